@@ -1,0 +1,64 @@
+#pragma once
+
+#include "FieldType.h"
+#include "tarnwick_data_export.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+
+/// One database connection opened from a connection string, with its own transaction.
+///
+/// Connection strings:
+///   sqlite:PATH                               an SQLite file (created when missing)
+///   postgresql://user:pass@host:port/db?schema=NAME&host=/socket/dir
+///   odbc:DSN-or-driver-string
+/// Each Connection object is a distinct database connection, so a transaction on one is not
+/// seen by another until committed. SQLite connections switch foreign keys on, use WAL and a
+/// busy timeout, begin write transactions with BEGIN IMMEDIATE and replace SUM by an exact
+/// decimal sum. Numeric values are read in high precision (as text) and parsed into Currency.
+class TW_DATA_EXPORT Connection
+{
+public:
+    enum class Driver { SQLite, PostgreSQL, ODBC };
+
+    /// Opens the database; throws DataError with a clear message for an unknown driver,
+    /// a malformed string or a refused connection. Secrets in the string never appear in
+    /// a message.
+    static std::unique_ptr<Connection> open(const QString &connectionString);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    QString connectionString() const { return m_connectionString; }
+    /// The connection string with any password replaced by "***", for titles and messages.
+    static QString redacted(const QString &connectionString);
+    Driver driver() const { return m_driver; }
+    QSqlDatabase database() const;
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    /// Whether a table of that name exists (case-insensitive), in the current schema.
+    bool tableExists(const QString &table) const;
+    /// Primary key column names of a table, in key order; empty when it has none.
+    QStringList primaryKey(const QString &table) const;
+    /// The column type text for a field type on this driver: SMALLINT for small integers and
+    /// booleans, INTEGER for words, NUMERIC(19,4) for currency, TEXT for memos.
+    QString fieldTypeName(FieldType type) const;
+    static QString fieldTypeName(Driver driver, FieldType type);
+
+    /// Runs one statement that returns no rows; throws DataError with the database's message.
+    /// Returns the number of rows affected.
+    int execute(const QString &statement);
+
+private:
+    Connection() = default;
+    QString m_connectionString;
+    QString m_name;
+    Driver m_driver = Driver::SQLite;
+    bool m_inTransaction = false;
+};

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "DataError.h"
+#include "Field.h"
+#include "tarnwick_data_export.h"
+
+#include <QList>
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Connection;
+
+/// Told by a dataset about changes, unless controls are disabled. Grids implement it.
+class TW_DATA_EXPORT DataSetObserver
+{
+public:
+    virtual ~DataSetObserver();
+    /// Rows were read, added, removed or reordered, or the dataset opened or closed.
+    virtual void dataSetChanged() = 0;
+    /// The values of one row (0-based, in the current order, see rowCount()) changed.
+    virtual void rowChanged(int row) = 0;
+    /// The cursor moved to another row (0-based), or -1 when there is none.
+    virtual void currentChanged(int row) = 0;
+    /// The state (browse, edit, insert, inactive) changed.
+    virtual void stateChanged() = 0;
+};
+
+/// The base of every dataset: field definitions, rows held in memory, a cursor, the
+/// browse/edit/insert states and the events of a VCL-style dataset, in the order that
+/// docs/dataset.md fixes. Derived classes say where rows come from and how they are written.
+class TW_DATA_EXPORT DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class PostErrorAction { Fail, Abort, Retry };
+    enum LocateOption { NoLocateOptions = 0, CaseInsensitive = 1, PartialKey = 2 };
+    using Row = QList<QVariant>;
+    using Handler = std::function<void(DataSet &)>;
+    using PostErrorHandler = std::function<void(DataSet &, const DataError &, PostErrorAction &)>;
+    using FieldChangeHandler = std::function<void(DataSet &, Field &)>;
+
+    explicit DataSet(QObject *parent = nullptr);
+    ~DataSet() override;
+
+    // Events. A handler may throw to refuse (Before...) or to stop the operation.
+    Handler beforeOpen, afterOpen, beforeClose, afterClose;
+    Handler beforeInsert, afterInsert, onNewRecord;
+    Handler beforeEdit, afterEdit;
+    Handler beforePost, afterPost;
+    Handler beforeCancel, afterCancel;
+    Handler beforeDelete, afterDelete;
+    Handler beforeScroll, afterScroll;
+    PostErrorHandler onPostError;
+    /// Runs after a field of the current row was set.
+    FieldChangeHandler onFieldChange;
+
+    /// The database of a Table or Query; the host attaches it to a form's datasets.
+    void setConnection(Connection *connection) { m_connection = connection; }
+    Connection *connection() const { return m_connection; }
+
+    void open();
+    void close();
+    void setActive(bool active) { active ? open() : close(); }
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    /// Re-reads the rows (close and open without the events' side effects on position:
+    /// the cursor returns to the row with the same key, or the same record number).
+    void refresh();
+
+    // Fields, by name without regard to case.
+    int fieldCount() const { return int(m_fieldDefs.size()); }
+    const FieldDef &fieldDef(int index) const { return m_fieldDefs.at(index); }
+    const QList<FieldDef> &fieldDefs() const { return m_fieldDefs; }
+    int fieldIndex(const QString &name) const; ///< -1 when absent
+    std::optional<Field> findField(const QString &name);
+    Field fieldByName(const QString &name); ///< throws DataError when absent
+    Field field(int index);
+
+    // Cursor. Record numbers are 1-based; the record count leaves out an unposted insert.
+    int recordCount() const;
+    int recNo() const;
+    void setRecNo(int recNo);
+    bool isEmpty() const { return rowCount() == 0; }
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveBy(int distance);
+    /// Moves to the first row, in the current order, whose field equals \a key (or begins with
+    /// it, with PartialKey). Returns false and stays put when there is none.
+    bool locate(const QString &fieldName, const QVariant &key, int options = NoLocateOptions);
+
+    // Editing.
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    /// Deletes the current row (Delete of a VCL dataset; in Insert state it cancels).
+    void remove();
+    /// Posts a pending change, if any (the implicit post of every row change).
+    void checkBrowseMode();
+
+    /// Semicolon-separated field names that order the rows; empty is insertion order.
+    void setIndexFieldNames(const QString &names);
+    QString indexFieldNames() const { return m_indexFieldNames; }
+
+    /// Nesting counter: while disabled, observers hear nothing; events still fire.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    void addObserver(DataSetObserver *observer);
+    void removeObserver(DataSetObserver *observer);
+
+    // Rows for painting, without moving the cursor: rowCount() includes an unposted
+    // insert; row indexes are 0-based in the current order.
+    int rowCount() const { return int(m_order.size()); }
+    int currentRow() const { return m_current; }
+    QVariant valueAt(int row, int field) const;
+    QString displayTextAt(int row, int field) const;
+
+protected:
+    /// Reads the field definitions and rows (Query, Table) or makes them (MemDataSet).
+    virtual void readRows(QList<FieldDef> &defs, std::vector<Row> &rows) = 0;
+    /// Writes a new row; may complete \a row with values the database set. Throws DataError.
+    virtual void writeInsert(Row &row);
+    /// Writes a changed row; \a old holds the values as read. Throws DataError.
+    virtual void writeUpdate(const Row &old, Row &row);
+    /// Removes a row from storage. Throws DataError.
+    virtual void writeDelete(const Row &row);
+
+    /// Converts a value to the stored form of a field type (QString, bool, qlonglong,
+    /// Currency, double, QDateTime); throws DataError on text that is not a number.
+    static QVariant normalise(const FieldDef &def, const QVariant &value);
+
+private:
+    friend class Field;
+    QVariant currentValue(int field) const;
+    void setCurrentValue(int field, const QVariant &value);
+    void startInsert(bool atEnd);
+    void moveTo(int row); // with scroll events and implicit post
+    void sortRows();
+    void notifyChanged();
+    void notifyRow(int row);
+    void notifyCurrent();
+    void notifyState();
+    void setState(State state);
+    void fire(const Handler &handler) { if (handler) handler(*this); }
+
+    Connection *m_connection = nullptr;
+    State m_state = State::Inactive;
+    QList<FieldDef> m_fieldDefs;
+    std::vector<Row> m_rows;          // storage; a pending insert lives here too
+    std::vector<int> m_order;         // visible order: indexes into m_rows
+    int m_current = -1;               // index into m_order
+    int m_insertReturn = -1;          // row to return to when an insert is cancelled
+    Row m_editOriginal;               // values before Edit
+    bool m_eof = true;
+    bool m_bof = true;
+    QString m_indexFieldNames;
+    std::vector<int> m_indexFields;
+    int m_disableCount = 0;
+    QList<DataSetObserver *> m_observers;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "DataSet.h"
+#include "tarnwick_data_export.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+
+/// A statement as lines of text, with named parameters (":Explain"), run on a connection.
+/// open() reads all rows of a SELECT into memory (no statement stays open, so writes on the
+/// same connection never meet a pending read); execSql() runs any other statement.
+class TW_DATA_EXPORT Query : public DataSet
+{
+    Q_OBJECT
+public:
+    explicit Query(QObject *parent = nullptr);
+    ~Query() override;
+
+    /// Opens a connection of the query's own (as a connection string given to a query does).
+    void setConnectionString(const QString &connectionString);
+
+    // Statement lines, joined by line breaks.
+    void clearSql();
+    void addSql(const QString &line);
+    void setSql(const QStringList &lines);
+    const QStringList &sql() const { return m_sql; }
+    QString sqlText() const { return m_sql.join(QLatin1Char('\n')); }
+
+    /// When off, colons in the text are not parameters (DDL, literal times).
+    void setParamCheck(bool on) { m_paramCheck = on; }
+    bool paramCheck() const { return m_paramCheck; }
+    /// Names of the parameters of the current text, in order of first appearance.
+    QStringList paramNames() const;
+    /// Sets a parameter by name (without regard to case). A null QVariant binds NULL.
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const;
+
+    /// Whether the statement text begins with SELECT (or WITH), after blanks and comments.
+    bool isSelect() const;
+    /// Runs a statement that returns no rows; throws DataError. Returns rows affected.
+    int execSql();
+
+protected:
+    void readRows(QList<FieldDef> &defs, std::vector<Row> &rows) override;
+
+private:
+    std::unique_ptr<Connection> m_ownConnection;
+    QStringList m_sql;
+    bool m_paramCheck = true;
+    QHash<QString, QVariant> m_params; // keys lower-case
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "DataSet.h"
+#include "tarnwick_data_export.h"
+
+/// A database table: reads "SELECT * FROM name [WHERE filter]" and writes each posted or
+/// deleted row with parameterised statements keyed by the table's primary key (all read
+/// values when the table has none). After a write the row is read back, so defaults the
+/// database filled in are visible.
+class TW_DATA_EXPORT Table : public DataSet
+{
+    Q_OBJECT
+public:
+    explicit Table(QObject *parent = nullptr);
+
+    void setTableName(const QString &name) { m_tableName = name; }
+    QString tableName() const { return m_tableName; }
+    /// A condition in SQL, set by code only (never from user text), e.g. "Inc = 3".
+    void setFilter(const QString &filter) { m_filter = filter; }
+    QString filter() const { return m_filter; }
+    void setFiltered(bool on) { m_filtered = on; }
+    bool filtered() const { return m_filtered; }
+
+protected:
+    void readRows(QList<FieldDef> &defs, std::vector<Row> &rows) override;
+    void writeInsert(Row &row) override;
+    void writeUpdate(const Row &old, Row &row) override;
+    void writeDelete(const Row &row) override;
+
+private:
+    QString m_tableName;
+    QString m_filter;
+    bool m_filtered = false;
+    QStringList m_keyFields;
+};
