@@ -1,0 +1,128 @@
+#include "schema/ModuleTables.h"
+#include "tests/support/TestHost.h"
+
+#include "platform/data/DataError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList creationOrder = {QStringLiteral("CFB_FEND"), QStringLiteral("CFB_DEPT"),
+    QStringLiteral("CFB_ORIGIN"), QStringLiteral("CFB_ORGANISE"), QStringLiteral("CFB_PROJECT"),
+    QStringLiteral("CFB_BUDITEM"), QStringLiteral("CFB_BUDMAIN"), QStringLiteral("CFB_BUDEXT"),
+    QStringLiteral("CFB_ORIEXT")};
+
+QString createdTable(const QString &statement)
+{
+    return statement.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 2, 2);
+}
+
+QStringList createdTables(const QStringList &statements)
+{
+    QStringList tables;
+    for (const QString &statement : statements)
+        tables.append(createdTable(statement));
+    return tables;
+}
+
+const QList<int> fullProgress = {-9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+
+} // namespace
+
+TEST(TableMaintenance, CreatesAllNineInOrderOnAnEmptyDatabase)
+{
+    TestHost host(false);
+    EXPECT_TRUE(TableMaintenance(host.hostObject()));
+    EXPECT_EQ(createdTables(host.statements), creationOrder);
+    EXPECT_EQ(host.progress, fullProgress);
+    for (const QString &table : creationOrder)
+        EXPECT_TRUE(host.connection().tableExists(table)) << table.toStdString();
+}
+
+TEST(TableMaintenance, RunsNothingWhenAllExist)
+{
+    TestHost host(true);
+    EXPECT_TRUE(TableMaintenance(host.hostObject()));
+    EXPECT_TRUE(host.statements.isEmpty());
+    EXPECT_EQ(host.progress, fullProgress);
+}
+
+TEST(TableMaintenance, CreatesOnlyTheMissingOnes)
+{
+    TestHost host(true);
+    host.db().exec(QStringLiteral("DROP TABLE CFB_ORIEXT"));
+    EXPECT_TRUE(TableMaintenance(host.hostObject()));
+    EXPECT_EQ(createdTables(host.statements), QStringList{QStringLiteral("CFB_ORIEXT")});
+}
+
+TEST(TableMaintenance, AFailureStopsTheRestAndKeepsTheEarlierTables)
+{
+    TestHost host(false);
+    host.failStatement = [](const QString &statement) { return createdTable(statement) == u"CFB_ORGANISE"; };
+    EXPECT_FALSE(TableMaintenance(host.hostObject()));
+    EXPECT_EQ(createdTables(host.statements), creationOrder.mid(0, 4));
+    EXPECT_EQ(host.progress, fullProgress);
+    for (int i = 0; i < creationOrder.size(); ++i)
+        EXPECT_EQ(host.connection().tableExists(creationOrder[i]), i < 3) << creationOrder[i].toStdString();
+}
+
+TEST(TableMaintenance, ADatabaseRefusalIsReportedByTheHostAndStopsTheRest)
+{
+    // A view holding the name is no table, so the module tries to create it and the
+    // database refuses.
+    TestHost host(false);
+    host.db().exec(QStringLiteral("CREATE VIEW CFB_ORGANISE AS SELECT 1 AS X"));
+    EXPECT_FALSE(TableMaintenance(host.hostObject()));
+    EXPECT_EQ(createdTables(host.statements), creationOrder.mid(0, 4));
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_FALSE(host.messages.first().text.isEmpty());
+    EXPECT_TRUE(host.connection().tableExists(QStringLiteral("CFB_ORIGIN")));
+    EXPECT_FALSE(host.connection().tableExists(QStringLiteral("CFB_PROJECT")));
+}
+
+TEST(TableMaintenance, StatementsLineForLine)
+{
+    TestHost host(false);
+    ASSERT_TRUE(TableMaintenance(host.hostObject()));
+    const QString s = host.connection().fieldTypeName(FieldType::SmallInt);
+    const QString c = host.connection().fieldTypeName(FieldType::Currency);
+    EXPECT_EQ(host.statements.at(0),
+              QStringLiteral("CREATE TABLE CFB_FEND\n(Inc Int NOT NULL REFERENCES SYS_INC ( Inc )\n,Id ") + s
+                  + QStringLiteral(" NOT NULL\n,Caption Varchar(64) NOT NULL\n,CONSTRAINT PK_CFB_FEND PRIMARY KEY (Inc, Id))"));
+    EXPECT_EQ(host.statements.at(6).split(QLatin1Char('\n')).mid(5, 2),
+              (QStringList{QStringLiteral(",OtherBudget ") + c + QStringLiteral(" DEFAULT 0"),
+                           QStringLiteral(",OutMoney ") + c + QStringLiteral(" DEFAULT 0")}));
+}
+
+TEST(ModuleTableList, NamesTheNineInOrder)
+{
+    QStringList names;
+    auto record = +[](void *context, const char *table) {
+        static_cast<QStringList *>(context)->append(QString::fromUtf8(table));
+    };
+    ModuleTableList(TTableListCallback{record, &names});
+    EXPECT_EQ(names, creationOrder);
+}
+
+TEST(ModuleTables, ForeignKeysRefuseAnOrganisationWithoutItsDepartment)
+{
+    TestHost host(true);
+    host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 1, '教育')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_ORIGIN (Inc, Id, Item, Parent, Name) VALUES (1, '1.', '1', '.', '财政拨款')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, Fend_Id, Dept_Id, Ori_Id)"
+                                  " VALUES (1, '1.', '1', '一中', '.', 1, 1, '1.')"));
+    EXPECT_THROW(host.db().exec(QStringLiteral("INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, Fend_Id, Dept_Id, Ori_Id)"
+                                               " VALUES (1, '2.', '2', '二中', '.', 1, 9, '1.')")),
+                 DataError);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORGANISE")), 1);
+    // And a unit that the host does not know is refused where the table references SYS_INC.
+    EXPECT_THROW(host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (7, 1, 'x')")), DataError);
+}
+
+TEST(ModuleTables, DefaultsAndCurrencyColumns)
+{
+    TestHost host(true);
+    host.db().exec(QStringLiteral("INSERT INTO CFB_PROJECT (Inc, Id, Item, Name) VALUES (1, '1.', '1', '基本支出')"));
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT IsSpecial + IsClass + Fend_Id FROM CFB_PROJECT")), QStringLiteral("0"));
+}

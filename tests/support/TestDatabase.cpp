@@ -1,0 +1,77 @@
+#include "TestDatabase.h"
+
+#include "platform/data/Query.h"
+
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+QString withSchema(const QString &server, const QString &schema)
+{
+    QUrl url(server);
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("schema"));
+    query.addQueryItem(QStringLiteral("schema"), schema);
+    url.setQuery(query);
+    return url.toString();
+}
+
+} // namespace
+
+bool TestDatabase::usesPostgreSql()
+{
+    return qEnvironmentVariable("TARNWICK_TEST_DB") == u"postgresql";
+}
+
+bool TestDatabase::available()
+{
+    return !usesPostgreSql() || !qEnvironmentVariableIsEmpty("TARNWICK_TEST_PG");
+}
+
+TestDatabase::TestDatabase()
+{
+    if (usesPostgreSql()) {
+        m_serverString = qEnvironmentVariable("TARNWICK_TEST_PG");
+        m_schema = QStringLiteral("tw_test_%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+        Connection::open(m_serverString)->execute(QStringLiteral("CREATE SCHEMA ") + m_schema);
+        m_connectionString = withSchema(m_serverString, m_schema);
+    } else {
+        m_connectionString = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("test.db"));
+    }
+    m_connection = Connection::open(m_connectionString);
+    exec(QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64))"));
+    exec(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (1, '第一单位')"));
+    exec(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (2, '第二单位')"));
+}
+
+TestDatabase::~TestDatabase()
+{
+    m_connection.reset();
+    if (!m_schema.isEmpty()) {
+        try {
+            Connection::open(m_serverString)->execute(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
+        } catch (...) {
+            // A schema left behind is harmless: its name is random.
+        }
+    }
+}
+
+QString TestDatabase::scalar(const QString &statement)
+{
+    Query query;
+    query.setConnection(m_connection.get());
+    query.setParamCheck(false);
+    query.addSql(statement);
+    query.open();
+    return query.isEmpty() ? QString() : query.field(0).asString();
+}
+
+int TestDatabase::count(const QString &table, const QString &where)
+{
+    QString statement = QStringLiteral("SELECT COUNT(*) FROM ") + table;
+    if (!where.isEmpty())
+        statement += QStringLiteral(" WHERE ") + where;
+    return scalar(statement).toInt();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/data/Connection.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+/// A fresh database for one test: a temporary SQLite file, or, when TARNWICK_TEST_DB is
+/// "postgresql", a fresh schema on the server that TARNWICK_TEST_PG names (dropped at the
+/// end). It holds the host's SYS_INC table with the units 1 and 2.
+class TestDatabase
+{
+public:
+    TestDatabase();
+    ~TestDatabase();
+
+    /// Whether this run uses PostgreSQL.
+    static bool usesPostgreSql();
+    /// Whether the database this run needs is at hand (false: PostgreSQL asked, no server).
+    static bool available();
+
+    QString connectionString() const { return m_connectionString; }
+    Connection &connection() { return *m_connection; }
+    /// Runs a statement on the test's connection; throws DataError.
+    void exec(const QString &statement) { m_connection->execute(statement); }
+    /// The single value of a query (first row, first column), as text.
+    QString scalar(const QString &statement);
+    int count(const QString &table, const QString &where = QString());
+
+private:
+    QTemporaryDir m_dir;
+    QString m_schema;
+    QString m_serverString;
+    QString m_connectionString;
+    std::unique_ptr<Connection> m_connection;
+};
