@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -105,8 +106,12 @@ public:
     void cancel();
     /// Deletes the current row (Delete of a VCL dataset; in Insert state it cancels).
     void remove();
-    /// Posts a pending change, if any (the implicit post of every row change).
+    /// Posts a pending change, if any (the implicit post of every row change). A pending
+    /// Edit or Insert in which no field was set since Edit (or since OnNewRecord) is
+    /// cancelled instead, as a VCL dataset does.
     void checkBrowseMode();
+    /// Whether a field was set since Edit, or since OnNewRecord of an Insert.
+    bool modified() const { return m_modified; }
 
     /// Semicolon-separated field names that order the rows; empty is insertion order.
     void setIndexFieldNames(const QString &names);
@@ -136,18 +141,30 @@ protected:
     virtual void writeUpdate(const Row &old, Row &row);
     /// Removes a row from storage. Throws DataError.
     virtual void writeDelete(const Row &row);
+    /// Fields that identify a row, for refresh() to find the current row again; empty
+    /// means that refresh() keeps the record number.
+    virtual QStringList keyFieldNames() const { return {}; }
 
     /// Converts a value to the stored form of a field type (QString, bool, qlonglong,
     /// Currency, double, QDateTime); throws DataError on text that is not a number.
     static QVariant normalise(const FieldDef &def, const QVariant &value);
+    /// Removes every row and drops a pending change without events; the dataset stays
+    /// open in Browse and observers refresh once. Throws DataError when closed.
+    void clearRows();
 
 private:
     friend class Field;
     QVariant currentValue(int field) const;
     void setCurrentValue(int field, const QVariant &value);
+    void checkActive() const;
     void startInsert(bool atEnd);
-    void moveTo(int row); // with scroll events and implicit post
+    void discardInsert();
+    // Scroll events and the move, unless the row stays; sets the BOF/EOF flags.
+    void moveTo(int row, bool bof, bool eof);
     void sortRows();
+    int positionOf(int storageRow) const;
+    int currentStorage() const { return m_current >= 0 ? m_order.at(m_current) : -1; }
+    static std::vector<int> resolveIndex(const QList<FieldDef> &defs, const QString &names);
     void notifyChanged();
     void notifyRow(int row);
     void notifyCurrent();
@@ -161,7 +178,9 @@ private:
     std::vector<Row> m_rows;          // storage; a pending insert lives here too
     std::vector<int> m_order;         // visible order: indexes into m_rows
     int m_current = -1;               // index into m_order
-    int m_insertReturn = -1;          // row to return to when an insert is cancelled
+    int m_insertReturn = -1;          // storage row to return to when an insert is cancelled
+    int m_pendingRow = -1;            // storage row of the pending insert
+    bool m_modified = false;
     Row m_editOriginal;               // values before Edit
     bool m_eof = true;
     bool m_bof = true;

@@ -5,7 +5,9 @@
 
 /// A database table: reads "SELECT * FROM name [WHERE filter]" and writes each posted or
 /// deleted row with parameterised statements keyed by the table's primary key (all read
-/// values when the table has none). After a write the row is read back, so defaults the
+/// values when the table has none), only the changed columns in an UPDATE and only the
+/// non-null columns in an INSERT (so DEFAULTs apply). Rows are read in primary-key order
+/// (SQL Server's clustered order). After a write the row is read back, so defaults the
 /// database filled in are visible.
 class TW_DATA_EXPORT Table : public DataSet
 {
@@ -26,8 +28,13 @@ protected:
     void writeInsert(Row &row) override;
     void writeUpdate(const Row &old, Row &row) override;
     void writeDelete(const Row &row) override;
+    QStringList keyFieldNames() const override;
 
 private:
+    void checkReady() const;
+    QString whereKey(const Row &row, QVariantList &binds) const;
+    void readBack(Row &row);
+
     QString m_tableName;
     QString m_filter;
     bool m_filtered = false;

@@ -1,0 +1,389 @@
+#include "Connection.h"
+
+#include "DataError.h"
+#include "SqlText_p.h"
+#include "SqliteSum_p.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr int SqliteBusyTimeoutMs = 10000;
+
+std::atomic<int> g_connectionCounter{0};
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw DataError(message);
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(v.constData());
+    return nullptr;
+}
+
+} // namespace
+
+QString Connection::redacted(const QString &connectionString)
+{
+    QString s = connectionString;
+    // postgresql://user:secret@host  ->  postgresql://user:***@host
+    static const QRegularExpression userInfo(
+        QStringLiteral("^(\\s*[A-Za-z][A-Za-z0-9+.-]*://[^:@/?#]*:)([^@]*)@"));
+    s.replace(userInfo, QStringLiteral("\\1***@"));
+    // ...?password=secret  and  ODBC PWD=secret; Password={secret}
+    static const QRegularExpression query(QStringLiteral("([?&]password=)[^&#]*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    s.replace(query, QStringLiteral("\\1***"));
+    static const QRegularExpression odbc(
+        QStringLiteral("((?:^|[;:])\\s*(?:PWD|Password)\\s*=\\s*)(\\{[^}]*\\}?|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    s.replace(odbc, QStringLiteral("\\1***"));
+    return s;
+}
+
+std::unique_ptr<Connection> Connection::open(const QString &connectionString)
+{
+    std::unique_ptr<Connection> c(new Connection);
+    c->m_connectionString = connectionString;
+    const QString shown = QLatin1Char('"') + redacted(connectionString) + QLatin1Char('"');
+    const QString cs = connectionString.trimmed();
+
+    QString qtDriver;
+    QString schema;
+    if (cs.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
+        c->m_driver = Driver::SQLite;
+        qtDriver = QStringLiteral("QSQLITE");
+    } else if (cs.startsWith(QLatin1String("postgresql:"), Qt::CaseInsensitive)
+               || cs.startsWith(QLatin1String("postgres:"), Qt::CaseInsensitive)) {
+        c->m_driver = Driver::PostgreSQL;
+        qtDriver = QStringLiteral("QPSQL");
+    } else if (cs.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive)) {
+        c->m_driver = Driver::ODBC;
+        qtDriver = QStringLiteral("QODBC");
+    } else {
+        fail(QStringLiteral("unknown database driver in the connection string %1: expected "
+                            "sqlite:PATH, postgresql://... or odbc:...").arg(shown));
+    }
+
+    // Check the string before asking Qt for a driver, so a malformed string is reported as such.
+    QString databaseName, host, user, password;
+    int port = -1;
+    QStringList options;
+    switch (c->m_driver) {
+    case Driver::SQLite:
+        databaseName = cs.mid(cs.indexOf(QLatin1Char(':')) + 1);
+        if (databaseName.trimmed().isEmpty())
+            fail(QStringLiteral("the connection string %1 names no SQLite file").arg(shown));
+        options << QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs);
+        break;
+    case Driver::PostgreSQL: {
+        const QUrl url(cs, QUrl::StrictMode);
+        // Never quote QUrl's own error text: it repeats the string, password included.
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || (scheme != u"postgresql" && scheme != u"postgres")
+            || !cs.contains(QLatin1String("://")) || url.hasFragment())
+            fail(QStringLiteral("malformed PostgreSQL connection string %1: expected "
+                                "postgresql://user:password@host:port/database?schema=NAME")
+                     .arg(shown));
+        host = url.host(QUrl::FullyDecoded);
+        port = url.port(-1);
+        user = url.userName(QUrl::FullyDecoded);
+        password = url.password(QUrl::FullyDecoded);
+        databaseName = url.path(QUrl::FullyDecoded);
+        if (databaseName.startsWith(QLatin1Char('/')))
+            databaseName.remove(0, 1);
+        if (databaseName.contains(QLatin1Char('/')))
+            fail(QStringLiteral("malformed PostgreSQL connection string %1: the database name "
+                                "may not contain \"/\"").arg(shown));
+        bool hasTimeout = false;
+        const QUrlQuery query(url);
+        for (const auto &[rawKey, rawValue] : query.queryItems(QUrl::FullyDecoded)) {
+            const QString key = rawKey.toLower();
+            const QString value = rawValue;
+            if (key == u"host") {
+                host = value;
+            } else if (key == u"port") {
+                bool ok = false;
+                port = value.toInt(&ok);
+                if (!ok || port <= 0 || port > 65535)
+                    fail(QStringLiteral("malformed PostgreSQL connection string %1: bad port")
+                             .arg(shown));
+            } else if (key == u"user") {
+                user = value;
+            } else if (key == u"password") {
+                password = value;
+            } else if (key == u"dbname") {
+                databaseName = value;
+            } else if (key == u"schema") {
+                if (!tw::sql::isIdentifier(value))
+                    fail(QStringLiteral("malformed PostgreSQL connection string %1: the schema "
+                                        "\"%2\" is not a plain identifier")
+                             .arg(shown, value));
+                schema = value;
+            } else {
+                // Other libpq keywords (sslmode, connect_timeout, ...) pass through.
+                static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_./-]*\\z"));
+                if (!tw::sql::isIdentifier(key) || !plain.match(value).hasMatch())
+                    fail(QStringLiteral("malformed PostgreSQL connection string %1: bad option "
+                                        "\"%2\"").arg(shown, rawKey));
+                hasTimeout = hasTimeout || key == u"connect_timeout";
+                options << key + QLatin1Char('=') + value;
+            }
+        }
+        if (!hasTimeout)
+            options << QStringLiteral("connect_timeout=10");
+        break;
+    }
+    case Driver::ODBC:
+        databaseName = cs.mid(cs.indexOf(QLatin1Char(':')) + 1);
+        if (databaseName.trimmed().isEmpty())
+            fail(QStringLiteral("the connection string %1 names no ODBC data source").arg(shown));
+        break;
+    }
+
+    if (!QSqlDatabase::isDriverAvailable(qtDriver))
+        fail(QStringLiteral("the Qt SQL driver %1 for %2 is not installed").arg(qtDriver, shown));
+
+    c->m_name = QStringLiteral("tarnwick-data-%1").arg(++g_connectionCounter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(qtDriver, c->m_name);
+        db.setDatabaseName(databaseName);
+        if (!host.isEmpty())
+            db.setHostName(host);
+        if (port > 0)
+            db.setPort(port);
+        if (!user.isEmpty())
+            db.setUserName(user);
+        if (!password.isEmpty())
+            db.setPassword(password);
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+        db.setNumericalPrecisionPolicy(c->m_driver == Driver::SQLite ? QSql::LowPrecisionDouble
+                                                                     : QSql::HighPrecision);
+        if (!db.open()) {
+            QString reason = tw::sql::errorText(db.lastError());
+            if (!password.isEmpty())
+                reason.replace(password, QLatin1String("***"));
+            fail(QStringLiteral("cannot open the database %1: %2").arg(shown, reason));
+        }
+    }
+
+    if (c->m_driver == Driver::SQLite) {
+        c->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        c->execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(SqliteBusyTimeoutMs));
+        {
+            QSqlQuery q = tw::sql::makeQuery(*c);
+            tw::sql::run(q, QStringLiteral("PRAGMA journal_mode = WAL"), {}, false);
+            q.finish();
+        }
+        sqlite3 *handle = sqliteHandle(c->database());
+        if (!handle)
+            fail(QStringLiteral("the SQLite driver gives no handle for %1").arg(shown));
+        if (tw::sqlite::registerExactSum(handle) != SQLITE_OK)
+            fail(QStringLiteral("cannot register the exact SUM on %1: %2")
+                     .arg(shown, QString::fromUtf8(sqlite3_errmsg(handle))));
+    } else if (c->m_driver == Driver::PostgreSQL) {
+        if (!schema.isEmpty())
+            c->execute(QStringLiteral("SET search_path TO %1").arg(schema));
+        c->execute(QStringLiteral("SET client_min_messages TO warning"));
+    }
+    return c;
+}
+
+Connection::~Connection()
+{
+    if (m_name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen()) {
+            if (m_inTransaction) {
+                try {
+                    rollback();
+                } catch (...) {
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+void Connection::beginTransaction()
+{
+    if (m_inTransaction)
+        fail(QStringLiteral("a transaction is already open on this connection"));
+    if (m_driver == Driver::SQLite) {
+        // The driver's deferred BEGIN takes the write lock only at the first write, which
+        // fails at once with "database is locked" when another connection wrote meanwhile.
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        QSqlDatabase db = database();
+        if (!db.transaction())
+            fail(tw::sql::errorText(db.lastError()));
+    }
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    if (!m_inTransaction)
+        fail(QStringLiteral("no transaction is open on this connection"));
+    if (m_driver == Driver::SQLite) {
+        try {
+            execute(QStringLiteral("COMMIT"));
+        } catch (const DataError &) {
+            // A refused COMMIT (busy, deferred constraint) leaves the transaction open.
+            sqlite3 *h = sqliteHandle(database());
+            m_inTransaction = h && !sqlite3_get_autocommit(h);
+            throw;
+        }
+    } else {
+        QSqlDatabase db = database();
+        if (!db.commit()) {
+            m_inTransaction = false; // PostgreSQL ends a transaction whose COMMIT fails
+            fail(tw::sql::errorText(db.lastError()));
+        }
+    }
+    m_inTransaction = false;
+}
+
+void Connection::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (m_driver == Driver::SQLite) {
+        sqlite3 *h = sqliteHandle(database());
+        if (h && sqlite3_get_autocommit(h))
+            return; // SQLite already rolled back (after some errors it does so itself)
+        execute(QStringLiteral("ROLLBACK"));
+    } else {
+        QSqlDatabase db = database();
+        if (!db.rollback())
+            fail(tw::sql::errorText(db.lastError()));
+    }
+}
+
+bool Connection::tableExists(const QString &table) const
+{
+    QList<FieldDef> defs;
+    std::vector<QList<QVariant>> rows;
+    switch (m_driver) {
+    case Driver::SQLite:
+        tw::sql::readAll(*this,
+                         QStringLiteral("SELECT name FROM sqlite_master WHERE type IN "
+                                        "('table', 'view') AND lower(name) = lower(?)"),
+                         {table}, true, defs, rows);
+        return !rows.empty();
+    case Driver::PostgreSQL:
+        tw::sql::readAll(*this,
+                         QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                        "WHERE table_schema = current_schema() "
+                                        "AND lower(table_name) = lower(?)"),
+                         {table}, true, defs, rows);
+        return !rows.empty();
+    case Driver::ODBC: {
+        const QStringList tables = database().tables(QSql::AllTables);
+        for (const QString &t : tables)
+            if (t.compare(table, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+    }
+    return false;
+}
+
+QStringList Connection::primaryKey(const QString &table) const
+{
+    QList<FieldDef> defs;
+    std::vector<QList<QVariant>> rows;
+    QStringList key;
+    switch (m_driver) {
+    case Driver::SQLite:
+        tw::sql::readAll(*this,
+                         QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 "
+                                        "ORDER BY pk"),
+                         {table}, true, defs, rows);
+        break;
+    case Driver::PostgreSQL:
+        tw::sql::readAll(*this,
+                         QStringLiteral(
+                             "SELECT k.column_name FROM information_schema.table_constraints t "
+                             "JOIN information_schema.key_column_usage k "
+                             "ON k.constraint_name = t.constraint_name "
+                             "AND k.constraint_schema = t.constraint_schema "
+                             "AND k.table_name = t.table_name "
+                             "WHERE t.constraint_type = 'PRIMARY KEY' "
+                             "AND t.table_schema = current_schema() "
+                             "AND lower(t.table_name) = lower(?) "
+                             "ORDER BY k.ordinal_position"),
+                         {table}, true, defs, rows);
+        break;
+    case Driver::ODBC: {
+        const QSqlIndex index = database().primaryIndex(table);
+        for (int i = 0; i < index.count(); ++i)
+            key << index.fieldName(i);
+        return key;
+    }
+    }
+    for (const auto &row : rows)
+        key << row.at(0).toString();
+    return key;
+}
+
+QString Connection::fieldTypeName(FieldType type) const
+{
+    return fieldTypeName(m_driver, type);
+}
+
+QString Connection::fieldTypeName(Driver driver, FieldType type)
+{
+    const bool odbc = driver == Driver::ODBC; // taken to be Microsoft SQL Server
+    switch (type) {
+    case FieldType::String:
+        return QStringLiteral("VARCHAR");
+    case FieldType::Memo:
+        return QStringLiteral("TEXT");
+    case FieldType::Boolean:
+    case FieldType::SmallInt:
+        return QStringLiteral("SMALLINT");
+    case FieldType::Integer:
+    case FieldType::Word:
+        return odbc ? QStringLiteral("INT") : QStringLiteral("INTEGER");
+    case FieldType::Currency:
+        return QStringLiteral("NUMERIC(19,4)");
+    case FieldType::Float:
+        return odbc ? QStringLiteral("FLOAT") : QStringLiteral("DOUBLE PRECISION");
+    case FieldType::DateTime:
+        return odbc ? QStringLiteral("DATETIME") : QStringLiteral("TIMESTAMP");
+    }
+    return QStringLiteral("VARCHAR");
+}
+
+int Connection::execute(const QString &statement)
+{
+    QSqlQuery q = tw::sql::makeQuery(*this);
+    tw::sql::run(q, statement, {}, false);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}

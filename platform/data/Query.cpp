@@ -1,0 +1,110 @@
+#include "Query.h"
+
+#include "Connection.h"
+#include "SqlText_p.h"
+
+Query::Query(QObject *parent) : DataSet(parent) {}
+
+Query::~Query()
+{
+    // Rows are in memory only; nothing holds a statement open on the connection.
+    setConnection(nullptr);
+}
+
+void Query::setConnectionString(const QString &connectionString)
+{
+    auto connection = Connection::open(connectionString);
+    close();
+    m_ownConnection = std::move(connection);
+    setConnection(m_ownConnection.get());
+}
+
+void Query::clearSql()
+{
+    m_sql.clear();
+}
+
+void Query::addSql(const QString &line)
+{
+    m_sql << line;
+}
+
+void Query::setSql(const QStringList &lines)
+{
+    m_sql = lines;
+}
+
+QStringList Query::paramNames() const
+{
+    if (!m_paramCheck)
+        return {};
+    return tw::sql::parseParams(sqlText()).names;
+}
+
+void Query::setParam(const QString &name, const QVariant &value)
+{
+    m_params.insert(name.toLower(), value);
+}
+
+QVariant Query::param(const QString &name) const
+{
+    return m_params.value(name.toLower());
+}
+
+bool Query::isSelect() const
+{
+    return tw::sql::isSelect(sqlText());
+}
+
+namespace {
+
+// The statement to run and its positional values.
+struct Prepared
+{
+    QString text;
+    QVariantList binds;
+    bool prepare = false;
+};
+
+Prepared prepareStatement(const QString &text, bool paramCheck,
+                          const QHash<QString, QVariant> &params)
+{
+    Prepared p;
+    p.text = text;
+    if (!paramCheck)
+        return p;
+    const tw::sql::ParsedParams parsed = tw::sql::parseParams(text);
+    if (parsed.occurrences.isEmpty())
+        return p;
+    p.text = parsed.text;
+    p.prepare = true;
+    for (const QString &name : parsed.occurrences) {
+        const auto it = params.constFind(name.toLower());
+        if (it == params.constEnd())
+            throw DataError(QStringLiteral("parameter :%1 has no value").arg(name));
+        p.binds << it.value();
+    }
+    return p;
+}
+
+} // namespace
+
+int Query::execSql()
+{
+    if (!connection())
+        throw DataError(QStringLiteral("the query has no connection"));
+    const Prepared p = prepareStatement(sqlText(), m_paramCheck, m_params);
+    QSqlQuery q = tw::sql::makeQuery(*connection());
+    tw::sql::run(q, p.text, p.binds, p.prepare);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}
+
+void Query::readRows(QList<FieldDef> &defs, std::vector<Row> &rows)
+{
+    if (!connection())
+        throw DataError(QStringLiteral("the query has no connection"));
+    const Prepared p = prepareStatement(sqlText(), m_paramCheck, m_params);
+    tw::sql::readAll(*connection(), p.text, p.binds, p.prepare, defs, rows);
+}

@@ -1,0 +1,312 @@
+#include "SqlText_p.h"
+
+#include "DataError.h"
+#include "Values_p.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+namespace tw::sql {
+
+namespace {
+
+bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// Index just past a quoted run starting at i (the quote character at i), with doubled
+// quotes inside.
+qsizetype skipQuoted(const QString &s, qsizetype i)
+{
+    const QChar q = s[i];
+    ++i;
+    while (i < s.size()) {
+        if (s[i] == q) {
+            if (i + 1 < s.size() && s[i + 1] == q) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return i;
+}
+
+qsizetype skipComment(const QString &s, qsizetype i)
+{
+    if (s[i] == u'-') {
+        const qsizetype nl = s.indexOf(QLatin1Char('\n'), i);
+        return nl < 0 ? s.size() : nl;
+    }
+    const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
+    return end < 0 ? s.size() : end + 2;
+}
+
+bool startsComment(const QString &s, qsizetype i)
+{
+    return i + 1 < s.size()
+           && ((s[i] == u'-' && s[i + 1] == u'-') || (s[i] == u'/' && s[i + 1] == u'*'));
+}
+
+FieldType typeFromSqliteDecl(const QString &declared, int &size)
+{
+    const QString d = declared.toUpper();
+    size = 0;
+    if (d.contains(QLatin1String("BOOL")))
+        return FieldType::Boolean;
+    if (d.contains(QLatin1String("SMALLINT")) || d.contains(QLatin1String("TINYINT")))
+        return FieldType::SmallInt;
+    if (d.contains(QLatin1String("INT")))
+        return FieldType::Integer;
+    if (d.contains(QLatin1String("CHAR"))) {
+        static const QRegularExpression len(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+        const auto m = len.match(d);
+        if (m.hasMatch())
+            size = m.captured(1).toInt();
+        return FieldType::String;
+    }
+    if (d.contains(QLatin1String("TEXT")) || d.contains(QLatin1String("CLOB")))
+        return FieldType::Memo;
+    if (d.contains(QLatin1String("NUMERIC")) || d.contains(QLatin1String("DECIMAL"))
+        || d.contains(QLatin1String("MONEY")))
+        return FieldType::Currency;
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA"))
+        || d.contains(QLatin1String("DOUB")))
+        return FieldType::Float;
+    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME")))
+        return FieldType::DateTime;
+    return FieldType::String;
+}
+
+FieldType typeFromField(const QSqlField &f, Connection::Driver driver, int &size)
+{
+    size = 0;
+    switch (f.metaType().id()) {
+    case QMetaType::Bool:
+        return FieldType::Boolean;
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char:
+    case QMetaType::SChar: case QMetaType::UChar:
+        return FieldType::SmallInt;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+        if (driver == Connection::Driver::PostgreSQL && f.typeID() == 21) // int2
+            return FieldType::SmallInt;
+        return FieldType::Integer;
+    case QMetaType::Double: case QMetaType::Float:
+        if (driver == Connection::Driver::PostgreSQL && (f.typeID() == 700 || f.typeID() == 701))
+            return FieldType::Float;
+        return FieldType::Currency;
+    case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime:
+        return FieldType::DateTime;
+    default:
+        if (driver == Connection::Driver::PostgreSQL && f.typeID() == 25) // text
+            return FieldType::Memo;
+        size = f.length() > 0 ? f.length() : 0;
+        return FieldType::String;
+    }
+}
+
+FieldType typeFromValues(const std::vector<QList<QVariant>> &rows, int column)
+{
+    bool sawInteger = false;
+    for (const auto &row : rows) {
+        const QVariant &v = row.at(column);
+        if (tw::values::isNull(v))
+            continue;
+        switch (v.metaType().id()) {
+        case QMetaType::LongLong: case QMetaType::Int:
+            sawInteger = true;
+            break;
+        case QMetaType::Double:
+            return FieldType::Currency;
+        default:
+            return FieldType::String;
+        }
+    }
+    return sawInteger ? FieldType::Integer : FieldType::String;
+}
+
+} // namespace
+
+ParsedParams parseParams(const QString &sql)
+{
+    ParsedParams out;
+    out.text.reserve(sql.size());
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = skipQuoted(sql, i);
+            out.text += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (startsComment(sql, i)) {
+            const qsizetype end = skipComment(sql, i);
+            out.text += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == u':' && i + 1 < n && sql[i + 1] == u':') {
+            out.text += QLatin1String("::");
+            i += 2;
+        } else if (c == u':' && i + 1 < n && isNameStart(sql[i + 1])) {
+            qsizetype end = i + 1;
+            while (end < n && isNameChar(sql[end]))
+                ++end;
+            const QString name = sql.mid(i + 1, end - i - 1);
+            out.text += QLatin1Char('?');
+            out.occurrences << name;
+            bool known = false;
+            for (const QString &k : std::as_const(out.names))
+                known = known || k.compare(name, Qt::CaseInsensitive) == 0;
+            if (!known)
+                out.names << name;
+            i = end;
+        } else {
+            out.text += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isSelect(const QString &sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    for (;;) {
+        while (i < n && (sql[i].isSpace() || sql[i] == u'('))
+            ++i;
+        if (i < n && startsComment(sql, i))
+            i = skipComment(sql, i);
+        else
+            break;
+    }
+    qsizetype end = i;
+    while (end < n && isNameChar(sql[end]))
+        ++end;
+    const QString word = sql.mid(i, end - i).toUpper();
+    return word == u"SELECT" || word == u"WITH";
+}
+
+bool isIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));
+    return re.match(name).hasMatch();
+}
+
+bool isTableName(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('.'));
+    if (parts.size() > 2)
+        return false;
+    for (const QString &p : parts)
+        if (!isIdentifier(p))
+            return false;
+    return true;
+}
+
+QString errorText(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    if (text.startsWith(QLatin1String("ERROR:")))
+        text = text.mid(6);
+    text = text.simplified();
+    return text.isEmpty() ? QStringLiteral("the statement failed") : text;
+}
+
+QSqlQuery makeQuery(const Connection &connection)
+{
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(true);
+    // SQLite stores NUMERIC as REAL (or INTEGER); its text form has only 15 digits, so
+    // REAL values are read as doubles and rounded to four places (see docs/dataset.md).
+    q.setNumericalPrecisionPolicy(connection.driver() == Connection::Driver::SQLite
+                                      ? QSql::LowPrecisionDouble
+                                      : QSql::HighPrecision);
+    return q;
+}
+
+void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool prepare)
+{
+    bool ok;
+    if (prepare || !binds.isEmpty()) {
+        if (!query.prepare(sql))
+            throw DataError(errorText(query.lastError()));
+        for (const QVariant &v : binds)
+            query.addBindValue(tw::values::toBind(v));
+        ok = query.exec();
+    } else {
+        ok = query.exec(sql);
+    }
+    if (!ok) {
+        const QString message = errorText(query.lastError());
+        query.finish();
+        throw DataError(message);
+    }
+}
+
+void readAll(const Connection &connection, const QString &sql, const QVariantList &binds,
+             bool prepare, QList<FieldDef> &defs, std::vector<QList<QVariant>> &rows)
+{
+    QSqlQuery q = makeQuery(connection);
+    run(q, sql, binds, prepare);
+    defs.clear();
+    rows.clear();
+    if (!q.isSelect()) {
+        q.finish();
+        return;
+    }
+    const QSqlRecord record = q.record();
+    const int count = record.count();
+    QStringList declared;
+    if (connection.driver() == Connection::Driver::SQLite) {
+        const QVariant h = q.result()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) {
+            sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+            for (int i = 0; i < count && stmt; ++i) {
+                const char *d = sqlite3_column_decltype(stmt, i);
+                declared << (d ? QString::fromUtf8(d) : QString());
+            }
+        }
+    }
+    std::vector<bool> infer(count, false);
+    for (int i = 0; i < count; ++i) {
+        FieldDef def;
+        def.name = record.fieldName(i);
+        if (connection.driver() == Connection::Driver::SQLite) {
+            const QString d = declared.value(i);
+            if (d.isEmpty())
+                infer[i] = true;
+            else
+                def.type = typeFromSqliteDecl(d, def.size);
+        } else {
+            def.type = typeFromField(record.field(i), connection.driver(), def.size);
+        }
+        defs << def;
+    }
+    while (q.next()) {
+        QList<QVariant> row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row << q.value(i);
+        rows.push_back(std::move(row));
+    }
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid() && error.type() != QSqlError::NoError)
+        throw DataError(errorText(error));
+    for (int i = 0; i < count; ++i) {
+        if (infer[i])
+            defs[i].type = typeFromValues(rows, i);
+        for (auto &row : rows)
+            row[i] = tw::values::fromDatabase(defs[i].type, row[i]);
+    }
+}
+
+} // namespace tw::sql

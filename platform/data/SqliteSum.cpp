@@ -1,0 +1,130 @@
+#include "SqliteSum_p.h"
+
+#include "Decimal_p.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tw::sqlite {
+
+namespace {
+
+using tw::decimal::Int128;
+
+constexpr Int128 Limit = Int128(1) << 120;
+
+struct SumState
+{
+    Int128 total;
+    long long count; // non-null values in the sum (or the window frame)
+    bool overflow;
+};
+
+bool rawOfText(const unsigned char *text, int bytes, Int128 &raw)
+{
+    const QString s = QString::fromUtf8(reinterpret_cast<const char *>(text), bytes);
+    // Database text may carry more than four decimals; round those like the reader does.
+    return tw::decimal::parseRaw(s, raw, true) == tw::decimal::ParseResult::Ok;
+}
+
+bool valueRaw(SumState *state, sqlite3_value *v, Int128 &raw)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return false;
+    case SQLITE_INTEGER:
+        raw = Int128(sqlite3_value_int64(v)) * tw::decimal::Scale;
+        return true;
+    case SQLITE_FLOAT: {
+        const auto r = tw::decimal::rawFromDouble(sqlite3_value_double(v));
+        if (!r) {
+            state->overflow = true;
+            return false;
+        }
+        raw = *r;
+        return true;
+    }
+    default: {
+        const unsigned char *t = sqlite3_value_text(v);
+        const int bytes = sqlite3_value_bytes(v);
+        if (!t || !rawOfText(t, bytes, raw)) {
+            // Like the built-in SUM, text that is no number counts by its numeric prefix.
+            const auto r = tw::decimal::rawFromDouble(sqlite3_value_double(v));
+            raw = r ? *r : 0;
+        }
+        return true;
+    }
+    }
+}
+
+void step(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *state = static_cast<SumState *>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+    if (!state)
+        return sqlite3_result_error_nomem(ctx);
+    Int128 raw = 0;
+    if (!valueRaw(state, argv[0], raw))
+        return;
+    ++state->count;
+    state->total += raw;
+    if (state->total > Limit || state->total < -Limit)
+        state->overflow = true;
+}
+
+// Window frames: a row leaves the frame.
+void inverse(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *state = static_cast<SumState *>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+    if (!state)
+        return sqlite3_result_error_nomem(ctx);
+    Int128 raw = 0;
+    if (!valueRaw(state, argv[0], raw))
+        return;
+    --state->count;
+    state->total -= raw;
+}
+
+void result(sqlite3_context *ctx, const SumState *state)
+{
+    if (!state || state->count <= 0)
+        return sqlite3_result_null(ctx);
+    if (state->overflow)
+        return sqlite3_result_error(ctx, "integer overflow", -1);
+    const Int128 total = state->total;
+    if (total % tw::decimal::Scale == 0) {
+        const Int128 units = total / tw::decimal::Scale;
+        if (units >= INT64_MIN && units <= INT64_MAX)
+            return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(units));
+    }
+    const QByteArray text = tw::decimal::rawToText(total).toLatin1();
+    // strtod rounds correctly: the nearest double to the exact decimal total.
+    const double d = std::strtod(text.constData(), nullptr);
+    if (total % tw::decimal::Scale != 0) {
+        const auto back = tw::decimal::rawFromDouble(d);
+        if (back && *back == total)
+            return sqlite3_result_double(ctx, d);
+    }
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void final(sqlite3_context *ctx)
+{
+    result(ctx, static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0)));
+}
+
+void value(sqlite3_context *ctx)
+{
+    result(ctx, static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0)));
+}
+
+} // namespace
+
+int registerExactSum(sqlite3 *db)
+{
+    return sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                          nullptr, &step, &final, &value, &inverse, nullptr);
+}
+
+} // namespace tw::sqlite

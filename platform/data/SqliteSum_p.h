@@ -1,0 +1,14 @@
+#pragma once
+
+struct sqlite3;
+
+namespace tw::sqlite {
+
+/// Replaces SUM(x) on the connection by an exact decimal sum: integers exactly, REAL
+/// values rounded to four places, text parsed as a decimal; NULL ignored; NULL for no
+/// non-null value; INTEGER when the total is whole, else the REAL nearest to the total
+/// when reading it back rounded to four places gives the total, else the exact TEXT.
+/// Returns an SQLite result code.
+int registerExactSum(sqlite3 *db);
+
+} // namespace tw::sqlite
