@@ -1,0 +1,243 @@
+#include "Host.h"
+
+#include "CopySourceDialog.h"
+#include "GridPrinter.h"
+#include "HostError.h"
+#include "HostFrame.h"
+#include "HostSchema.h"
+#include "HostServices.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+namespace {
+
+bool isIdentifier(const QString &name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+    return identifier.match(name).hasMatch();
+}
+
+void paint(QWidget *widget, const QColor &fore, const QColor &back)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, back);
+    palette.setColor(QPalette::Text, fore);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+Host::Host(std::unique_ptr<Connection> connection, QObject *parent)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+    , m_operators(*m_connection)
+    , m_units(*m_connection)
+    , m_settings(*m_connection)
+{
+    HostSchema::ensure(*m_connection);
+}
+
+Host::~Host() = default;
+
+QString Host::connectionString() const
+{
+    return m_connection->connectionString();
+}
+
+QString Host::displayConnection() const
+{
+    return Connection::redacted(m_connection->connectionString());
+}
+
+void Host::signIn(const OperatorInfo &op)
+{
+    m_operator = op;
+}
+
+void Host::signOut()
+{
+    m_operator = {};
+    m_inc = 0;
+    m_incName.clear();
+}
+
+void Host::selectUnit(int inc)
+{
+    const QString name = m_units.name(inc);
+    if (!m_units.exists(inc))
+        throw HostError(QStringLiteral("核算单位 %1 不存在").arg(inc));
+    m_inc = inc;
+    m_incName = name;
+}
+
+QString Host::titleText(int index) const
+{
+    if (index != 0)
+        return QString();
+    return m_demo ? QStringLiteral("Tarnwick 预算编制（演示）") : QStringLiteral("Tarnwick 预算编制");
+}
+
+bool Host::checkRight(const QString &key) const
+{
+    return signedIn() && m_inc > 0 && m_operators.hasRight(m_operator.code, m_inc, key);
+}
+
+bool Host::openQuery(Query *query)
+{
+    if (!query)
+        return false;
+    if (!query->connection())
+        query->setConnection(m_connection.get());
+    try {
+        if (query->isSelect())
+            query->open();
+        else
+            query->execSql();
+        return true;
+    } catch (const DataError &error) {
+        showError(error.message());
+        return false;
+    }
+}
+
+QString Host::readSetting(const QString &key, bool perUnit) const
+{
+    return m_settings.read(key, perUnit ? m_inc : 0);
+}
+
+void Host::writeSetting(const QString &key, const QString &value, bool perUnit)
+{
+    m_settings.write(key, value, perUnit ? m_inc : 0);
+}
+
+int Host::selectCopySource(Query *query, const QString &table, const QString &incField, const QString &title)
+{
+    if (query)
+        query->setConnection(m_connection.get());
+    // The names come from the module's code, but they go into statement text: only plain
+    // identifiers pass.
+    if (!isIdentifier(table) || !isIdentifier(incField)) {
+        showError(QStringLiteral("无效的表名或字段名：%1.%2").arg(table, incField));
+        return 0;
+    }
+    QList<CopySource> sources;
+    try {
+        auto counts = std::make_unique<Query>();
+        counts->setConnection(m_connection.get());
+        counts->addSql(QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE %1 <> :Inc GROUP BY %1 ORDER BY %1").arg(incField, table));
+        counts->setParam(QStringLiteral("Inc"), m_inc);
+        counts->open();
+        for (counts->first(); !counts->eof(); counts->next()) {
+            const int inc = int(counts->field(0).asInteger());
+            sources.append({inc, m_units.name(inc), int(counts->field(1).asInteger())});
+        }
+    } catch (const DataError &error) {
+        showError(error.message());
+        return 0;
+    }
+    if (sources.isEmpty()) {
+        MessageBox(dialogParent(), QStringLiteral("其他核算单位都没有可以复制的数据。"), title, QMessageBox::Ok,
+                   QMessageBox::Information);
+        return 0;
+    }
+    CopySourceDialog dialog(sources, dialogParent());
+    dialog.setWindowTitle(title + QStringLiteral("  -  ") + QStringLiteral("选择复制来源"));
+    if (RunModal(&dialog) != QDialog::Accepted)
+        return 0;
+    return dialog.selectedInc();
+}
+
+void Host::printGrid(DataGrid *grid, const QString &title, const QString &subtitle, bool preview)
+{
+    if (!grid)
+        return;
+    GridPrinter printer(grid, title, subtitle);
+    if (preview)
+        printer.preview(dialogParent());
+    else
+        printer.print(dialogParent());
+}
+
+void Host::refreshColors(QWidget *control)
+{
+    if (!control)
+        return;
+    QList<QWidget *> widgets = control->findChildren<QWidget *>();
+    widgets.prepend(control);
+    for (QWidget *widget : widgets) {
+        if (auto *grid = qobject_cast<DataGrid *>(widget)) {
+            const QColor readBack = m_colors.color(ucReadonlyBack);
+            for (int i = 0; i < grid->columnCount(); ++i) {
+                DataGridColumn *column = grid->column(i);
+                if (column->readOnly() || grid->isReadOnly()) {
+                    column->setColor(readBack);
+                    column->setFontColor(m_colors.color(ucReadonlyFore));
+                } else if (column->color() == readBack) {
+                    // Editable again: back to the grid's own colours.
+                    column->setColor(QColor());
+                    column->setFontColor(QColor());
+                }
+            }
+            continue;
+        }
+        bool readOnly = false;
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            readOnly = edit->isReadOnly();
+        else if (auto *text = qobject_cast<QTextEdit *>(widget))
+            readOnly = text->isReadOnly();
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+            readOnly = plain->isReadOnly();
+        else if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+            readOnly = spin->isReadOnly();
+        else if (!qobject_cast<QComboBox *>(widget))
+            continue;
+        if (!widget->isEnabled())
+            paint(widget, m_colors.color(ucDisableFore), m_colors.color(ucDisableBack));
+        else if (readOnly)
+            paint(widget, m_colors.color(ucReadonlyFore), m_colors.color(ucReadonlyBack));
+        else
+            paint(widget, m_colors.color(ucEnableFore), m_colors.color(ucEnableBack));
+    }
+}
+
+void Host::showError(const QString &text)
+{
+    MessageBox(dialogParent(), text, QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+}
+
+QWidget *Host::dialogParent() const
+{
+    return m_frame ? m_frame->dialogParent() : nullptr;
+}
+
+void Host::attachForm(QObject *form)
+{
+    if (!form)
+        return;
+    if (auto *block = dynamic_cast<THostServices *>(form))
+        HostServices::fill(*block, this);
+    for (DataSet *dataSet : form->findChildren<DataSet *>())
+        if (!dataSet->connection())
+            dataSet->setConnection(m_connection.get());
+    if (m_frame)
+        m_frame->formCreated(form);
+}
+
+std::unique_ptr<THostObject> Host::createHostObject()
+{
+    auto object = std::make_unique<THostObject>();
+    HostServices::fill(*object, this);
+    return object;
+}

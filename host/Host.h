@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ColorScheme.h"
+#include "HostImages.h"
+#include "OperatorStore.h"
+#include "SettingsStore.h"
+#include "UnitStore.h"
+
+#include "module/UserForms.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Connection;
+class DataGrid;
+class HostFrame;
+class Query;
+
+/// The host's state behind the services it lends to every module form: the database, the
+/// logged-on operator, the current accounting unit, settings, colours, images, printing.
+class Host : public QObject
+{
+    Q_OBJECT
+public:
+    /// Takes over an open connection and creates the host's tables when they are missing.
+    explicit Host(std::unique_ptr<Connection> connection, QObject *parent = nullptr);
+    ~Host() override;
+
+    Connection &connection() { return *m_connection; }
+    /// The connection string as given (with any secret): only for the module's own connections.
+    QString connectionString() const;
+    /// The connection string with any password hidden, for titles, logs and messages.
+    QString displayConnection() const;
+
+    OperatorStore &operators() { return m_operators; }
+    UnitStore &units() { return m_units; }
+    SettingsStore &settings() { return m_settings; }
+    ColorScheme &colors() { return m_colors; }
+    HostImages &images() { return m_images; }
+
+    void setFrame(HostFrame *frame) { m_frame = frame; }
+    HostFrame *frame() const { return m_frame; }
+
+    // Session.
+    void signIn(const OperatorInfo &op);
+    void signOut();
+    bool signedIn() const { return !m_operator.code.isEmpty(); }
+    const OperatorInfo &currentOperator() const { return m_operator; }
+    /// Makes \a inc the current unit; throws HostError for an unknown unit.
+    void selectUnit(int inc);
+    int inc() const { return m_inc; }
+    QString incName() const { return m_incName; }
+    void setDemo(bool demo) { m_demo = demo; }
+    bool isDemo() const { return m_demo; }
+    /// The program title (index 0), put after "  -  " in dialog captions.
+    QString titleText(int index) const;
+
+    // The services, as the block's callbacks reach them.
+    bool checkRight(const QString &key) const;
+    /// Opens a SELECT or executes any other statement on the host's database (unless the
+    /// query has a connection of its own); on failure shows the database's message and
+    /// returns false.
+    bool openQuery(Query *query);
+    QString readSetting(const QString &key, bool perUnit) const;
+    void writeSetting(const QString &key, const QString &value, bool perUnit);
+    /// Lets the user pick another accounting unit holding rows of \a table; returns its
+    /// number or 0. The query is attached to the host's database in every case.
+    int selectCopySource(Query *query, const QString &table, const QString &incField, const QString &title);
+    void printGrid(DataGrid *grid, const QString &title, const QString &subtitle, bool preview);
+    /// Gives read-only, disabled and editable controls (and read-only grid columns) the
+    /// scheme's colours, for \a control and everything inside it.
+    void refreshColors(QWidget *control);
+    /// The host's error display: a message box with the text.
+    void showError(const QString &text);
+    QWidget *dialogParent() const;
+
+    /// What the host does when it takes a new module form over: fills its service block,
+    /// attaches its datasets to the database and tells the frame.
+    void attachForm(QObject *form);
+    /// A host object with the service block, for TableMaintenance.
+    std::unique_ptr<THostObject> createHostObject();
+
+private:
+    std::unique_ptr<Connection> m_connection;
+    OperatorStore m_operators;
+    UnitStore m_units;
+    SettingsStore m_settings;
+    ColorScheme m_colors;
+    HostImages m_images;
+    HostFrame *m_frame = nullptr;
+    OperatorInfo m_operator;
+    int m_inc = 0;
+    QString m_incName;
+    bool m_demo = false;
+};

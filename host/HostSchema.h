@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+class Connection;
+
+/// The host's own tables: accounting units (SYS_INC, the parent of every module row's Inc),
+/// operators, their rights per unit, and the settings store.
+namespace HostSchema {
+
+/// The host's tables in creation order.
+QStringList tableNames();
+/// Creates the tables that are missing; existing tables are left as they are.
+/// Throws DataError when a statement is refused.
+void ensure(Connection &connection);
+
+} // namespace HostSchema

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "module/ModuleExport.h"
+#include "module/UserForms.h"
+
+#include <memory>
+
+namespace Ui { class TBudgetSet; }
+
+/// The modal dialog of the module's five options. It keeps nothing itself: the controls
+/// are filled from the host's settings on creation and written back on OK.
+class TBudgetSet : public TUserForm
+{
+    Q_OBJECT
+public:
+    explicit TBudgetSet(QWidget *owner = nullptr);
+    ~TBudgetSet() override;
+
+    /// Fills the controls from the stored settings.
+    void FormCreate(QObject *sender);
+    /// Stores the controls' values; the dialog then closes with the OK result.
+    void BtnOkClick();
+
+private:
+    std::unique_ptr<Ui::TBudgetSet> ui;
+};
+
+/// Shows the settings dialog modally, destroys it when it closes and returns null.
+TARNWICK_EXPORT QWidget *BudgetSetForm(QWidget *owner);
