@@ -1,0 +1,126 @@
+#include "DataGridModel.h"
+
+#include "DataGrid.h"
+#include "DataGridColumn.h"
+
+DataGridModel::DataGridModel(DataGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+DataGridModel::~DataGridModel()
+{
+    if (m_dataSet)
+        m_dataSet->removeObserver(this);
+}
+
+void DataGridModel::setDataSet(DataSet *dataSet)
+{
+    if (m_dataSet == dataSet)
+        return;
+    if (m_dataSet)
+        m_dataSet->removeObserver(this);
+    m_dataSet = dataSet;
+    if (m_dataSet)
+        m_dataSet->addObserver(this);
+}
+
+int DataGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int DataGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant DataGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_grid->rowCount())
+        return {};
+    const DataGridColumn *column = m_grid->column(index.column());
+    if (!column)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_grid->cellText(index.row(), column);
+    case Qt::EditRole:
+        return m_grid->fieldValue(index.row(), column->fieldName());
+    case Qt::CheckStateRole:
+        if (column->checkBoxes())
+            return m_grid->cellChecked(index.row(), column) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::TextAlignmentRole:
+        return int(m_grid->cellAlignment(column));
+    case Qt::FontRole:
+        return column->font();
+    default:
+        return {};
+    }
+}
+
+QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole)
+            if (const DataGridColumn *column = m_grid->column(section))
+                return column->title();
+        return {};
+    }
+    // The row indicator: the current row shows the dataset's state.
+    if (role == Qt::DisplayRole) {
+        if (!m_dataSet || section != m_dataSet->currentRow())
+            return QString();
+        switch (m_dataSet->state()) {
+        case DataSet::State::Edit: return QStringLiteral("I");
+        case DataSet::State::Insert: return QStringLiteral("*");
+        default: return QStringLiteral("\u25B6");
+        }
+    }
+    return {};
+}
+
+Qt::ItemFlags DataGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // Whether an edit may start is decided by the grid when it starts.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void DataGridModel::reset()
+{
+    beginResetModel();
+    m_rows = m_dataSet && m_dataSet->isActive() ? m_dataSet->rowCount() : 0;
+    m_columns = m_grid->columnCount();
+    ++m_resets;
+    endResetModel();
+}
+
+void DataGridModel::dataSetChanged()
+{
+    m_grid->dataSetReset();
+}
+
+void DataGridModel::rowChanged(int row)
+{
+    if (m_dataSet && m_dataSet->rowCount() != m_rows) { // defensive: a change of shape
+        m_grid->dataSetReset();
+        return;
+    }
+    if (row >= 0 && row < m_rows && m_columns > 0)
+        emit dataChanged(index(row, 0), index(row, m_columns - 1));
+    m_grid->dataSetRowChanged(row);
+}
+
+void DataGridModel::currentChanged(int row)
+{
+    m_grid->dataSetCurrentChanged(row);
+}
+
+void DataGridModel::stateChanged()
+{
+    if (m_dataSet && m_dataSet->rowCount() != m_rows) {
+        m_grid->dataSetReset();
+        return;
+    }
+    m_grid->dataSetStateChanged();
+}

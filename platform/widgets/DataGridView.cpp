@@ -1,0 +1,123 @@
+#include "DataGridView.h"
+
+#include "DataGrid.h"
+#include "DataGridFrozenView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+DataGridView::DataGridView(DataGrid *grid) : QTableView(grid), m_grid(grid)
+{
+    setEditTriggers(NoEditTriggers); // the grid opens editors itself
+    setSelectionMode(SingleSelection);
+    setSelectionBehavior(SelectItems);
+    setTabKeyNavigation(false);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(16);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setHighlightSections(false);
+    setCornerButtonEnabled(false);
+}
+
+void DataGridView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    m_grid->updateFrozenGeometry();
+}
+
+void DataGridView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_grid->handleKey(event, false)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGridView::mousePressEvent(QMouseEvent *event)
+{
+    m_grid->pressCell(indexAt(event->position().toPoint()), event, this);
+    event->accept();
+}
+
+void DataGridView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() != Qt::NoButton) { // no drag selection: the current cell is all
+        event->accept();
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void DataGridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_grid->doubleClickCell(indexAt(event->position().toPoint()), this);
+    event->accept();
+}
+
+void DataGridView::paintEvent(QPaintEvent *event)
+{
+    if (!m_grid->painting())
+        return;
+    ++m_paints;
+    QTableView::paintEvent(event);
+}
+
+void DataGridView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    QScrollBar *h = horizontalScrollBar();
+    const int keep = h->value();
+    QTableView::scrollTo(index, hint);
+    if (m_grid->isFrozenColumn(index.column())) {
+        h->setValue(keep); // frozen cells are always in view
+        return;
+    }
+    // A cell must not hide under the frozen part.
+    const int frozenWidth = m_grid->m_frozen->isVisible() ? m_grid->m_frozen->width() - 1 : 0;
+    const QRect r = visualRect(index);
+    if (frozenWidth > 0 && r.left() < frozenWidth)
+        h->setValue(h->value() - (frozenWidth - r.left()));
+}
+
+void DataGridView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    m_grid->updateFrozenGeometry();
+}
+
+void DataGridView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+    m_grid->m_frozen->viewport()->update();
+}
+
+void DataGridView::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+    m_grid->m_frozen->viewport()->update();
+}
+
+void DataGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    // Moves the grid did not make itself (page keys, Home, End) still go through the dataset.
+    if (m_grid->m_syncing || !current.isValid())
+        return;
+    if (current.row() != m_grid->currentRow() || current.column() != m_grid->m_currentColumn)
+        m_grid->goToCell(current.row(), current.column());
+}
+
+bool DataGridView::viewportEvent(QEvent *event)
+{
+    return QTableView::viewportEvent(event);
+}

@@ -1,0 +1,67 @@
+#include "Dialogs.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+
+namespace {
+
+/// The desktop: real message boxes and real modal runs.
+class DesktopDialogService : public DialogService
+{
+public:
+    QMessageBox::StandardButton message(QWidget *parent, const QString &text,
+                                        const QString &caption,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::Icon icon) override
+    {
+        QMessageBox box(icon, caption, text, buttons, parent);
+        return QMessageBox::StandardButton(box.exec());
+    }
+
+    int runModal(QDialog *dialog) override { return dialog ? dialog->exec() : QDialog::Rejected; }
+};
+
+DesktopDialogService &desktopService()
+{
+    static DesktopDialogService service;
+    return service;
+}
+
+DialogService *g_installed = nullptr;
+
+} // namespace
+
+DialogService::~DialogService()
+{
+    if (g_installed == this)
+        g_installed = nullptr;
+}
+
+DialogService &DialogService::instance()
+{
+    return g_installed ? *g_installed : desktopService();
+}
+
+void DialogService::install(DialogService *service)
+{
+    g_installed = service;
+}
+
+void ShowMessage(const QString &text)
+{
+    DialogService::instance().message(nullptr, text, QCoreApplication::applicationName(),
+                                      QMessageBox::Ok, QMessageBox::NoIcon);
+}
+
+QMessageBox::StandardButton MessageBox(QWidget *parent, const QString &text,
+                                       const QString &caption,
+                                       QMessageBox::StandardButtons buttons,
+                                       QMessageBox::Icon icon)
+{
+    return DialogService::instance().message(parent, text, caption, buttons, icon);
+}
+
+int RunModal(QDialog *dialog)
+{
+    return DialogService::instance().runModal(dialog);
+}
