@@ -1,0 +1,304 @@
+#include "TestDatabase.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
+#include "platform/data/Query.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const DataError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+std::unique_ptr<Query> select(Connection &c, const QString &sql)
+{
+    auto q = std::make_unique<Query>();
+    q->setConnection(&c);
+    q->addSql(sql);
+    q->open();
+    return q;
+}
+
+} // namespace
+
+TEST(ConnectionStringTest, BadStringsGiveClearErrorsWithoutThePassword)
+{
+    struct Case { const char *string; const char *messagePart; };
+    const Case cases[] = {
+        {"foo:bar", "unknown database driver in the connection string \"foo:bar\""},
+        {"", "unknown database driver"},
+        {"mysql://u:secret@h/db", "unknown database driver"},
+        {"sqlite:", "names no SQLite file"},
+        {"odbc:", "names no ODBC data source"},
+        {"postgresql://u:secret@host:notaport/db", "malformed PostgreSQL connection string"},
+        {"postgresql:db", "malformed PostgreSQL connection string"},
+        {"postgresql://u:secret@host/db?schema=bad-name", "is not a plain identifier"},
+        {"postgresql://u:secret@host/db?schema=x;DROP", "is not a plain identifier"},
+        {"postgresql://u:secret@host/a/b", "may not contain"},
+        {"postgresql://u:secret@host/db?opt=a;b", "bad option"},
+        {"postgresql://u:secret@127.0.0.1:1/db?connect_timeout=2", "cannot open the database"},
+        {"postgresql:///db?host=/nonexistent/dir&user=u&password=secret", "cannot open the database"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.string);
+        const QString message = errorOf([&] { Connection::open(QString::fromLatin1(k.string)); });
+        EXPECT_TRUE(message.contains(QLatin1String(k.messagePart))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QLatin1String("secret"))) << message.toStdString();
+    }
+}
+
+TEST(ConnectionStringTest, RedactedHidesPasswords)
+{
+    struct Case { const char *in; const char *out; };
+    const Case cases[] = {
+        {"sqlite:/tmp/a.db", "sqlite:/tmp/a.db"},
+        {"postgresql://u:secret@h:5432/db", "postgresql://u:***@h:5432/db"},
+        {"postgresql://u@h/db", "postgresql://u@h/db"},
+        {"postgresql:///db?host=/s&user=u&password=secret&schema=x",
+         "postgresql:///db?host=/s&user=u&password=***&schema=x"},
+        {"odbc:DRIVER={SQL Server};SERVER=s;UID=u;PWD=secret;DATABASE=d",
+         "odbc:DRIVER={SQL Server};SERVER=s;UID=u;PWD=***;DATABASE=d"},
+        {"odbc:DSN=x;Password={se;cret}", "odbc:DSN=x;Password=***"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(Connection::redacted(QString::fromLatin1(k.in)).toStdString(), k.out);
+}
+
+TEST(ConnectionStringTest, FieldTypeNamesPerDriver)
+{
+    using D = Connection::Driver;
+    struct Case { D driver; FieldType type; const char *name; };
+    const Case cases[] = {
+        {D::SQLite, FieldType::SmallInt, "SMALLINT"}, {D::SQLite, FieldType::Boolean, "SMALLINT"},
+        {D::SQLite, FieldType::Word, "INTEGER"}, {D::SQLite, FieldType::Integer, "INTEGER"},
+        {D::SQLite, FieldType::Currency, "NUMERIC(19,4)"}, {D::SQLite, FieldType::Memo, "TEXT"},
+        {D::SQLite, FieldType::String, "VARCHAR"},
+        {D::PostgreSQL, FieldType::SmallInt, "SMALLINT"}, {D::PostgreSQL, FieldType::Boolean, "SMALLINT"},
+        {D::PostgreSQL, FieldType::Word, "INTEGER"}, {D::PostgreSQL, FieldType::Integer, "INTEGER"},
+        {D::PostgreSQL, FieldType::Currency, "NUMERIC(19,4)"}, {D::PostgreSQL, FieldType::Memo, "TEXT"},
+        {D::ODBC, FieldType::SmallInt, "SMALLINT"}, {D::ODBC, FieldType::Boolean, "SMALLINT"},
+        {D::ODBC, FieldType::Word, "INT"}, {D::ODBC, FieldType::Integer, "INT"},
+        {D::ODBC, FieldType::Currency, "NUMERIC(19,4)"}, {D::ODBC, FieldType::Memo, "TEXT"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(Connection::fieldTypeName(k.driver, k.type).toStdString(), k.name);
+}
+
+using ConnectionTest = DatabaseTest;
+
+TEST_F(ConnectionTest, SqliteSettings)
+{
+    if (db->connection().driver() != Connection::Driver::SQLite)
+        GTEST_SKIP() << "SQLite only";
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA foreign_keys")), QStringLiteral("1"));
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), 10000);
+}
+
+TEST_F(ConnectionTest, ForeignKeysAreEnforced)
+{
+    db->exec(QStringLiteral("CREATE TABLE P (Id INTEGER NOT NULL PRIMARY KEY)"));
+    db->exec(QStringLiteral("CREATE TABLE C (Id INTEGER NOT NULL PRIMARY KEY, P_Id INTEGER NOT NULL "
+                            "REFERENCES P (Id))"));
+    db->exec(QStringLiteral("INSERT INTO P (Id) VALUES (1)"));
+    db->exec(QStringLiteral("INSERT INTO C (Id, P_Id) VALUES (1, 1)"));
+    const QString message = errorOf([&] { db->exec(QStringLiteral("INSERT INTO C (Id, P_Id) VALUES (2, 9)")); });
+    EXPECT_TRUE(message.contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive)
+                || message.contains(QLatin1String("foreign key"), Qt::CaseInsensitive))
+        << message.toStdString();
+    EXPECT_EQ(db->count(QStringLiteral("C")), 1);
+    EXPECT_FALSE(errorOf([&] { db->exec(QStringLiteral("DELETE FROM P")); }).isEmpty());
+}
+
+TEST_F(ConnectionTest, TableExistsAndPrimaryKey)
+{
+    db->exec(QStringLiteral("CREATE TABLE CFB_T (Inc INTEGER NOT NULL, Id VARCHAR(32) NOT NULL, "
+                            "Name VARCHAR(64), CONSTRAINT PK_CFB_T PRIMARY KEY (Inc, Id))"));
+    db->exec(QStringLiteral("CREATE TABLE CFB_NOKEY (A INTEGER)"));
+    Connection &c = db->connection();
+    EXPECT_TRUE(c.tableExists(QStringLiteral("CFB_T")));
+    EXPECT_TRUE(c.tableExists(QStringLiteral("cfb_t")));
+    EXPECT_FALSE(c.tableExists(QStringLiteral("CFB_MISSING")));
+    const QStringList key = c.primaryKey(QStringLiteral("CFB_T"));
+    ASSERT_EQ(key.size(), 2);
+    EXPECT_EQ(key[0].toLower(), QStringLiteral("inc"));
+    EXPECT_EQ(key[1].toLower(), QStringLiteral("id"));
+    EXPECT_TRUE(c.primaryKey(QStringLiteral("CFB_NOKEY")).isEmpty());
+    EXPECT_TRUE(c.primaryKey(QStringLiteral("CFB_MISSING")).isEmpty());
+}
+
+TEST_F(ConnectionTest, SumOfHundredThousandTenthsIsExactlyTenThousand)
+{
+    db->exec(QStringLiteral("CREATE TABLE S (Id INTEGER NOT NULL PRIMARY KEY, V %1)")
+                 .arg(db->connection().fieldTypeName(FieldType::Currency)));
+    Connection &c = db->connection();
+    c.beginTransaction();
+    {
+        // One prepared statement of 100 rows, run 1000 times in one transaction.
+        QStringList marks;
+        for (int i = 0; i < 100; ++i)
+            marks << QStringLiteral("(?, ?)");
+        QSqlQuery q(c.database());
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO S (Id, V) VALUES ") + marks.join(u',')));
+        for (int batch = 0; batch < 1000; ++batch) {
+            for (int i = 0; i < 100; ++i) {
+                q.bindValue(2 * i, batch * 100 + i);
+                q.bindValue(2 * i + 1, QStringLiteral("0.1"));
+            }
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        q.finish();
+    }
+    c.commit();
+    auto sum = select(c, QStringLiteral("SELECT SUM(V) AS Total, COUNT(*) AS N FROM S"));
+    EXPECT_EQ(sum->fieldByName(QStringLiteral("N")).asInteger(), 100000);
+    EXPECT_EQ(sum->fieldByName(QStringLiteral("total")).asCurrency(), Currency::fromInteger(10000));
+    EXPECT_EQ(sum->fieldByName(QStringLiteral("TOTAL")).asString(), QStringLiteral("10000"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT SUM(V) FROM S WHERE Id < 2")), QStringLiteral("0.2"));
+}
+
+TEST_F(ConnectionTest, SumCases)
+{
+    db->exec(QStringLiteral("CREATE TABLE S (G INTEGER NOT NULL, V NUMERIC(19,4))"));
+    struct Case { int group; QStringList values; const char *sum; };
+    const Case cases[] = {
+        {1, {}, ""},                                       // no rows: NULL
+        {2, {"NULL", "NULL"}, ""},                          // only NULLs: NULL
+        {3, {"0.1", "0.2"}, "0.3"},
+        {4, {"1", "2", "NULL"}, "3"},
+        {5, {"-0.0001", "-0.0001", "-0.0001"}, "-0.0003"},
+        {6, {"12345.6789", "0.0011"}, "12345.68"},
+        {7, {"99999999999.9999", "0.0001"}, "100000000000"},
+        {8, {"1.1", "2.2", "3.3"}, "6.6"},
+        {9, {"0.3333", "0.3333", "0.3334"}, "1"},
+    };
+    for (const Case &k : cases)
+        for (const QString &v : k.values)
+            db->exec(QStringLiteral("INSERT INTO S (G, V) VALUES (%1, %2)").arg(k.group).arg(v));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.group);
+        auto q = select(db->connection(),
+                        QStringLiteral("SELECT SUM(V) FROM S WHERE G = %1").arg(k.group));
+        ASSERT_EQ(q->recordCount(), 1);
+        EXPECT_EQ(q->field(0).isNull(), *k.sum == 0);
+        EXPECT_EQ(q->field(0).asCurrency().toString().toStdString(), *k.sum ? k.sum : "0");
+    }
+}
+
+TEST_F(ConnectionTest, StoredAmountsReadBackToTheLastDigit)
+{
+    db->exec(QStringLiteral("CREATE TABLE A (Id INTEGER NOT NULL PRIMARY KEY, V NUMERIC(19,4))"));
+    const QStringList amounts = {"12345.6789", "-12345.6789", "0.0001", "99999999999.9999",
+                                 "-0.0001", "1500", "4294967296.0001"};
+    for (int i = 0; i < amounts.size(); ++i)
+        db->exec(QStringLiteral("INSERT INTO A (Id, V) VALUES (%1, %2)").arg(i).arg(amounts[i]));
+    auto q = select(db->connection(), QStringLiteral("SELECT Id, V FROM A ORDER BY Id"));
+    ASSERT_EQ(q->recordCount(), amounts.size());
+    EXPECT_EQ(q->fieldByName(QStringLiteral("v")).type(), FieldType::Currency);
+    for (int i = 0; i < amounts.size(); ++i, q->next()) {
+        SCOPED_TRACE(amounts[i].toStdString());
+        EXPECT_EQ(q->fieldByName(QStringLiteral("V")).asCurrency(), Currency::fromString(amounts[i]));
+        EXPECT_EQ(q->fieldByName(QStringLiteral("V")).asString(), amounts[i]);
+    }
+}
+
+TEST_F(ConnectionTest, ConnectionsFromOneStringHaveSeparateTransactions)
+{
+    db->exec(QStringLiteral("CREATE TABLE T (Id INTEGER NOT NULL PRIMARY KEY)"));
+    auto a = Connection::open(db->connectionString());
+    auto b = Connection::open(db->connectionString());
+    const auto count = [](Connection &c) {
+        return select(c, QStringLiteral("SELECT COUNT(*) FROM T"))->field(0).asInteger();
+    };
+    a->beginTransaction();
+    EXPECT_TRUE(a->inTransaction());
+    EXPECT_FALSE(b->inTransaction());
+    a->execute(QStringLiteral("INSERT INTO T (Id) VALUES (1)"));
+    EXPECT_EQ(count(*a), 1);
+    EXPECT_EQ(count(*b), 0); // not committed: invisible to the other connection
+    a->rollback();
+    EXPECT_EQ(count(*a), 0);
+    a->beginTransaction();
+    a->execute(QStringLiteral("INSERT INTO T (Id) VALUES (2)"));
+    a->commit();
+    EXPECT_FALSE(a->inTransaction());
+    EXPECT_EQ(count(*b), 1);
+    EXPECT_EQ(count(db->connection()), 1);
+}
+
+TEST_F(ConnectionTest, WriteAfterReadIsNotLockedByOtherConnections)
+{
+    db->exec(QStringLiteral("CREATE TABLE T (Id INTEGER NOT NULL PRIMARY KEY, V NUMERIC(19,4))"));
+    db->exec(QStringLiteral("INSERT INTO T (Id, V) VALUES (1, 1)"));
+    auto reader = Connection::open(db->connectionString());
+    // Another connection reads, with a statement still open (a read transaction).
+    QSqlQuery open(reader->database());
+    ASSERT_TRUE(open.exec(QStringLiteral("SELECT Id FROM T")));
+    ASSERT_TRUE(open.next());
+
+    Connection &c = db->connection();
+    c.beginTransaction();
+    EXPECT_EQ(select(c, QStringLiteral("SELECT COUNT(*) FROM T"))->field(0).asInteger(), 1);
+    // A third connection, in its own thread, writes meanwhile: it waits for our
+    // transaction (busy timeout) instead of making our later write fail.
+    std::atomic<bool> started{false};
+    QString otherError;
+    std::thread other([&] {
+        try {
+            auto w = Connection::open(db->connectionString());
+            started = true;
+            w->execute(QStringLiteral("INSERT INTO T (Id, V) VALUES (3, 3)"));
+        } catch (const DataError &e) {
+            started = true;
+            otherError = e.message();
+        }
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NO_THROW(c.execute(QStringLiteral("INSERT INTO T (Id, V) VALUES (2, 2)")));
+    EXPECT_NO_THROW(c.commit());
+    other.join();
+    EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+    open.finish();
+    EXPECT_EQ(db->count(QStringLiteral("T")), 3);
+}
+
+TEST_F(ConnectionTest, FailingStatementsAndMisuseGiveClearErrors)
+{
+    db->exec(QStringLiteral("CREATE TABLE T (Id INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(10) NOT NULL)"));
+    QString m = errorOf([&] { db->exec(QStringLiteral("INSERT INTO NOSUCH VALUES (1)")); });
+    EXPECT_TRUE(m.contains(QLatin1String("nosuch"), Qt::CaseInsensitive)) << m.toStdString();
+    m = errorOf([&] { db->exec(QStringLiteral("SELEC 1")); });
+    EXPECT_TRUE(m.contains(QLatin1String("syntax"), Qt::CaseInsensitive)) << m.toStdString();
+    m = errorOf([&] { db->exec(QStringLiteral("INSERT INTO T (Id, Name) VALUES (1, NULL)")); });
+    EXPECT_TRUE(m.contains(QLatin1String("null"), Qt::CaseInsensitive)) << m.toStdString();
+    EXPECT_EQ(db->count(QStringLiteral("T")), 0);
+
+    Connection &c = db->connection();
+    m = errorOf([&] { c.commit(); });
+    EXPECT_EQ(m, QStringLiteral("no transaction is open on this connection"));
+    c.beginTransaction();
+    m = errorOf([&] { c.beginTransaction(); });
+    EXPECT_EQ(m, QStringLiteral("a transaction is already open on this connection"));
+    c.execute(QStringLiteral("INSERT INTO T (Id, Name) VALUES (1, 'a')"));
+    c.rollback();
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(db->count(QStringLiteral("T")), 0);
+    EXPECT_EQ(c.execute(QStringLiteral("INSERT INTO T (Id, Name) VALUES (5, 'e')")), 1);
+}

@@ -1,0 +1,386 @@
+#include "EventRecorder.h"
+
+#include "platform/data/DataError.h"
+#include "platform/data/MemDataSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CountingObserver : public DataSetObserver
+{
+public:
+    void dataSetChanged() override { ++changed; }
+    void rowChanged(int row) override { rows.push_back(row); }
+    void currentChanged(int row) override { currents.push_back(row); }
+    void stateChanged() override { ++states; }
+    int total() const { return changed + int(rows.size()) + int(currents.size()) + states; }
+    int changed = 0;
+    std::vector<int> rows;
+    std::vector<int> currents;
+    int states = 0;
+};
+
+struct Item { const char *code; int n; const char *amount; };
+
+std::unique_ptr<MemDataSet> makeItems(std::initializer_list<Item> items)
+{
+    auto m = std::make_unique<MemDataSet>();
+    m->addFieldDef(QStringLiteral("Code"), FieldType::String, 10);
+    m->addFieldDef(QStringLiteral("N"), FieldType::Integer);
+    m->addFieldDef(QStringLiteral("Amount"), FieldType::Currency);
+    m->addFieldDef(QStringLiteral("Flag"), FieldType::Boolean);
+    m->addFieldDef(QStringLiteral("Small"), FieldType::SmallInt);
+    m->addFieldDef(QStringLiteral("W"), FieldType::Word);
+    m->addFieldDef(QStringLiteral("Note"), FieldType::Memo);
+    m->createDataSet();
+    for (const Item &i : items) {
+        m->append();
+        m->fieldByName(QStringLiteral("Code")).setString(QString::fromUtf8(i.code));
+        m->fieldByName(QStringLiteral("N")).setInteger(i.n);
+        m->fieldByName(QStringLiteral("Amount")).setString(QString::fromLatin1(i.amount));
+        m->post();
+    }
+    m->first();
+    return m;
+}
+
+QStringList column(DataSet &d, const char *field)
+{
+    QStringList out;
+    const int f = d.fieldIndex(QString::fromLatin1(field));
+    for (int r = 0; r < d.rowCount(); ++r)
+        out << d.valueAt(r, f).toString();
+    return out;
+}
+
+// A dataset whose writes fail as long as failures > 0.
+class FailingDataSet : public MemDataSet
+{
+public:
+    int failures = 0;
+    int writes = 0;
+
+protected:
+    void writeInsert(Row &) override
+    {
+        ++writes;
+        if (failures > 0) {
+            --failures;
+            throw DataError(QStringLiteral("refused by storage"));
+        }
+    }
+};
+
+} // namespace
+
+TEST(DataSetTest, OrdersByIndexFieldNamesKeepingTheCursorOnItsRow)
+{
+    auto m = makeItems({{"b", 10, "2"}, {"a", 9, "10"}, {"c", 100, "-1"}, {"a", 2, "10"}});
+    ASSERT_TRUE(m->locate(QStringLiteral("Code"), QStringLiteral("c")));
+    struct Case { const char *index; QStringList codes; QStringList ns; int recNoOfC; };
+    const Case cases[] = {
+        {"N", {"a", "a", "b", "c"}, {"2", "9", "10", "100"}, 4},        // numbers, not text
+        {"Amount", {"c", "b", "a", "a"}, {"100", "10", "9", "2"}, 1},   // currency; ties stable
+        {"code;N", {"a", "a", "b", "c"}, {"2", "9", "10", "100"}, 4},   // names without case
+        {"", {"b", "a", "c", "a"}, {"10", "9", "100", "2"}, 3},         // insertion order
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.index);
+        m->setIndexFieldNames(QString::fromLatin1(k.index));
+        EXPECT_EQ(column(*m, "Code"), k.codes);
+        EXPECT_EQ(column(*m, "N"), k.ns);
+        EXPECT_EQ(m->recNo(), k.recNoOfC);
+        EXPECT_EQ(m->fieldByName(QStringLiteral("Code")).asString(), QStringLiteral("c"));
+    }
+    EXPECT_THROW(m->setIndexFieldNames(QStringLiteral("Nope")), DataError);
+    EXPECT_EQ(m->indexFieldNames(), QString());
+
+    // A posted row moves to its ordered place and the cursor follows it.
+    m->setIndexFieldNames(QStringLiteral("N"));
+    m->first(); // N = 2
+    m->edit();
+    m->fieldByName(QStringLiteral("N")).setInteger(50);
+    m->post();
+    EXPECT_EQ(column(*m, "N"), (QStringList{"9", "10", "50", "100"}));
+    EXPECT_EQ(m->recNo(), 3);
+    EXPECT_EQ(m->fieldByName(QStringLiteral("N")).asInteger(), 50);
+    // A new row shows where it was inserted until it is posted.
+    m->first();
+    m->append();
+    m->fieldByName(QStringLiteral("N")).setInteger(1);
+    EXPECT_EQ(m->recNo(), 5);
+    m->post();
+    EXPECT_EQ(m->recNo(), 1);
+    EXPECT_EQ(column(*m, "N"), (QStringList{"1", "9", "10", "50", "100"}));
+}
+
+TEST(DataSetTest, LocateExactPrefixAndCaseInsensitive)
+{
+    auto m = makeItems({{"Alpha", 1, "1"}, {"alpine", 2, "2"}, {"Beta", 3, "3"}, {"beta2", 5, "4.5"}});
+    struct Case { const char *field; QVariant key; int options; int recNo; };
+    const Case cases[] = {
+        {"Code", "Beta", DataSet::NoLocateOptions, 3},
+        {"Code", "beta", DataSet::NoLocateOptions, 0},
+        {"code", "beta", DataSet::CaseInsensitive, 3},
+        {"Code", "al", DataSet::PartialKey, 2},
+        {"Code", "AL", DataSet::PartialKey | DataSet::CaseInsensitive, 1},
+        {"Code", "Bet", DataSet::PartialKey, 3},
+        {"Code", "Beta2", DataSet::NoLocateOptions, 0},
+        {"N", 5, DataSet::NoLocateOptions, 4},
+        {"N", "5", DataSet::NoLocateOptions, 4},
+        {"N", "x", DataSet::NoLocateOptions, 0},
+        {"Amount", "4.50", DataSet::NoLocateOptions, 4},
+        {"Code;N", QVariantList{"alpine", 2}, DataSet::NoLocateOptions, 2},
+        {"Code;N", QVariantList{"alpine", 3}, DataSet::NoLocateOptions, 0},
+        {"Note", QVariant(), DataSet::NoLocateOptions, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.field) + " " + k.key.toString().toStdString());
+        m->setRecNo(1);
+        m->next(); // start elsewhere than the first row, to see "stays put"
+        const bool found = m->locate(QString::fromLatin1(k.field), k.key, k.options);
+        EXPECT_EQ(found, k.recNo != 0);
+        EXPECT_EQ(m->recNo(), k.recNo != 0 ? k.recNo : 2);
+    }
+    // In the current order: with the rows ordered by code (case-sensitive), "be" first finds "Beta".
+    m->setIndexFieldNames(QStringLiteral("Code"));
+    EXPECT_EQ(column(*m, "Code"), (QStringList{"Alpha", "Beta", "alpine", "beta2"}));
+    EXPECT_TRUE(m->locate(QStringLiteral("Code"), QStringLiteral("be"),
+                          DataSet::PartialKey | DataSet::CaseInsensitive));
+    EXPECT_EQ(m->recNo(), 2);
+    EXPECT_THROW(m->locate(QStringLiteral("Nope"), 1), DataError);
+}
+
+TEST(DataSetTest, DisableControlsSilencesObserversButNotEvents)
+{
+    auto m = makeItems({{"a", 1, "1"}, {"b", 2, "2"}, {"c", 3, "3"}});
+    CountingObserver observer;
+    m->addObserver(&observer);
+    EventRecorder recorder(*m);
+    m->disableControls();
+    m->disableControls();
+    EXPECT_TRUE(m->controlsDisabled());
+    m->next();
+    m->edit();
+    m->fieldByName(QStringLiteral("Code")).setString(QStringLiteral("x"));
+    m->post();
+    m->append();
+    m->cancel();
+    m->enableControls();
+    EXPECT_EQ(observer.total(), 0);
+    EXPECT_FALSE(recorder.log.empty()); // events still fired
+    EXPECT_EQ(recorder.log.front(), "BeforeScroll@Browse");
+    m->enableControls();
+    EXPECT_FALSE(m->controlsDisabled());
+    EXPECT_EQ(observer.changed, 1);
+    EXPECT_EQ(observer.total(), 1);
+    m->enableControls(); // at zero: nothing
+    EXPECT_EQ(observer.total(), 1);
+    m->removeObserver(&observer);
+}
+
+TEST(DataSetTest, ObserversHearRowsCursorAndState)
+{
+    auto m = makeItems({{"a", 1, "1"}, {"b", 2, "2"}});
+    CountingObserver observer;
+    m->addObserver(&observer);
+    m->next();
+    EXPECT_EQ(observer.currents, std::vector<int>{1});
+    m->edit();
+    EXPECT_EQ(observer.states, 1);
+    m->fieldByName(QStringLiteral("Code")).setString(QStringLiteral("x"));
+    EXPECT_EQ(observer.rows, std::vector<int>{1});
+    m->post();
+    EXPECT_EQ(observer.states, 2);
+    const int before = observer.changed;
+    m->insert();
+    EXPECT_GT(observer.changed, before);
+    m->removeObserver(&observer);
+    m->cancel();
+}
+
+TEST(DataSetTest, FieldConversionsAndBadValues)
+{
+    auto m = makeItems({{"a", 1, "1"}});
+    m->edit();
+    struct Case { const char *field; QVariant in; const char *stored; const char *error; };
+    const Case cases[] = {
+        {"Amount", "12.5", "12.5", nullptr},
+        {"Amount", " -0.0001 ", "-0.0001", nullptr},
+        {"Amount", 3, "3", nullptr},
+        {"Amount", qlonglong(4000000000), "4000000000", nullptr},
+        {"Amount", 0.1, "0.1", nullptr},
+        {"Amount", QVariant::fromValue(Currency::fromRaw(5)), "0.0005", nullptr},
+        {"Amount", "12,5", nullptr, "\"12,5\" is not a valid amount"},
+        {"Amount", "1e5", nullptr, "not a valid amount"},
+        {"Amount", "abc", nullptr, "not a valid amount"},
+        {"Amount", "1.23456", nullptr, "at most four decimal places"},
+        {"Amount", "99999999999999999999", nullptr, "beyond the range"},
+        {"Amount", "", "", nullptr}, // blank clears the field
+        {"N", "42", "42", nullptr},
+        {"N", 4.6, "5", nullptr},
+        {"N", "4.5", nullptr, "is not an integer"},
+        {"N", "abc", nullptr, "is not an integer"},
+        {"N", qlonglong(3000000000), nullptr, "out of range"},
+        {"Small", 40000, nullptr, "out of range"},
+        {"Small", -5, "-5", nullptr},
+        {"W", -1, nullptr, "out of range"},
+        {"W", 65535, "65535", nullptr},
+        {"Flag", true, "true", nullptr},
+        {"Flag", 0, "false", nullptr},
+        {"Flag", "1", "true", nullptr},
+        {"Flag", "maybe", nullptr, "is not a boolean"},
+        {"Code", QVariant::fromValue(Currency::fromString(u"12.50")), "12.5", nullptr},
+        {"Code", 7, "7", nullptr},
+        {"Note", "long text", "long text", nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.field) + " <- " + k.in.toString().toStdString());
+        Field f = m->fieldByName(QString::fromLatin1(k.field));
+        f.setValue(QStringLiteral("1")); // a known value before
+        const QVariant before = f.value();
+        try {
+            f.setValue(k.in);
+            EXPECT_EQ(k.error, nullptr) << "accepted";
+            EXPECT_EQ(f.value().toString().toStdString(), k.stored);
+        } catch (const DataError &e) {
+            ASSERT_NE(k.error, nullptr) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(k.error))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("field ") + f.fieldName()));
+            EXPECT_EQ(f.value(), before); // unchanged
+            EXPECT_EQ(m->state(), DataSet::State::Edit);
+        }
+    }
+    m->cancel();
+    Field amount = m->fieldByName(QStringLiteral("AMOUNT"));
+    EXPECT_EQ(amount.asCurrency(), Currency::fromInteger(1));
+    EXPECT_EQ(amount.asString(), QStringLiteral("1"));
+    EXPECT_EQ(amount.asInteger(), 1);
+    EXPECT_TRUE(m->fieldByName(QStringLiteral("flag")).isNull());
+    EXPECT_FALSE(m->fieldByName(QStringLiteral("flag")).asBoolean());
+    EXPECT_EQ(m->fieldByName(QStringLiteral("Note")).asString(), QString());
+}
+
+TEST(DataSetTest, WritingOutsideEditOrInsertThrows)
+{
+    auto m = makeItems({{"a", 1, "1234.5"}});
+    try {
+        m->fieldByName(QStringLiteral("Code")).setString(QStringLiteral("x"));
+        ADD_FAILURE() << "no error";
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("dataset not in edit or insert mode"));
+    }
+    EXPECT_EQ(m->fieldByName(QStringLiteral("Code")).asString(), QStringLiteral("a"));
+    EXPECT_EQ(m->fieldByName(QStringLiteral("Amount")).displayText(), QStringLiteral("1,234.50"));
+    m->close();
+    EXPECT_THROW(m->edit(), DataError);
+    EXPECT_THROW(m->next(), DataError);
+    EXPECT_EQ(m->recordCount(), 0);
+}
+
+TEST(DataSetTest, PaintingReadsRowsWithoutScrolling)
+{
+    auto m = makeItems({{"a", 1, "1"}, {"b", 2, "1234.5"}, {"c", 3, "3"}});
+    EventRecorder recorder(*m);
+    const int amount = m->fieldIndex(QStringLiteral("amount"));
+    EXPECT_EQ(m->displayTextAt(1, amount), QStringLiteral("1,234.50"));
+    EXPECT_EQ(m->valueAt(2, m->fieldIndex(QStringLiteral("Code"))).toString(), QStringLiteral("c"));
+    EXPECT_FALSE(m->valueAt(7, amount).isValid());
+    EXPECT_EQ(m->currentRow(), 0);
+    EXPECT_TRUE(recorder.log.empty());
+}
+
+TEST(DataSetTest, EmptyDataSetAndCreateDataSet)
+{
+    auto m = makeItems({{"a", 1, "1"}, {"b", 2, "2"}});
+    CountingObserver observer;
+    m->addObserver(&observer);
+    EventRecorder recorder(*m);
+    m->edit();
+    recorder.log.clear();
+    m->emptyDataSet();
+    EXPECT_TRUE(recorder.log.empty());
+    EXPECT_TRUE(m->isActive());
+    EXPECT_EQ(m->state(), DataSet::State::Browse);
+    EXPECT_EQ(m->recordCount(), 0);
+    EXPECT_TRUE(m->eof());
+    EXPECT_EQ(observer.changed, 1);
+    m->removeObserver(&observer);
+    MemDataSet none;
+    EXPECT_THROW(none.createDataSet(), DataError);
+    EXPECT_THROW(none.emptyDataSet(), DataError);
+}
+
+TEST(DataSetTest, RefusalsInHandlersLeaveTheRowAlone)
+{
+    auto m = makeItems({{"a", 1, "1"}, {"b", 2, "2"}});
+    m->beforePost = [](DataSet &) { throw DataError(QStringLiteral("not now")); };
+    m->edit();
+    m->fieldByName(QStringLiteral("Code")).setString(QStringLiteral("x"));
+    EXPECT_THROW(m->post(), DataError);
+    EXPECT_EQ(m->state(), DataSet::State::Edit);
+    EXPECT_THROW(m->next(), DataError); // the implicit post fails: no move
+    EXPECT_EQ(m->recNo(), 1);
+    m->cancel();
+    m->beforePost = nullptr;
+
+    m->onNewRecord = [](DataSet &) { throw DataError(QStringLiteral("no new rows")); };
+    EXPECT_THROW(m->append(), DataError);
+    EXPECT_EQ(m->state(), DataSet::State::Browse);
+    EXPECT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->recNo(), 1);
+}
+
+TEST(DataSetTest, PostErrorActions)
+{
+    FailingDataSet d;
+    d.addFieldDef(QStringLiteral("Code"), FieldType::String, 10);
+    d.createDataSet();
+    EventRecorder recorder(d);
+
+    // Fail (the default): the error propagates and the row stays in Insert.
+    d.append();
+    d.fieldByName(QStringLiteral("Code")).setString(QStringLiteral("a"));
+    d.failures = 1;
+    recorder.log.clear();
+    EXPECT_THROW(d.post(), DataError);
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"BeforePost@Insert", "PostError@Insert"}));
+    EXPECT_EQ(d.state(), DataSet::State::Insert);
+
+    // Retry: tried again, and posted.
+    d.failures = 2;
+    int retries = 0;
+    recorder.postError = [&](DataSet &, DataSet::PostErrorAction &a) {
+        ++retries;
+        a = DataSet::PostErrorAction::Retry;
+    };
+    recorder.log.clear();
+    d.post();
+    EXPECT_EQ(retries, 2);
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"BeforePost@Insert", "PostError@Insert",
+                                                      "PostError@Insert", "AfterPost@Browse"}));
+    EXPECT_EQ(d.recordCount(), 1);
+
+    // Abort without a cancel: a silent abort, the row stays in Insert.
+    d.append();
+    d.fieldByName(QStringLiteral("Code")).setString(QStringLiteral("b"));
+    d.failures = 1;
+    recorder.postError = [](DataSet &, DataSet::PostErrorAction &a) { a = DataSet::PostErrorAction::Abort; };
+    EXPECT_THROW(d.post(), SilentAbort);
+    EXPECT_EQ(d.state(), DataSet::State::Insert);
+
+    // Abort with a cancel: the row is gone, state Browse.
+    d.failures = 1;
+    recorder.postError = [](DataSet &ds, DataSet::PostErrorAction &a) {
+        ds.cancel();
+        a = DataSet::PostErrorAction::Abort;
+    };
+    recorder.log.clear();
+    EXPECT_THROW(d.post(), SilentAbort);
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"BeforePost@Insert", "PostError@Insert",
+                                                      "BeforeCancel@Insert", "AfterCancel@Browse"}));
+    EXPECT_EQ(d.state(), DataSet::State::Browse);
+    EXPECT_EQ(d.recordCount(), 1);
+    EXPECT_STREQ(SilentAbort().what(), "silent abort");
+}

@@ -1,0 +1,161 @@
+#include "TestDatabase.h"
+
+#include "platform/data/DataError.h"
+#include "platform/data/Query.h"
+
+#include <gtest/gtest.h>
+
+TEST(QueryTextTest, FindsNamedParametersOutsideQuotesCommentsAndCasts)
+{
+    struct Case { const char *sql; QStringList names; };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE A = :A AND B = :b", {"A", "b"}},
+        {"UPDATE T SET Explain = :Explain WHERE Id = :Id AND Explain <> :explain", {"Explain", "Id"}},
+        {"SELECT ':x' FROM T", {}},
+        {"SELECT 'it''s :x', :y FROM T", {"y"}},
+        {"SELECT \"odd:name\" FROM T WHERE a = :p", {"p"}},
+        {"SELECT '5'::integer, x::text FROM T", {}},
+        {"SELECT 1 -- :c\nFROM T WHERE a = :d", {"d"}},
+        {"SELECT /* :e\n :f */ :g FROM T", {"g"}},
+        {"SELECT '10:30' AS t, 10:30 FROM T", {}},
+        {"SELECT :_x1, :x_2", {"_x1", "x_2"}},
+        {"INSERT INTO T (A)\nVALUES\n(:A)", {"A"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.sql);
+        Query q;
+        q.setSql(QString::fromUtf8(k.sql).split(u'\n'));
+        EXPECT_EQ(q.paramNames(), k.names);
+        q.setParamCheck(false);
+        EXPECT_TRUE(q.paramNames().isEmpty());
+    }
+}
+
+TEST(QueryTextTest, SqlLinesAndIsSelect)
+{
+    Query q;
+    q.addSql(QStringLiteral("SELECT A"));
+    q.addSql(QStringLiteral("FROM T"));
+    EXPECT_EQ(q.sqlText(), QStringLiteral("SELECT A\nFROM T"));
+    EXPECT_TRUE(q.isSelect());
+    struct Case { const char *sql; bool select; };
+    const Case cases[] = {
+        {"  select 1", true}, {"-- note\nSELECT 1", true}, {"/* x */ (SELECT 1)", true},
+        {"WITH a AS (SELECT 1) SELECT * FROM a", true}, {"INSERT INTO T VALUES (1)", false},
+        {"UPDATE T SET A = 1", false}, {"", false}, {"SELECTED", false},
+    };
+    for (const Case &k : cases) {
+        q.setSql({QString::fromLatin1(k.sql)});
+        EXPECT_EQ(q.isSelect(), k.select) << k.sql;
+    }
+    q.setParam(QStringLiteral("Explain"), QStringLiteral("x"));
+    EXPECT_EQ(q.param(QStringLiteral("EXPLAIN")), QVariant(QStringLiteral("x")));
+}
+
+using QueryTest = DatabaseTest;
+
+TEST_F(QueryTest, ParametersBindFreeTextsExactly)
+{
+    db->exec(QStringLiteral("CREATE TABLE N (Id INTEGER NOT NULL PRIMARY KEY, Explain VARCHAR(250), "
+                            "V NUMERIC(19,4))"));
+    const QString text = QStringLiteral("it's: 'quoted' :not_a_param -- no comment; 说明");
+    Query q;
+    q.setConnection(&db->connection());
+    q.addSql(QStringLiteral("INSERT INTO N (Id, Explain, V)"));
+    q.addSql(QStringLiteral("VALUES (:Id, :Explain, :V)"));
+    q.setParam(QStringLiteral("id"), 1);
+    q.setParam(QStringLiteral("EXPLAIN"), text);
+    q.setParam(QStringLiteral("V"), QVariant::fromValue(Currency::fromString(u"12345.6789")));
+    EXPECT_EQ(q.execSql(), 1);
+    q.setParam(QStringLiteral("Id"), 2);
+    q.setParam(QStringLiteral("Explain"), QVariant()); // binds NULL
+    q.setParam(QStringLiteral("V"), QVariant());
+    EXPECT_EQ(q.execSql(), 1);
+
+    Query r;
+    r.setConnection(&db->connection());
+    r.addSql(QStringLiteral("SELECT Id, Explain, V FROM N WHERE Id = :Id OR Id = :id ORDER BY Id"));
+    r.setParam(QStringLiteral("ID"), 1);
+    r.open();
+    ASSERT_EQ(r.recordCount(), 1);
+    EXPECT_EQ(r.fieldByName(QStringLiteral("EXPLAIN")).asString(), text);
+    EXPECT_EQ(r.fieldByName(QStringLiteral("v")).asCurrency().toString(), QStringLiteral("12345.6789"));
+    r.close();
+    r.clearSql();
+    r.addSql(QStringLiteral("SELECT Explain FROM N WHERE Id = 2"));
+    r.open();
+    EXPECT_TRUE(r.field(0).isNull());
+}
+
+TEST_F(QueryTest, ParamCheckOffLeavesColonsAlone)
+{
+    db->exec(QStringLiteral("CREATE TABLE N (Id INTEGER NOT NULL PRIMARY KEY, Explain VARCHAR(250))"));
+    Query q;
+    q.setConnection(&db->connection());
+    q.setParamCheck(false);
+    q.addSql(QStringLiteral("INSERT INTO N (Id, Explain) VALUES (1, '10:30 :x')"));
+    EXPECT_EQ(q.execSql(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Explain FROM N")), QStringLiteral("10:30 :x"));
+}
+
+TEST_F(QueryTest, MissingParameterAndFailingStatementsChangeNothing)
+{
+    db->exec(QStringLiteral("CREATE TABLE N (Id INTEGER NOT NULL PRIMARY KEY)"));
+    Query q;
+    q.setConnection(&db->connection());
+    q.addSql(QStringLiteral("INSERT INTO N (Id) VALUES (:Id)"));
+    try {
+        q.execSql();
+        ADD_FAILURE() << "no error";
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("parameter :Id has no value"));
+    }
+    q.setSql({QStringLiteral("SELECT * FROM MISSING_TABLE")});
+    try {
+        q.open();
+        ADD_FAILURE() << "no error";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("missing_table"), Qt::CaseInsensitive))
+            << e.what();
+    }
+    EXPECT_FALSE(q.isActive());
+    EXPECT_EQ(q.state(), DataSet::State::Inactive);
+    Query none;
+    EXPECT_THROW(none.open(), DataError);
+    EXPECT_EQ(db->count(QStringLiteral("N")), 0);
+}
+
+TEST_F(QueryTest, OpenReadsAllRowsAndTypesTheFields)
+{
+    db->exec(QStringLiteral("CREATE TABLE R (Id INTEGER NOT NULL PRIMARY KEY, Flag SMALLINT, "
+                            "Name VARCHAR(20), V NUMERIC(19,4))"));
+    for (int i = 1; i <= 5; ++i)
+        db->exec(QStringLiteral("INSERT INTO R VALUES (%1, %2, 'n%1', %1.25)").arg(i).arg(i % 2));
+    Query q;
+    q.setConnection(&db->connection());
+    q.addSql(QStringLiteral("SELECT * FROM R ORDER BY Id"));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 5);
+    EXPECT_EQ(q.fieldCount(), 4);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("ID")).type(), FieldType::Integer);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("name")).type(), FieldType::String);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("Name")).size(), 20);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("v")).type(), FieldType::Currency);
+    EXPECT_FALSE(q.findField(QStringLiteral("nope")).has_value());
+    EXPECT_THROW(q.fieldByName(QStringLiteral("nope")), DataError);
+    int seen = 0;
+    Currency total;
+    for (q.first(); !q.eof(); q.next()) {
+        ++seen;
+        total += q.fieldByName(QStringLiteral("V")).asCurrency();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("Flag")).asBoolean(), seen % 2 == 1);
+    }
+    EXPECT_EQ(seen, 5);
+    EXPECT_EQ(total.toString(), QStringLiteral("16.25"));
+    // No statement stays open: a write transaction on the same connection goes through.
+    db->connection().beginTransaction();
+    db->exec(QStringLiteral("DELETE FROM R WHERE Id = 1"));
+    db->connection().commit();
+    q.refresh();
+    EXPECT_EQ(q.recordCount(), 4);
+}

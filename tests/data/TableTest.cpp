@@ -1,0 +1,260 @@
+#include "EventRecorder.h"
+#include "TestDatabase.h"
+
+#include "platform/data/DataError.h"
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TableTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        db->exec(QStringLiteral("CREATE TABLE P (Inc INTEGER NOT NULL, Id VARCHAR(32) NOT NULL, "
+                                "Name VARCHAR(64) NOT NULL, IsClass SMALLINT DEFAULT 0, "
+                                "V NUMERIC(19,4) DEFAULT 0, Explain VARCHAR(250), "
+                                "CONSTRAINT PK_P PRIMARY KEY (Inc, Id))"));
+        for (int i = 1; i <= 3; ++i)
+            db->exec(QStringLiteral("INSERT INTO P (Inc, Id, Name, V) VALUES (1, '0%1', 'n%1', %1.5)").arg(i));
+        table.setConnection(&db->connection());
+        table.setTableName(QStringLiteral("P"));
+        table.open();
+    }
+
+    void set(const char *field, const QVariant &v)
+    {
+        table.fieldByName(QString::fromLatin1(field)).setValue(v);
+    }
+    QString get(const char *field) { return table.fieldByName(QString::fromLatin1(field)).asString(); }
+
+    Table table;
+};
+
+} // namespace
+
+TEST_F(TableTest, ReadsInKeyOrderWithFieldsByNameWithoutCase)
+{
+    EXPECT_EQ(table.recordCount(), 3);
+    EXPECT_EQ(get("ID"), QStringLiteral("01"));
+    EXPECT_EQ(table.fieldByName(QStringLiteral("isclass")).type(), FieldType::SmallInt);
+    EXPECT_EQ(table.fieldByName(QStringLiteral("V")).type(), FieldType::Currency);
+    EXPECT_EQ(get("v"), QStringLiteral("1.5"));
+    table.close();
+    table.setFilter(QStringLiteral("Id > '01'"));
+    table.setFiltered(true);
+    table.open();
+    EXPECT_EQ(table.recordCount(), 2);
+    EXPECT_EQ(get("Id"), QStringLiteral("02"));
+}
+
+TEST_F(TableTest, InsertReadsBackDefaultsAndStoresExactValues)
+{
+    table.append();
+    set("Inc", 1);
+    set("Id", "04");
+    set("Name", "new");
+    set("Explain", "it's: ok");
+    table.post();
+    EXPECT_EQ(get("IsClass"), QStringLiteral("0")); // the database default shows
+    EXPECT_FALSE(table.fieldByName(QStringLiteral("V")).isNull());
+    EXPECT_EQ(get("V"), QStringLiteral("0"));
+    table.edit();
+    set("V", "12345.6789");
+    set("IsClass", true);
+    table.post();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT V FROM P WHERE Id = '04'")), QStringLiteral("12345.6789"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM P WHERE IsClass = 1")), QStringLiteral("1"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Explain FROM P WHERE Id = '04'")), QStringLiteral("it's: ok"));
+    EXPECT_EQ(db->count(QStringLiteral("P")), 4);
+}
+
+TEST_F(TableTest, UpdateWritesOnlyTheChangedColumns)
+{
+    // Another connection changes Explain after we read the row.
+    auto other = Connection::open(db->connectionString());
+    other->execute(QStringLiteral("UPDATE P SET Explain = 'theirs' WHERE Id = '01'"));
+    table.edit();
+    set("V", "7.25");
+    table.post();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Explain FROM P WHERE Id = '01'")), QStringLiteral("theirs"));
+    EXPECT_EQ(get("Explain"), QStringLiteral("theirs")); // read back after the write
+    EXPECT_EQ(get("V"), QStringLiteral("7.25"));
+    // Changing a key column updates the row found by its old key.
+    table.edit();
+    set("Id", "09");
+    table.post();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '09'")), QStringLiteral("n1"));
+    EXPECT_EQ(db->count(QStringLiteral("P")), 3);
+}
+
+TEST_F(TableTest, DuplicateKeyReachesOnPostErrorAndAbortWithCancelWritesNothing)
+{
+    EventRecorder recorder(table);
+    QString seen;
+    recorder.postError = [&](DataSet &d, DataSet::PostErrorAction &action) {
+        d.cancel();
+        action = DataSet::PostErrorAction::Abort;
+    };
+    table.onPostError = [&, inner = table.onPostError](DataSet &d, const DataError &e,
+                                                       DataSet::PostErrorAction &a) {
+        seen = e.message();
+        inner(d, e, a);
+    };
+    table.setRecNo(2);
+    table.append();
+    set("Inc", 1);
+    set("Id", "02"); // exists
+    set("Name", "dup");
+    recorder.log.clear();
+    EXPECT_THROW(table.post(), SilentAbort);
+    EXPECT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.contains(QLatin1String("unique"), Qt::CaseInsensitive)
+                || seen.contains(QLatin1String("duplicate"), Qt::CaseInsensitive))
+        << seen.toStdString();
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"BeforePost@Insert", "PostError@Insert",
+                                                      "BeforeCancel@Insert", "AfterCancel@Browse"}));
+    EXPECT_EQ(table.state(), DataSet::State::Browse);
+    EXPECT_EQ(table.recordCount(), 3);
+    EXPECT_EQ(table.recNo(), 2);
+    EXPECT_EQ(db->count(QStringLiteral("P")), 3);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '02'")), QStringLiteral("n2"));
+}
+
+TEST_F(TableTest, FailPropagatesAndLeavesTheRowInInsert)
+{
+    table.append();
+    set("Inc", 1);
+    set("Id", "01");
+    set("Name", "dup");
+    try {
+        table.post();
+        ADD_FAILURE() << "no error";
+    } catch (const DataError &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_EQ(table.state(), DataSet::State::Insert);
+    EXPECT_EQ(get("Name"), QStringLiteral("dup"));
+    EXPECT_EQ(table.recordCount(), 3);
+    // The user corrects the key; the same row posts.
+    set("Id", "05");
+    table.post();
+    EXPECT_EQ(table.state(), DataSet::State::Browse);
+    EXPECT_EQ(db->count(QStringLiteral("P")), 4);
+}
+
+TEST_F(TableTest, RetryPostsAfterTheHandlerFixedTheRow)
+{
+    table.onPostError = [](DataSet &d, const DataError &, DataSet::PostErrorAction &a) {
+        d.fieldByName(QStringLiteral("Id")).setString(QStringLiteral("06"));
+        a = DataSet::PostErrorAction::Retry;
+    };
+    table.append();
+    set("Inc", 1);
+    set("Id", "01");
+    set("Name", "again");
+    table.post();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '06'")), QStringLiteral("again"));
+}
+
+TEST_F(TableTest, NotNullAndForeignKeyRefusalsCarryTheDatabaseMessage)
+{
+    table.append();
+    set("Inc", 1);
+    set("Id", "07"); // Name is NOT NULL
+    try {
+        table.post();
+        ADD_FAILURE() << "no error";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("null"), Qt::CaseInsensitive)) << e.what();
+    }
+    table.cancel();
+
+    db->exec(QStringLiteral("CREATE TABLE C (Inc INTEGER NOT NULL, Id INTEGER NOT NULL PRIMARY KEY, "
+                            "P_Id VARCHAR(32) NOT NULL, CONSTRAINT FK_C_P FOREIGN KEY (Inc, P_Id) "
+                            "REFERENCES P (Inc, Id))"));
+    Table child;
+    child.setConnection(&db->connection());
+    child.setTableName(QStringLiteral("C"));
+    child.open();
+    child.append();
+    child.fieldByName(QStringLiteral("Inc")).setInteger(1);
+    child.fieldByName(QStringLiteral("Id")).setInteger(1);
+    child.fieldByName(QStringLiteral("P_Id")).setString(QStringLiteral("99"));
+    try {
+        child.post();
+        ADD_FAILURE() << "no error";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("foreign key"), Qt::CaseInsensitive)) << e.what();
+    }
+    EXPECT_EQ(child.state(), DataSet::State::Insert);
+    child.fieldByName(QStringLiteral("P_Id")).setString(QStringLiteral("01"));
+    child.post();
+    // A referenced row cannot be deleted: the delete is refused and the row stays.
+    table.first();
+    EXPECT_THROW(table.remove(), DataError);
+    EXPECT_EQ(table.recordCount(), 3);
+    EXPECT_EQ(table.state(), DataSet::State::Browse);
+    EXPECT_EQ(db->count(QStringLiteral("P")), 3);
+}
+
+TEST_F(TableTest, DeleteAndMalformedAmountsChangeNothingElse)
+{
+    table.setRecNo(2);
+    table.remove();
+    EXPECT_EQ(db->count(QStringLiteral("P")), 2);
+    EXPECT_EQ(get("Id"), QStringLiteral("03"));
+
+    table.edit();
+    for (const char *bad : {"12,5", "1e5", "abc", "1.23456"})
+        EXPECT_THROW(set("V", bad), DataError) << bad;
+    EXPECT_EQ(get("V"), QStringLiteral("3.5"));
+    table.post();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT V FROM P WHERE Id = '03'")), QStringLiteral("3.5"));
+}
+
+TEST_F(TableTest, CloseDropsAPendingEditAndRefreshKeepsTheRow)
+{
+    table.setRecNo(2);
+    table.edit();
+    set("Name", "lost");
+    table.close();
+    table.open();
+    table.setRecNo(2);
+    EXPECT_EQ(get("Name"), QStringLiteral("n2"));
+    db->exec(QStringLiteral("INSERT INTO P (Inc, Id, Name) VALUES (1, '00', 'first')"));
+    table.refresh();
+    EXPECT_EQ(table.recordCount(), 4);
+    EXPECT_EQ(get("Id"), QStringLiteral("02"));
+    EXPECT_EQ(table.recNo(), 3);
+}
+
+TEST_F(TableTest, TableWithoutPrimaryKeyIsKeyedByAllColumns)
+{
+    db->exec(QStringLiteral("CREATE TABLE K (A INTEGER, B VARCHAR(10))"));
+    db->exec(QStringLiteral("INSERT INTO K (A, B) VALUES (1, 'x')"));
+    db->exec(QStringLiteral("INSERT INTO K (A, B) VALUES (2, NULL)"));
+    Table k;
+    k.setConnection(&db->connection());
+    k.setTableName(QStringLiteral("K"));
+    k.open();
+    ASSERT_TRUE(k.locate(QStringLiteral("A"), 2));
+    k.edit();
+    k.fieldByName(QStringLiteral("B")).setString(QStringLiteral("y"));
+    k.post();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT B FROM K WHERE A = 2")), QStringLiteral("y"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT B FROM K WHERE A = 1")), QStringLiteral("x"));
+    k.remove();
+    EXPECT_EQ(db->count(QStringLiteral("K")), 1);
+    Table bad;
+    bad.setConnection(&db->connection());
+    bad.setTableName(QStringLiteral("P; DROP TABLE P"));
+    EXPECT_THROW(bad.open(), DataError);
+    EXPECT_EQ(db->count(QStringLiteral("P")), 3);
+}
