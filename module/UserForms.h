@@ -30,6 +30,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 class QAbstractButton;
 class QThread;
@@ -172,10 +173,10 @@ TW_USERFORMS_EXPORT void ClearApplicationMainForm();
 TW_USERFORMS_EXPORT void SetCreateExceptionHook(std::function<bool(std::exception_ptr)> hook);
 
 /// Two-phase creation used by every factory: construct, then DoCreate().
-template<typename Form>
-Form *CreateUserForm(QWidget *owner)
+template<typename Form, typename... Args>
+Form *CreateUserForm(QWidget *owner, Args &&...args)
 {
-    auto *form = new Form(owner);
+    auto *form = new Form(owner, std::forward<Args>(args)...);
     try {
         form->DoCreate();
     } catch (...) {
