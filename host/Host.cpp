@@ -51,6 +51,13 @@ Host::Host(std::unique_ptr<Connection> connection, QObject *parent)
 
 Host::~Host() = default;
 
+HostImages &Host::images()
+{
+    if (!m_images)
+        m_images = std::make_unique<HostImages>();
+    return *m_images;
+}
+
 QString Host::connectionString() const
 {
     return m_connection->connectionString();

@@ -37,7 +37,8 @@ public:
     UnitStore &units() { return m_units; }
     SettingsStore &settings() { return m_settings; }
     ColorScheme &colors() { return m_colors; }
-    HostImages &images() { return m_images; }
+    /// The image list, drawn on first use (it needs the GUI).
+    HostImages &images();
 
     void setFrame(HostFrame *frame) { m_frame = frame; }
     HostFrame *frame() const { return m_frame; }
@@ -87,7 +88,7 @@ private:
     UnitStore m_units;
     SettingsStore m_settings;
     ColorScheme m_colors;
-    HostImages m_images;
+    std::unique_ptr<HostImages> m_images;
     HostFrame *m_frame = nullptr;
     OperatorInfo m_operator;
     int m_inc = 0;

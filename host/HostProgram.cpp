@@ -1,0 +1,328 @@
+#include "HostProgram.h"
+
+#include "DemoData.h"
+#include "Host.h"
+#include "HostApplication.h"
+#include "HostError.h"
+#include "HostOptions.h"
+#include "LogonDialog.h"
+#include "MainWindow.h"
+#include "ModuleLibrary.h"
+#include "OperatorDialog.h"
+#include "UnitChoiceDialog.h"
+#include "UnitsDialog.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+QTextStream &stdOut()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &stdErr()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// A message for a person at the terminal or in front of the window.
+void report(const QString &text, bool gui)
+{
+    if (gui)
+        MessageBox(nullptr, text, QStringLiteral("Tarnwick"), QMessageBox::Ok, QMessageBox::Critical);
+    stdErr() << text << Qt::endl;
+}
+
+int parseInc(const QString &text)
+{
+    bool ok = false;
+    const int inc = text.toInt(&ok);
+    if (!ok || inc < 1)
+        throw HostError(QStringLiteral("核算单位编号“%1”无效：应为正整数").arg(text));
+    return inc;
+}
+
+// Signs on: the demo operator without a password, everybody else through the log-on
+// dialog; then the accounting unit.
+bool signOn(Host &host, MainWindow &window)
+{
+    if (host.isDemo()) {
+        host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
+    } else {
+        LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
+                          &window);
+        if (RunModal(&logon) != QDialog::Accepted)
+            return false;
+        host.signIn(logon.result().op);
+    }
+    QList<AccountingUnit> units = host.units().list();
+    if (units.isEmpty() && host.currentOperator().admin) {
+        MessageBox(&window, QStringLiteral("数据库中还没有核算单位，请先建立一个。"), QStringLiteral("核算单位"),
+                   QMessageBox::Ok, QMessageBox::Information);
+        UnitsDialog dialog(host, &window);
+        RunModal(&dialog);
+        units = host.units().list();
+    }
+    if (units.isEmpty()) {
+        MessageBox(&window, QStringLiteral("数据库中没有核算单位，请系统管理员先建立核算单位。"), QStringLiteral("核算单位"),
+                   QMessageBox::Ok, QMessageBox::Warning);
+        host.signOut();
+        return false;
+    }
+    int inc = units.first().inc;
+    if (units.size() > 1) {
+        UnitChoiceDialog choice(units, 0, &window);
+        if (RunModal(&choice) != QDialog::Accepted || choice.selectedInc() <= 0) {
+            host.signOut();
+            return false;
+        }
+        inc = choice.selectedInc();
+    }
+    host.selectUnit(inc);
+    window.sessionChanged();
+    return true;
+}
+
+// First start of a new database in the window: the administrator and the first unit.
+bool firstStart(Host &host)
+{
+    OperatorDialog dialog(OperatorDialog::Mode::FirstStart);
+    while (RunModal(&dialog) == QDialog::Accepted) {
+        if (runGuarded(nullptr, [&] {
+                host.connection().beginTransaction();
+                try {
+                    host.operators().add(dialog.code(), dialog.name(), dialog.password(), true);
+                    host.units().add(dialog.unitInc(), dialog.unitName());
+                    host.connection().commit();
+                } catch (...) {
+                    host.connection().rollback();
+                    throw;
+                }
+            }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString HostProgram::defaultDatabaseFile(bool demo)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(folder).filePath(demo ? QStringLiteral("tarnwick-demo.db") : QStringLiteral("tarnwick.db"));
+}
+
+QString HostProgram::readPasswordFile(const QString &path)
+{
+    QByteArray line;
+    if (path == u"-") {
+        std::string text;
+        if (!std::getline(std::cin, text))
+            throw HostError(QStringLiteral("标准输入中没有密码"));
+        line = QByteArray::fromStdString(text);
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw HostError(QStringLiteral("无法读取密码文件 %1：%2").arg(path, file.errorString()));
+        line = file.readLine(4096);
+    }
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    const QString password = QString::fromUtf8(line);
+    if (password.isEmpty())
+        throw HostError(QStringLiteral("密码文件 %1 的第一行是空的").arg(path));
+    return password;
+}
+
+int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &out, QTextStream &err)
+{
+    try {
+        if (!options.adminPasswordFile.isEmpty()) {
+            if (host.operators().isEmpty()) {
+                host.operators().add(QStringLiteral("admin"), QStringLiteral("系统管理员"),
+                                     readPasswordFile(options.adminPasswordFile), true);
+                out << "administrator admin created" << Qt::endl;
+            } else {
+                err << "the database has operators already: --admin-password-file ignored" << Qt::endl;
+            }
+        } else if (host.operators().isEmpty()) {
+            throw HostError(QStringLiteral("这是一个新数据库：请先用 --admin-password-file 设置系统管理员的密码"));
+        }
+        for (const SetupCommand &command : options.setup) {
+            switch (command.kind) {
+            case SetupCommand::Kind::AddUnit:
+                host.units().add(parseInc(command.args.value(0)), command.args.value(1));
+                out << "unit " << command.args.value(0) << " added" << Qt::endl;
+                break;
+            case SetupCommand::Kind::AddOperator:
+                host.operators().add(command.args.value(0), command.name, readPasswordFile(command.passwordFile), command.admin);
+                out << "operator " << command.args.value(0) << " added" << Qt::endl;
+                break;
+            case SetupCommand::Kind::SetPassword:
+                host.operators().setPassword(command.args.value(0), readPasswordFile(command.passwordFile));
+                out << "password of " << command.args.value(0) << " replaced" << Qt::endl;
+                break;
+            case SetupCommand::Kind::Grant:
+                host.operators().grant(command.args.value(0), parseInc(command.args.value(1)), command.args.value(2));
+                out << "granted " << command.args.value(2) << " in unit " << command.args.value(1) << " to "
+                    << command.args.value(0) << Qt::endl;
+                break;
+            case SetupCommand::Kind::Revoke:
+                host.operators().revoke(command.args.value(0), parseInc(command.args.value(1)), command.args.value(2));
+                out << "revoked " << command.args.value(2) << " in unit " << command.args.value(1) << " from "
+                    << command.args.value(0) << Qt::endl;
+                break;
+            case SetupCommand::Kind::List: {
+                const QList<AccountingUnit> units = host.units().list();
+                for (const AccountingUnit &unit : units)
+                    out << "unit " << unit.inc << " " << unit.name << Qt::endl;
+                for (const OperatorInfo &op : host.operators().list()) {
+                    out << "operator " << op.code << (op.admin ? " admin" : "") << (op.name.isEmpty() ? "" : " ") << op.name
+                        << Qt::endl;
+                    for (const AccountingUnit &unit : units) {
+                        const QStringList rights = host.operators().rights(op.code, unit.inc);
+                        if (!rights.isEmpty())
+                            out << "  unit " << unit.inc << ": " << rights.join(QStringLiteral(" ")) << Qt::endl;
+                    }
+                }
+                break;
+            }
+            }
+        }
+    } catch (const HostError &error) {
+        err << error.message() << Qt::endl;
+        return 1;
+    } catch (const DataError &error) {
+        err << error.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+bool HostProgram::saveScreenshot(MainWindow &window, const QString &fileName)
+{
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    // Dialogs are windows of their own: paint them where they stand over the main window.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget == &window || !widget->isVisible() || !widget->isWindow() || widget->windowType() == Qt::ToolTip
+            || widget->windowType() == Qt::Popup)
+            continue;
+        const QPoint at = widget->geometry().topLeft() - window.geometry().topLeft();
+        painter.drawPixmap(at, widget->grab());
+    }
+    painter.end();
+    return picture.save(fileName, "PNG");
+}
+
+int HostProgram::run(const HostOptions &options)
+{
+    if (options.help) {
+        stdOut() << HostOptions::helpText() << Qt::flush;
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        stdErr() << options.error << Qt::endl;
+        return 2;
+    }
+    const bool gui = !options.scripted();
+    QString connectionString = options.database;
+    if (connectionString.isEmpty()) {
+        const QString file = defaultDatabaseFile(options.demo);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        connectionString = QStringLiteral("sqlite:") + file;
+    }
+
+    std::unique_ptr<Host> host;
+    try {
+        host = std::make_unique<Host>(Connection::open(connectionString));
+    } catch (const DataError &error) {
+        report(QStringLiteral("无法打开数据库 %1：%2").arg(Connection::redacted(connectionString), error.message()), gui);
+        return 1;
+    }
+
+    if (!gui)
+        return runSetup(*host, options, stdOut(), stdErr());
+
+    const bool newDatabase = host->operators().isEmpty();
+    if (options.demo && !newDatabase && !DemoData::isDemoDatabase(*host)) {
+        report(QStringLiteral("数据库 %1 不是演示数据库：--demo 只能打开演示数据库。").arg(host->displayConnection()), gui);
+        return 1;
+    }
+    if (!options.demo && newDatabase && !firstStart(*host))
+        return 0;
+
+    std::unique_ptr<ModuleLibrary> module;
+    try {
+        module = std::make_unique<ModuleLibrary>(options.module.isEmpty() ? ModuleLibrary::defaultPath() : options.module);
+    } catch (const HostError &error) {
+        report(error.message(), gui);
+        return 1;
+    }
+
+    host->setDemo(options.demo);
+    MainWindow window(*host, *module);
+    window.show();
+    if (!window.maintainTables())
+        MessageBox(&window, QStringLiteral("模块的数据表没有全部建立，相关功能可能无法使用。"), QStringLiteral("Tarnwick"),
+                   QMessageBox::Ok, QMessageBox::Warning);
+    if (options.demo && newDatabase) {
+        window.showStatus(nullptr, QStringLiteral("正在生成演示数据..."));
+        if (!runGuarded(&window, [&] { DemoData::populate(*host); }))
+            return 1;
+        window.showStatus(nullptr, QString());
+    }
+    window.onSignOn = [&] {
+        bool ok = false;
+        runGuarded(&window, [&] { ok = signOn(*host, window); });
+        return ok;
+    };
+    if (!window.onSignOn())
+        return 0;
+
+    int exitCode = 0;
+    if (!options.screenshot.isEmpty()) {
+        const QString file = options.screenshot;
+        const auto shoot = [&window, file, &exitCode] {
+            if (!saveScreenshot(window, file)) {
+                stdErr() << "cannot write " << file << Qt::endl;
+                exitCode = 1;
+            }
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            QCoreApplication::exit(exitCode);
+        };
+        QTimer::singleShot(0, &window, [&window, &options, shoot, &exitCode] {
+            QTimer::singleShot(1200, &window, shoot);
+            if (!options.open.isEmpty()) {
+                QAction *action = window.factoryAction(options.open);
+                if (!action) {
+                    stdErr() << "no menu entry opens " << options.open << Qt::endl;
+                    exitCode = 2;
+                    QCoreApplication::exit(exitCode);
+                    return;
+                }
+                action->trigger();
+            }
+        });
+    }
+    const int result = QApplication::exec();
+    return exitCode != 0 ? exitCode : result;
+}

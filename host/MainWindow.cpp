@@ -1,0 +1,493 @@
+#include "MainWindow.h"
+
+#include "Host.h"
+#include "HostApplication.h"
+#include "ModuleLibrary.h"
+#include "OperatorsDialog.h"
+#include "UnitsDialog.h"
+
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QWidgetAction>
+
+namespace {
+
+struct CommandInfo
+{
+    const char *name;
+    const char *caption;
+    QStyle::StandardPixmap icon;
+    QKeySequence shortcut;
+};
+
+const std::array<CommandInfo, 11> &commandInfos()
+{
+    static const std::array<CommandInfo, 11> infos = {{
+        {"tbOpen", "打开", QStyle::SP_DialogOpenButton, QKeySequence::Open},
+        {"tbSave", "保存", QStyle::SP_DialogSaveButton, QKeySequence::Save},
+        {"tbErase", "清除", QStyle::SP_DialogResetButton, QKeySequence()},
+        {"tbRefresh", "刷新", QStyle::SP_BrowserReload, QKeySequence(Qt::Key_F5)},
+        {"tbAppend", "追加", QStyle::SP_FileDialogNewFolder, QKeySequence()},
+        {"tbInsert", "插入", QStyle::SP_FileDialogListView, QKeySequence()},
+        {"tbCancel", "取消", QStyle::SP_DialogCancelButton, QKeySequence()},
+        {"tbDelete", "删除", QStyle::SP_TrashIcon, QKeySequence()},
+        {"tbPrinter", "打印", QStyle::SP_FileIcon, QKeySequence::Print},
+        {"tbPreview", "预览", QStyle::SP_FileDialogContentsView, QKeySequence()},
+        {"tbFont", "字体", QStyle::SP_FileDialogDetailedView, QKeySequence()},
+    }};
+    return infos;
+}
+
+QString menuText(const QString &caption)
+{
+    QString text = caption;
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+MainWindow::MainWindow(Host &host, ModuleLibrary &module, QWidget *parent)
+    : QMainWindow(parent)
+    , m_host(host)
+    , m_module(module)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MdiArea"));
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdi);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+        applyToolState(sub ? sub->widget() : nullptr);
+    });
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("StatusText"));
+    statusBar()->addWidget(m_status, 1);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("Progress"));
+    m_progress->setMaximumWidth(220);
+    m_progress->hide();
+    statusBar()->addPermanentWidget(m_progress);
+    auto *database = new QLabel(QStringLiteral("数据库：") + m_host.displayConnection(), this);
+    database->setObjectName(QStringLiteral("DatabaseLabel"));
+    statusBar()->addPermanentWidget(database);
+
+    buildToolBar();
+    buildMenus();
+    m_host.setFrame(this);
+    SetApplicationMainForm(this, true, [this](QObject *form) { m_host.attachForm(form); });
+    resize(1100, 720);
+    sessionChanged();
+}
+
+MainWindow::~MainWindow()
+{
+    // Forms close before the frame goes, so no form calls a service on a dead window.
+    m_mdi->closeAllSubWindows();
+    ClearApplicationMainForm();
+    m_host.setFrame(nullptr);
+}
+
+void MainWindow::buildToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("工具栏"));
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (int i = 0; i < 11; ++i) {
+        const CommandInfo &info = commandInfos()[size_t(i)];
+        QAction *action = m_toolBar->addAction(style()->standardIcon(info.icon), QString::fromUtf8(info.caption));
+        action->setObjectName(QString::fromLatin1(info.name));
+        if (!info.shortcut.isEmpty())
+            action->setShortcut(info.shortcut);
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, [this, i] { runCommand(TUserToolBar(i)); });
+        m_commands[size_t(i)] = action;
+        if (i == tbRefresh || i == tbDelete || i == tbPreview)
+            m_toolBar->addSeparator();
+    }
+    m_toolBar->addSeparator();
+}
+
+void MainWindow::buildMenus()
+{
+    m_systemMenu = menuBar()->addMenu(QStringLiteral("系统(&S)"));
+    m_systemMenu->setObjectName(QStringLiteral("SystemSetupMenu"));
+    m_operatorsAction = m_systemMenu->addAction(QStringLiteral("操作员与权限..."), this, [this] {
+        OperatorsDialog dialog(m_host, this);
+        RunModal(&dialog);
+    });
+    m_operatorsAction->setObjectName(QStringLiteral("OperatorsAction"));
+    m_unitsAction = m_systemMenu->addAction(QStringLiteral("核算单位..."), this, [this] {
+        UnitsDialog dialog(m_host, this);
+        RunModal(&dialog);
+        if (m_host.inc() > 0)
+            runGuarded(this, [this] { m_host.selectUnit(m_host.inc()); });
+        sessionChanged();
+    });
+    m_unitsAction->setObjectName(QStringLiteral("UnitsAction"));
+    m_systemMenu->addSeparator();
+    m_systemModuleEnd = m_systemMenu->addSeparator();
+    QAction *logOffAction = m_systemMenu->addAction(QStringLiteral("注销(&L)"), this, &MainWindow::logOff);
+    logOffAction->setObjectName(QStringLiteral("LogOffAction"));
+    QAction *exitAction = m_systemMenu->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
+    exitAction->setObjectName(QStringLiteral("ExitAction"));
+
+    m_windowMenu = new QMenu(QStringLiteral("窗口(&W)"), this);
+    m_windowMenu->addAction(QStringLiteral("层叠"), m_mdi, &QMdiArea::cascadeSubWindows);
+    m_windowMenu->addAction(QStringLiteral("平铺"), m_mdi, &QMdiArea::tileSubWindows);
+    m_windowMenu->addAction(QStringLiteral("关闭全部"), m_mdi, &QMdiArea::closeAllSubWindows);
+    QMenu *help = new QMenu(QStringLiteral("帮助(&H)"), this);
+    help->addAction(QStringLiteral("关于..."), this, &MainWindow::about);
+
+    runGuarded(this, [this] {
+        for (const MenuDefinition &definition : m_module.menu()) {
+            if (definition.separator) {
+                QMenu *menu = menuFor(definition.path);
+                if (menu == m_systemMenu)
+                    m_systemMenu->insertSeparator(m_systemModuleEnd);
+                else
+                    menu->addSeparator();
+                continue;
+            }
+            if (definition.path.isEmpty())
+                continue;
+            QMenu *menu = menuFor(definition.path.mid(0, definition.path.size() - 1));
+            const QString caption = definition.path.last();
+            auto *action = new QAction(menuText(caption), menu);
+            action->setObjectName(definition.factory);
+            action->setData(definition.factory);
+            const QString factory = definition.factory;
+            connect(action, &QAction::triggered, this, [this, factory, caption] { openForm(factory, caption); });
+            if (menu == m_systemMenu)
+                m_systemMenu->insertAction(m_systemModuleEnd, action);
+            else
+                menu->addAction(action);
+            m_factoryActions.insert(factory, action);
+        }
+    });
+    menuBar()->addMenu(m_windowMenu);
+    menuBar()->addMenu(help);
+}
+
+QMenu *MainWindow::menuFor(const QStringList &path)
+{
+    if (path.isEmpty())
+        return m_systemMenu;
+    QMenu *menu = nullptr;
+    int start = 1;
+    if (path.first() == MenuDefinition::systemSetup()) {
+        menu = m_systemMenu;
+    } else {
+        const QString title = menuText(path.first());
+        for (QAction *action : menuBar()->actions())
+            if (action->menu() && action->menu() != m_systemMenu && action->text() == title)
+                menu = action->menu();
+        if (!menu) {
+            menu = new QMenu(title, this);
+            menu->setObjectName(QStringLiteral("ModuleMenu"));
+            QAction *before = m_windowMenu ? m_windowMenu->menuAction() : nullptr;
+            if (before && menuBar()->actions().contains(before))
+                menuBar()->insertMenu(before, menu);
+            else
+                menuBar()->addMenu(menu);
+        }
+    }
+    for (int i = start; i < path.size(); ++i) {
+        const QString title = menuText(path[i]);
+        QMenu *sub = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->menu() && action->text() == title)
+                sub = action->menu();
+        if (!sub) {
+            sub = new QMenu(title, menu);
+            if (menu == m_systemMenu)
+                m_systemMenu->insertMenu(m_systemModuleEnd, sub);
+            else
+                menu->addMenu(sub);
+        }
+        menu = sub;
+    }
+    return menu;
+}
+
+QAction *MainWindow::commandAction(TUserToolBar command) const
+{
+    const int index = int(command);
+    return index >= 0 && index < 11 ? m_commands[size_t(index)] : nullptr;
+}
+
+QAction *MainWindow::factoryAction(const QString &factory) const
+{
+    return m_factoryActions.value(factory);
+}
+
+TUserForm *MainWindow::activeForm() const
+{
+    QMdiSubWindow *sub = m_mdi->activeSubWindow();
+    return sub ? qobject_cast<TUserForm *>(sub->widget()) : nullptr;
+}
+
+QString MainWindow::statusText() const
+{
+    return m_status->text();
+}
+
+bool MainWindow::progressVisible() const
+{
+    return m_progress->isVisible();
+}
+
+void MainWindow::openForm(const QString &factoryName, const QString &caption)
+{
+    if (!m_host.signedIn() || m_host.inc() <= 0)
+        return;
+    ModuleLibrary::Factory factory = m_module.factory(factoryName);
+    if (!factory) {
+        MessageBox(this, QStringLiteral("“%1”还没有可用的窗口（模块中没有 %2）。").arg(caption, factoryName),
+                   QStringLiteral("提示"), QMessageBox::Ok, QMessageBox::Information);
+        return;
+    }
+    m_pendingEntry = caption;
+    runGuarded(this, [&] { factory(m_mdi); });
+    m_pendingEntry.clear();
+}
+
+void MainWindow::runCommand(TUserToolBar command)
+{
+    TUserForm *form = activeForm();
+    if (!form)
+        return;
+    runGuarded(this, [&] {
+        // An open cell editor is stored first, as leaving the cell would.
+        DataGrid::commitPendingEdits(form);
+        form->RunCommand(command);
+    });
+}
+
+bool MainWindow::maintainTables()
+{
+    bool ok = false;
+    runGuarded(this, [&] {
+        std::unique_ptr<THostObject> object = m_host.createHostObject();
+        ok = m_module.tableMaintenance(object.get());
+        m_moduleTables = m_module.tableList();
+    });
+    setProgress(nullptr, 0);
+    return ok;
+}
+
+void MainWindow::sessionChanged()
+{
+    QString title = m_host.titleText(0);
+    if (m_host.inc() > 0)
+        title += QStringLiteral(" - ") + m_host.incName();
+    if (m_host.signedIn())
+        title += QStringLiteral(" - 操作员 ") + m_host.currentOperator().code;
+    if (m_host.isDemo())
+        title += QStringLiteral(" [演示数据库 / demo]");
+    setWindowTitle(title);
+    const bool admin = m_host.signedIn() && m_host.currentOperator().admin;
+    m_operatorsAction->setEnabled(admin);
+    m_unitsAction->setEnabled(admin);
+    const bool working = m_host.signedIn() && m_host.inc() > 0;
+    for (QAction *action : std::as_const(m_factoryActions))
+        action->setEnabled(working);
+}
+
+void MainWindow::formCreated(QObject *form)
+{
+    m_lastCreated = form;
+    if (!m_pendingEntry.isEmpty() && !m_menuEntries.contains(form))
+        m_menuEntries.insert(form, m_pendingEntry);
+    connect(form, &QObject::destroyed, this, [this, form] { forget(form); });
+    auto *userForm = qobject_cast<TUserForm *>(form);
+    if (!userForm || userForm->formStyle() != TUserForm::FormStyle::MdiChild)
+        return;
+    const QSize size = userForm->size();
+    QMdiSubWindow *sub = m_mdi->addSubWindow(userForm);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(windowIcon());
+    sub->resize(size + (sub->size() - sub->contentsRect().size()) + QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight)));
+    sub->hide();
+    m_subWindows.insert(form, sub);
+    userForm->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto it = m_subWindows.constFind(watched);
+    if (it != m_subWindows.constEnd() && it.value()) {
+        QMdiSubWindow *sub = it.value();
+        switch (event->type()) {
+        case QEvent::ShowToParent:
+            // The factory's plain show() shows the form's sub-window.
+            if (!sub->isVisible()) {
+                sub->show();
+                m_mdi->setActiveSubWindow(sub);
+            }
+            break;
+        case QEvent::HideToParent:
+            // The form closed itself (close(), accept()): its sub-window goes with it.
+            if (sub->isVisible())
+                QTimer::singleShot(0, sub, &QWidget::close);
+            break;
+        case QEvent::KeyPress:
+            // Escape belongs to the grids of a child window; it never closes the window.
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QObject *MainWindow::formOf(QObject *object) const
+{
+    for (QObject *o = object; o; o = o->parent())
+        if (qobject_cast<TUserForm *>(o))
+            return o;
+    return object;
+}
+
+void MainWindow::applyToolState(QObject *form)
+{
+    const auto states = m_toolStates.value(form);
+    const bool known = m_toolStates.contains(form);
+    for (int i = 0; i < 11; ++i)
+        m_commands[size_t(i)]->setEnabled(form && known && states[size_t(i)]);
+    for (auto it = m_userButtons.cbegin(); it != m_userButtons.cend(); ++it)
+        for (QAction *action : it.value())
+            action->setVisible(it.key() == form);
+}
+
+void MainWindow::setToolButton(QObject *sender, TUserToolBar button, bool enabled)
+{
+    if (button == tbUserButton) {
+        if (auto *userButton = qobject_cast<QAbstractButton *>(sender))
+            userButton->setEnabled(enabled);
+        return;
+    }
+    const int index = int(button);
+    if (index < 0 || index >= 11)
+        return;
+    QObject *form = formOf(sender);
+    auto it = m_toolStates.find(form);
+    if (it == m_toolStates.end())
+        it = m_toolStates.insert(form, std::array<bool, 11>{});
+    (*it)[size_t(index)] = enabled;
+    if (form == activeForm())
+        m_commands[size_t(index)]->setEnabled(enabled);
+}
+
+void MainWindow::addUserButton(QAbstractButton *button)
+{
+    if (!button)
+        return;
+    QObject *form = formOf(button);
+    if (!qobject_cast<TUserForm *>(form))
+        form = m_lastCreated;
+    QAction *action = m_toolBar->addWidget(button);
+    button->show();
+    m_userButtons[form].append(action);
+    action->setVisible(form == activeForm());
+}
+
+void MainWindow::forget(QObject *form)
+{
+    m_toolStates.remove(form);
+    m_menuEntries.remove(form);
+    m_subWindows.remove(form);
+    if (m_lastCreated == form)
+        m_lastCreated = nullptr;
+    const QList<QAction *> actions = m_userButtons.take(form);
+    for (QAction *action : actions) {
+        if (auto *widgetAction = qobject_cast<QWidgetAction *>(action))
+            delete widgetAction->defaultWidget();
+        m_toolBar->removeAction(action);
+        delete action;
+    }
+    if (!activeForm())
+        applyToolState(nullptr);
+}
+
+void MainWindow::showStatus(QWidget *, const QString &text)
+{
+    m_status->setText(text);
+    m_status->repaint();
+}
+
+void MainWindow::setProgress(QWidget *, int n)
+{
+    if (n < 0) {
+        m_progress->setRange(0, -n);
+        m_progress->setValue(0);
+        m_progress->show();
+    } else if (n > 0) {
+        if (n > m_progress->maximum())
+            m_progress->setMaximum(n);
+        m_progress->setValue(n);
+    } else {
+        m_progress->hide();
+        m_progress->reset();
+    }
+    // The module works in the interface thread: paint now, not after it returns.
+    m_progress->repaint();
+}
+
+QString MainWindow::menuEntryCaption(QWidget *form) const
+{
+    for (QObject *o = form; o; o = o->parent()) {
+        const auto it = m_menuEntries.constFind(o);
+        if (it != m_menuEntries.constEnd())
+            return it.value();
+    }
+    return form ? form->windowTitle() : QString();
+}
+
+void MainWindow::logOff()
+{
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty())
+        return;
+    m_host.signOut();
+    sessionChanged();
+    if (!onSignOn || !onSignOn())
+        close();
+    sessionChanged();
+}
+
+void MainWindow::about()
+{
+    MessageBox(this,
+               QStringLiteral("%1\n\n模块库：%2\n数据库：%3\n模块数据表：%4")
+                   .arg(m_host.titleText(0), m_module.path(), m_host.displayConnection(), m_moduleTables.join(QStringLiteral(", "))),
+               QStringLiteral("关于"), QMessageBox::Ok, QMessageBox::Information);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_mdi->closeAllSubWindows();
+    if (m_mdi->subWindowList().isEmpty())
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "HostFrame.h"
+
+#include "module/UserForms.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+
+class Host;
+class ModuleLibrary;
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class TUserForm;
+
+/// The host's main window: the MDI area for the module's forms, the menu built from the
+/// module's definitions, the eleven-command toolbar with the buttons forms add, and the
+/// status line with a progress bar.
+class MainWindow : public QMainWindow, public HostFrame
+{
+    Q_OBJECT
+public:
+    MainWindow(Host &host, ModuleLibrary &module, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    /// The toolbar action of a command (tbOpen ... tbFont).
+    QAction *commandAction(TUserToolBar command) const;
+    QMenu *systemMenu() const { return m_systemMenu; }
+    /// The menu action that opens a factory, or nullptr.
+    QAction *factoryAction(const QString &factory) const;
+    /// The module form of the active MDI child, or nullptr.
+    TUserForm *activeForm() const;
+    /// The status line's text.
+    QString statusText() const;
+    bool progressVisible() const;
+
+    /// Calls the factory a menu entry names, with the MDI area as owner. Errors are shown.
+    void openForm(const QString &factory, const QString &caption);
+    /// Runs a toolbar command on the active form.
+    void runCommand(TUserToolBar command);
+    /// Creates the module's missing tables with the progress display and lists them.
+    bool maintainTables();
+    QStringList moduleTables() const { return m_moduleTables; }
+    /// Refreshes the title and the commands that depend on who is logged on.
+    void sessionChanged();
+    /// Called by log-off to sign on again; returns false when nobody signed on.
+    std::function<bool()> onSignOn;
+
+    // HostFrame
+    void formCreated(QObject *form) override;
+    void setToolButton(QObject *sender, TUserToolBar button, bool enabled) override;
+    void addUserButton(QAbstractButton *button) override;
+    void showStatus(QWidget *form, const QString &text) override;
+    void setProgress(QWidget *form, int n) override;
+    QString menuEntryCaption(QWidget *form) const override;
+    QWidget *dialogParent() override { return this; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildToolBar();
+    void buildMenus();
+    QMenu *menuFor(const QStringList &path);
+    void applyToolState(QObject *form);
+    QObject *formOf(QObject *object) const;
+    void forget(QObject *form);
+    void logOff();
+    void about();
+
+    Host &m_host;
+    ModuleLibrary &m_module;
+    QMdiArea *m_mdi = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    std::array<QAction *, 11> m_commands{};
+    QLabel *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QMenu *m_systemMenu = nullptr;
+    QAction *m_systemModuleEnd = nullptr; // module entries of the system menu go before it
+    QAction *m_operatorsAction = nullptr;
+    QAction *m_unitsAction = nullptr;
+    QMenu *m_windowMenu = nullptr;
+    QHash<QString, QAction *> m_factoryActions;
+    QHash<QObject *, std::array<bool, 11>> m_toolStates;
+    QHash<QObject *, QList<QAction *>> m_userButtons;
+    QHash<QObject *, QString> m_menuEntries;
+    QHash<QObject *, QPointer<QMdiSubWindow>> m_subWindows;
+    QString m_pendingEntry;
+    QObject *m_lastCreated = nullptr;
+    QStringList m_moduleTables;
+};

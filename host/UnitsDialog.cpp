@@ -1,0 +1,123 @@
+#include "UnitsDialog.h"
+
+#include "Host.h"
+#include "HostApplication.h"
+
+#include "platform/widgets/Dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Number and name of a unit; the number is fixed when renaming.
+class UnitDialog : public QDialog
+{
+public:
+    UnitDialog(const QString &title, int inc, const QString &name, bool fixedNumber, QWidget *parent)
+        : QDialog(parent)
+        , number(new QSpinBox(this))
+        , caption(new QLineEdit(name, this))
+    {
+        setWindowTitle(title);
+        number->setObjectName(QStringLiteral("UnitInc"));
+        number->setRange(1, 999999);
+        number->setValue(inc);
+        number->setEnabled(!fixedNumber);
+        caption->setObjectName(QStringLiteral("UnitName"));
+        caption->setMaxLength(64);
+        auto *layout = new QVBoxLayout(this);
+        auto *form = new QFormLayout;
+        form->addRow(QStringLiteral("编号："), number);
+        form->addRow(QStringLiteral("名称："), caption);
+        layout->addLayout(form);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+    QSpinBox *number;
+    QLineEdit *caption;
+};
+
+} // namespace
+
+UnitsDialog::UnitsDialog(Host &host, QWidget *parent)
+    : QDialog(parent)
+    , m_host(host)
+    , m_table(new QTableWidget(this))
+{
+    setObjectName(QStringLiteral("UnitsDialog"));
+    setWindowTitle(QStringLiteral("核算单位"));
+    auto *layout = new QVBoxLayout(this);
+    m_table->setObjectName(QStringLiteral("UnitTable"));
+    m_table->setColumnCount(2);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("名称")});
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(m_table);
+    auto *row = new QHBoxLayout;
+    auto *add = new QPushButton(QStringLiteral("新增..."), this);
+    auto *rename = new QPushButton(QStringLiteral("改名..."), this);
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    row->addWidget(add);
+    row->addWidget(rename);
+    row->addStretch();
+    row->addWidget(close);
+    layout->addLayout(row);
+    connect(add, &QPushButton::clicked, this, &UnitsDialog::addUnit);
+    connect(rename, &QPushButton::clicked, this, &UnitsDialog::renameUnit);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    reload();
+    resize(420, 320);
+}
+
+void UnitsDialog::reload()
+{
+    m_table->setRowCount(0);
+    runGuarded(this, [&] {
+        const QList<AccountingUnit> units = m_host.units().list();
+        m_table->setRowCount(int(units.size()));
+        for (int i = 0; i < units.size(); ++i) {
+            m_table->setItem(i, 0, new QTableWidgetItem(QString::number(units[i].inc)));
+            m_table->setItem(i, 1, new QTableWidgetItem(units[i].name));
+        }
+    });
+}
+
+void UnitsDialog::addUnit()
+{
+    int next = 1;
+    for (const AccountingUnit &unit : m_host.units().list())
+        next = std::max(next, unit.inc + 1);
+    UnitDialog dialog(QStringLiteral("新增核算单位"), next, QString(), false, this);
+    if (RunModal(&dialog) != QDialog::Accepted)
+        return;
+    runGuarded(this, [&] { m_host.units().add(dialog.number->value(), dialog.caption->text()); });
+    reload();
+}
+
+void UnitsDialog::renameUnit()
+{
+    const int row = m_table->currentRow();
+    if (row < 0)
+        return;
+    const int inc = m_table->item(row, 0)->text().toInt();
+    UnitDialog dialog(QStringLiteral("核算单位改名"), inc, m_table->item(row, 1)->text(), true, this);
+    if (RunModal(&dialog) != QDialog::Accepted)
+        return;
+    runGuarded(this, [&] { m_host.units().rename(inc, dialog.caption->text()); });
+    reload();
+}
