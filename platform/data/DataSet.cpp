@@ -424,10 +424,12 @@ void DataSet::startInsert(bool atEnd)
     int back = currentStorage();
     if (back >= storage)
         ++back;
+    if (storage < int(m_rows.size())) {
+        for (int &o : m_order)
+            if (o >= storage)
+                ++o;
+    }
     m_rows.insert(m_rows.begin() + storage, Row(fieldCount()));
-    for (int &o : m_order)
-        if (o >= storage)
-            ++o;
     m_order.insert(m_order.begin() + position, storage);
     m_pendingRow = storage;
     m_insertReturn = back;
@@ -516,10 +518,8 @@ void DataSet::post()
     m_editOriginal.clear();
     m_modified = false;
     m_state = State::Browse;
-    if (!m_indexFields.empty()) {
-        sortRows();
-        m_current = positionOf(keep);
-    }
+    if (!m_indexFields.empty())
+        placeRow(keep);
     notifyState();
     notifyChanged();
     notifyCurrent();
@@ -606,22 +606,40 @@ void DataSet::setIndexFieldNames(const QString &names)
     notifyCurrent();
 }
 
+bool DataSet::rowLess(int a, int b) const
+{
+    const Row &x = m_rows[a];
+    const Row &y = m_rows[b];
+    for (int f : m_indexFields) {
+        const int c = tw::values::compare(x.at(f), y.at(f));
+        if (c != 0)
+            return c < 0;
+    }
+    return a < b; // stable: equal keys keep the storage (insertion) order
+}
+
+void DataSet::placeRow(int storageRow)
+{
+    // The other rows stay sorted by (keys, storage row); only this one moves.
+    const int from = (m_current >= 0 && m_current < rowCount() && m_order[m_current] == storageRow)
+                         ? m_current
+                         : positionOf(storageRow);
+    if (from < 0)
+        return;
+    m_order.erase(m_order.begin() + from);
+    const auto at = std::lower_bound(m_order.begin(), m_order.end(), storageRow,
+                                     [this](int a, int b) { return rowLess(a, b); });
+    m_current = int(at - m_order.begin());
+    m_order.insert(at, storageRow);
+}
+
 void DataSet::sortRows()
 {
     m_order.resize(m_rows.size());
     std::iota(m_order.begin(), m_order.end(), 0);
     if (m_indexFields.empty())
         return;
-    std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) {
-        const Row &x = m_rows[a];
-        const Row &y = m_rows[b];
-        for (int f : m_indexFields) {
-            const int c = tw::values::compare(x.at(f), y.at(f));
-            if (c != 0)
-                return c < 0;
-        }
-        return false;
-    });
+    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return rowLess(a, b); });
 }
 
 // ---- observers ------------------------------------------------------------------------

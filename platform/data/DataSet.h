@@ -162,6 +162,8 @@ private:
     // Scroll events and the move, unless the row stays; sets the BOF/EOF flags.
     void moveTo(int row, bool bof, bool eof);
     void sortRows();
+    bool rowLess(int storageA, int storageB) const;
+    void placeRow(int storageRow); // moves a posted row to its ordered place, cursor on it
     int positionOf(int storageRow) const;
     int currentStorage() const { return m_current >= 0 ? m_order.at(m_current) : -1; }
     static std::vector<int> resolveIndex(const QList<FieldDef> &defs, const QString &names);

@@ -243,6 +243,13 @@ int compare(const QVariant &a, const QVariant &b)
         const auto x = raw(a), y = raw(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
+    // Mixed kinds (possible in an SQLite column) order by kind, so that sorting always
+    // sees a consistent order: numbers, then dates, then everything else as text.
+    const auto rank = [&numeric](const QVariant &v) {
+        return numeric(v) ? 0 : v.metaType().id() == QMetaType::QDateTime ? 1 : 2;
+    };
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b) ? -1 : 1;
     if (a.metaType().id() == QMetaType::QDateTime && b.metaType().id() == QMetaType::QDateTime) {
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
         return x < y ? -1 : (x > y ? 1 : 0);

@@ -384,3 +384,36 @@ TEST(DataSetTest, PostErrorActions)
     EXPECT_EQ(d.recordCount(), 1);
     EXPECT_STREQ(SilentAbort().what(), "silent abort");
 }
+
+TEST(DataSetTest, ManyRowsWithAnOrderStayOrdered)
+{
+    MemDataSet m;
+    m.addFieldDef(QStringLiteral("K"), FieldType::Integer);
+    m.addFieldDef(QStringLiteral("V"), FieldType::Currency);
+    m.createDataSet();
+    m.setIndexFieldNames(QStringLiteral("K"));
+    Currency total;
+    const int n = 20000;
+    m.disableControls();
+    for (int i = 0; i < n; ++i) {
+        m.append();
+        m.fieldByName(QStringLiteral("K")).setInteger((i * 7919) % n);
+        m.fieldByName(QStringLiteral("V")).setString(QStringLiteral("0.1"));
+        m.post();
+        total += Currency::fromString(u"0.1");
+    }
+    m.enableControls();
+    ASSERT_EQ(m.recordCount(), n);
+    Currency sum;
+    qint64 previous = -1;
+    bool ordered = true;
+    for (m.first(); !m.eof(); m.next()) {
+        const qint64 k = m.fieldByName(QStringLiteral("K")).asInteger();
+        ordered = ordered && k > previous;
+        previous = k;
+        sum += m.fieldByName(QStringLiteral("V")).asCurrency();
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(sum, Currency::fromInteger(2000));
+    EXPECT_EQ(sum, total);
+}
