@@ -53,6 +53,7 @@ TEST(ConnectionStringTest, BadStringsGiveClearErrorsWithoutThePassword)
         {"postgresql://u:secret@host/db?opt=a;b", "bad option"},
         {"postgresql://u:secret@127.0.0.1:1/db?connect_timeout=2", "cannot open the database"},
         {"postgresql:///db?host=/nonexistent/dir&user=u&password=secret", "cannot open the database"},
+        {"odbc:DSN=tarnwick_nosuch;UID=u;PWD=secret", "cannot open the database"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.string);
@@ -108,6 +109,29 @@ TEST_F(ConnectionTest, SqliteSettings)
     EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA foreign_keys")), QStringLiteral("1"));
     EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), 10000);
+}
+
+TEST_F(ConnectionTest, SqliteExactSumGivesTextWhenNoDoubleRoundTrips)
+{
+    if (db->connection().driver() != Connection::Driver::SQLite)
+        GTEST_SKIP() << "SQLite only";
+    db->exec(QStringLiteral("CREATE TABLE X (T VARCHAR(40))"));
+    db->exec(QStringLiteral("INSERT INTO X VALUES ('12345678901234.5677'), ('0.0001'), (NULL)"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT typeof(SUM(T)) FROM X")), QStringLiteral("text"));
+    auto q = select(db->connection(), QStringLiteral("SELECT SUM(T) FROM X"));
+    EXPECT_EQ(q->field(0).asCurrency().toString(), QStringLiteral("12345678901234.5678"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT typeof(SUM(T)) FROM X WHERE T = '0.0001'")),
+              QStringLiteral("real"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT typeof(SUM(T)) FROM X WHERE T IS NULL")),
+              QStringLiteral("null"));
+    // Also as a window function.
+    auto w = select(db->connection(),
+                    QStringLiteral("SELECT SUM(T) OVER (ORDER BY T ROWS BETWEEN 1 PRECEDING AND "
+                                   "CURRENT ROW) FROM X WHERE T IS NOT NULL ORDER BY T"));
+    EXPECT_EQ(w->recordCount(), 2);
+    EXPECT_EQ(w->field(0).asCurrency().toString(), QStringLiteral("0.0001"));
+    w->next();
+    EXPECT_EQ(w->field(0).asCurrency().toString(), QStringLiteral("12345678901234.5678"));
 }
 
 TEST_F(ConnectionTest, ForeignKeysAreEnforced)
@@ -204,7 +228,8 @@ TEST_F(ConnectionTest, StoredAmountsReadBackToTheLastDigit)
 {
     db->exec(QStringLiteral("CREATE TABLE A (Id INTEGER NOT NULL PRIMARY KEY, V NUMERIC(19,4))"));
     const QStringList amounts = {"12345.6789", "-12345.6789", "0.0001", "99999999999.9999",
-                                 "-0.0001", "1500", "4294967296.0001"};
+                                 "-0.0001", "1500", "4294967296.0001",
+                                 "123456789012.3457", "-900719925474.0991"};
     for (int i = 0; i < amounts.size(); ++i)
         db->exec(QStringLiteral("INSERT INTO A (Id, V) VALUES (%1, %2)").arg(i).arg(amounts[i]));
     auto q = select(db->connection(), QStringLiteral("SELECT Id, V FROM A ORDER BY Id"));
