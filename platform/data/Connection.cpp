@@ -91,7 +91,14 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
         options << QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs);
         break;
     case Driver::PostgreSQL: {
-        const QUrl url(cs, QUrl::StrictMode);
+        // libpq accepts "postgresql://user@/db?host=/socket/dir" (user, no host); QUrl does
+        // not, so parse it with a stand-in host that is dropped again.
+        QString text = cs;
+        static const QRegularExpression emptyHost(QStringLiteral("^([^:]+://[^/?#]*@)(?=[/?]|$)"));
+        const bool noHost = emptyHost.match(text).hasMatch();
+        if (noHost)
+            text.replace(emptyHost, QStringLiteral("\\1localhost"));
+        const QUrl url(text, QUrl::StrictMode);
         // Never quote QUrl's own error text: it repeats the string, password included.
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != u"postgresql" && scheme != u"postgres")
@@ -99,7 +106,7 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
             fail(QStringLiteral("malformed PostgreSQL connection string %1: expected "
                                 "postgresql://user:password@host:port/database?schema=NAME")
                      .arg(shown));
-        host = url.host(QUrl::FullyDecoded);
+        host = noHost ? QString() : url.host(QUrl::FullyDecoded);
         port = url.port(-1);
         user = url.userName(QUrl::FullyDecoded);
         password = url.password(QUrl::FullyDecoded);

@@ -6,6 +6,8 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,35 @@ TEST(ConnectionStringTest, FieldTypeNamesPerDriver)
 }
 
 using ConnectionTest = DatabaseTest;
+
+TEST_F(ConnectionTest, PostgreSqlStringForms)
+{
+    if (db->connection().driver() != Connection::Driver::PostgreSQL)
+        GTEST_SKIP() << "PostgreSQL only";
+    // The server string of the suite names the socket folder and the user as options; the
+    // same server is reached with the user (and a password, ignored by trust) in the
+    // authority, and the schema option sets the search path.
+    const QUrl server(qEnvironmentVariable("TARNWICK_TEST_PG"));
+    const QUrlQuery options(server);
+    const QString host = options.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+    const QString user = options.queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded);
+    const QString db = server.path().mid(1);
+    if (host.isEmpty() || user.isEmpty())
+        GTEST_SKIP() << "the server string has no host and user options";
+    const QString schema = this->db->scalar(QStringLiteral("SELECT current_schema()"));
+    const QString forms[] = {
+        QStringLiteral("postgresql://%1:s%40cret@/%2?host=%3&schema=%4").arg(user, db, host, schema),
+        QStringLiteral("postgres:///%2?host=%3&user=%1&password=x&schema=%4").arg(user, db, host, schema),
+    };
+    for (const QString &form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        std::unique_ptr<Connection> c;
+        ASSERT_NO_THROW(c = Connection::open(form));
+        EXPECT_EQ(c->driver(), Connection::Driver::PostgreSQL);
+        EXPECT_EQ(select(*c, QStringLiteral("SELECT current_schema()"))->field(0).asString(), schema);
+        EXPECT_FALSE(Connection::redacted(form).contains(QLatin1String("s%40cret")));
+    }
+}
 
 TEST_F(ConnectionTest, SqliteSettings)
 {
