@@ -110,7 +110,14 @@ DataGrid::DataGrid(QWidget *parent) : QFrame(parent)
 
 DataGrid::~DataGrid()
 {
+    m_destroying = true;
     m_model->setDataSet(nullptr);
+    m_dataSet = nullptr;
+    // The views read the columns while they go, so they go first.
+    delete m_view;
+    m_view = nullptr;
+    m_frozen = nullptr;
+    m_header = m_frozenHeader = nullptr;
 }
 
 void DataGrid::setDataSet(DataSet *dataSet)
@@ -315,6 +322,8 @@ bool DataGrid::isFrozenColumn(int column) const
 
 void DataGrid::updateFrozenGeometry()
 {
+    if (!m_view || !m_frozen || m_destroying)
+        return; // still being built, or going
     const int frozen = frozenModelColumns();
     int width = 0;
     for (int i = 0; i < frozen; ++i)
@@ -334,6 +343,8 @@ void DataGrid::updateFrozenGeometry()
 
 void DataGrid::updateFooterGeometry()
 {
+    if (!m_footer || m_destroying)
+        return;
     const bool show = m_footerRows > 0;
     m_footer->setVisible(show);
     if (show) {
@@ -706,8 +717,6 @@ void DataGrid::dataSetCurrentChanged(int row)
 
 void DataGrid::dataSetStateChanged()
 {
-    if (!m_dataSet || m_dataSet->state() != DataSet::State::Insert)
-        m_insertTouched = false;
     if (isEditing() && !m_committing && m_dataSet && m_dataSet->state() == DataSet::State::Browse
         && DataGridDelegate::editorText(m_editor) == m_editOriginal && !m_editTyped)
         closeEditorWidget();

@@ -246,6 +246,7 @@ private:
     bool m_confirmDelete = true;
     int m_currentColumn = -1;
     bool m_syncing = false;
+    bool m_destroying = false;
 
     // The open in-place editor.
     QPointer<QWidget> m_editor;
@@ -254,7 +255,6 @@ private:
     QString m_editOriginal;
     bool m_editTyped = false;  // opened by typing: arrows leave the cell
     bool m_committing = false;
-    bool m_insertTouched = false; // the grid stored a value into the pending insert
     QString m_pendingText;
     bool m_hasPendingText = false;
 

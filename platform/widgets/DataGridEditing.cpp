@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStyle>
@@ -195,7 +196,8 @@ bool DataGrid::postRow()
 {
     if (!isEditState(m_dataSet))
         return true;
-    const bool ok = guarded([this] { m_dataSet->post(); });
+    // Enter stores the row; an untouched new row is dropped, as leaving it would.
+    const bool ok = guarded([this] { m_dataSet->checkBrowseMode(); });
     return ok && !isEditState(m_dataSet);
 }
 
@@ -219,7 +221,7 @@ void DataGrid::appendRow()
     if (m_readOnly || !(m_operations & AllowAppend) || !m_dataSet || !m_dataSet->isActive())
         return;
     // A new row the user has not touched yet is not followed by another one.
-    if (m_dataSet->state() == DataSet::State::Insert && !m_insertTouched)
+    if (m_dataSet->state() == DataSet::State::Insert && !m_dataSet->modified())
         return;
     guarded([this] { m_dataSet->append(); });
 }
@@ -259,7 +261,8 @@ bool DataGrid::goToCell(int row, int col)
             return true;
         };
         if (!target.empty()) {
-            if (!postRow()) {
+            // An untouched new row is dropped rather than posted, as the dataset does.
+            if (!guarded([this] { m_dataSet->checkBrowseMode(); }) || isEditState(m_dataSet)) {
                 setViewCurrent(m_dataSet->currentRow(), m_currentColumn);
                 return false;
             }
@@ -401,6 +404,8 @@ bool DataGrid::openEditorAt(int col, const QString *initialText)
         return false;
     }
     m_editor->setFocus(Qt::OtherFocusReason);
+    if (auto *line = qobject_cast<QLineEdit *>(m_editor.data()))
+        line->end(false); // the view selects the whole text; typing must not replace it
     return true;
 }
 
@@ -488,8 +493,6 @@ bool DataGrid::applyValue(DataGridColumn *c, QString text, QVariant value, bool 
                 stored = QVariant(); // an emptied number cell is a null field
         }
         field.setValue(stored);
-        if (m_dataSet->state() == DataSet::State::Insert)
-            m_insertTouched = true;
     });
     Q_UNUSED(row);
     return ok;

@@ -267,7 +267,10 @@ void TreeView::fullExpand()
 
 TreeNode *TreeView::nodeAt(const QPoint &point) const
 {
-    return static_cast<TreeNode *>(itemAt(point));
+    // Any point of a node's row counts, also right of its text (beyond the column).
+    if (QTreeWidgetItem *item = itemAt(point))
+        return static_cast<TreeNode *>(item);
+    return static_cast<TreeNode *>(itemAt(QPoint(header()->sectionViewportPosition(0) + 1, point.y())));
 }
 
 void TreeView::layoutNode(const TreeNode *node, const QRect &itemRect, QRect *state, QRect *image, QRect *text) const
