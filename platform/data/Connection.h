@@ -12,8 +12,12 @@
 ///
 /// Connection strings:
 ///   sqlite:PATH                               an SQLite file (created when missing)
-///   postgresql://user:pass@host:port/db?schema=NAME&host=/socket/dir
-///   odbc:DSN-or-driver-string
+///   postgresql://user:pass@host:port/db?schema=NAME
+///   postgresql:///db?host=/socket/dir&user=NAME&password=...&schema=NAME
+///   odbc:DSN-or-driver-string                 (column types for Microsoft SQL Server)
+/// "postgres://" is accepted too, and "postgresql://user@/db?host=/socket/dir". The schema
+/// option (an identifier) sets the search_path; other options (sslmode, connect_timeout,
+/// ...) go to libpq as they are.
 /// Each Connection object is a distinct database connection, so a transaction on one is not
 /// seen by another until committed. SQLite connections switch foreign keys on, use WAL and a
 /// busy timeout, begin write transactions with BEGIN IMMEDIATE and replace SUM by an exact

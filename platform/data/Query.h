@@ -33,7 +33,8 @@ public:
     bool paramCheck() const { return m_paramCheck; }
     /// Names of the parameters of the current text, in order of first appearance.
     QStringList paramNames() const;
-    /// Sets a parameter by name (without regard to case). A null QVariant binds NULL.
+    /// Sets a parameter by name (without regard to case). A null QVariant binds NULL; a
+    /// parameter of the text that was never set makes open() and execSql() throw.
     void setParam(const QString &name, const QVariant &value);
     QVariant param(const QString &name) const;
 
