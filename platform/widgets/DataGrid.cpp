@@ -127,6 +127,15 @@ void DataGrid::setDataSet(DataSet *dataSet)
     closeEditorWidget();
     m_dataSet = dataSet;
     m_model->setDataSet(dataSet);
+    if (dataSet) {
+        // A form may destroy its dataset before its grid; the grid must then not touch it.
+        connect(dataSet, &QObject::destroyed, this, [this](QObject *gone) {
+            if (static_cast<QObject *>(m_dataSet) == gone) {
+                m_dataSet = nullptr;
+                m_model->dataSetDestroyed();
+            }
+        });
+    }
     dataSetReset();
 }
 
@@ -690,8 +699,19 @@ void DataGrid::invalidateFooter()
 
 void DataGrid::dataSetReset()
 {
-    if (!m_committing)
+    // Typed text survives a reset that code caused (a post or cancel from a command).
+    QString keepText;
+    int keepColumn = -1;
+    bool keepTyped = false;
+    if (isEditing() && !m_committing) {
+        const QString text = DataGridDelegate::editorText(m_editor);
+        if (m_editTyped || text != m_editOriginal) {
+            keepText = text;
+            keepColumn = m_editColumn;
+            keepTyped = m_editTyped;
+        }
         closeEditorWidget();
+    }
     for (auto &c : m_columns)
         c->m_fieldIndex = -2;
     invalidateFooter();
@@ -699,6 +719,8 @@ void DataGrid::dataSetReset()
     applyColumnLayout();
     setViewCurrent(currentRow(), m_currentColumn);
     m_footer->update();
+    if (keepColumn >= 0 && currentRow() >= 0 && canEdit(column(keepColumn)) && openEditorAt(keepColumn, &keepText))
+        m_editTyped = keepTyped;
 }
 
 void DataGrid::dataSetRowChanged(int row)

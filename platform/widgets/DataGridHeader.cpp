@@ -81,7 +81,10 @@ void DataGridHeader::paintEvent(QPaintEvent *event)
         opt.section = cell.title.firstColumn;
         opt.position = QStyleOptionHeader::Middle;
         opt.text = QString();
-        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+        painter.save();
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, &painter, this);
+        painter.restore();
+        painter.setFont(font());
         painter.setPen(palette().color(QPalette::ButtonText));
         painter.drawText(cell.rect.adjusted(3, 1, -3, -1),
                          Qt::AlignCenter | Qt::TextWordWrap, cell.title.text);

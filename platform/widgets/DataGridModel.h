@@ -19,6 +19,8 @@ public:
     ~DataGridModel() override;
 
     void setDataSet(DataSet *dataSet);
+    /// The dataset is being destroyed: forget it without touching it.
+    void dataSetDestroyed() { m_dataSet = nullptr; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -117,7 +117,31 @@ void DataGridView::currentChanged(const QModelIndex &current, const QModelIndex 
         m_grid->goToCell(current.row(), current.column());
 }
 
-bool DataGridView::viewportEvent(QEvent *event)
+bool DataGridView::event(QEvent *event)
 {
-    return QTableView::viewportEvent(event);
+    // Keys the grid uses win over the window's shortcuts while the grid has the focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        switch (key->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Insert:
+        case Qt::Key_Delete:
+        case Qt::Key_F2:
+            if (mods == Qt::NoModifier || (key->key() == Qt::Key_Delete && mods == Qt::ControlModifier)) {
+                event->accept();
+                return true;
+            }
+            break;
+        default:
+            if ((mods == Qt::NoModifier || mods == Qt::ShiftModifier) && !key->text().isEmpty()
+                && key->text().at(0).isPrint()) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QTableView::event(event);
 }

@@ -30,7 +30,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    bool viewportEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     DataGrid *m_grid;

@@ -70,7 +70,8 @@ TreeView::TreeView(QWidget *parent) : QTreeWidget(parent)
     setIndentation(19);
     setRootIsDecorated(true);
     setEditTriggers(NoEditTriggers);
-    setSelectionMode(SingleSelection);
+    // The selected node is the current one; the delegate highlights only its text.
+    setSelectionMode(NoSelection);
     setItemDelegate(new TreeDelegate(this));
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);

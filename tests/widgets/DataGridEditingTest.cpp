@@ -371,3 +371,21 @@ TEST_F(GridFixture, PostingReorderedRowsStillReachesTheClickedRow)
     EXPECT_EQ(ds->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("thirty"));
     EXPECT_EQ(value(1, QStringLiteral("Id")).toLongLong(), 25);
 }
+
+TEST_F(GridFixture, TypedTextSurvivesAPostByCodeAndCommitPendingEditsStoresIt)
+{
+    addRow(1, QStringLiteral("a"), QStringLiteral("1"));
+    select(0, QStringLiteral("Name"));
+    type(QStringLiteral("typed"));
+    ds->post(); // a toolbar command posting while the editor is open
+    ASSERT_TRUE(grid->isEditing());
+    EXPECT_EQ(editorText(grid->editor()), QStringLiteral("typed"));
+    EXPECT_EQ(value(0, QStringLiteral("Name")).toString(), QStringLiteral("a"));
+    QWidget window;
+    grid->setParent(&window);
+    DataGrid::commitPendingEdits(&window);
+    EXPECT_FALSE(grid->isEditing());
+    EXPECT_EQ(value(0, QStringLiteral("Name")).toString(), QStringLiteral("typed"));
+    EXPECT_EQ(ds->state(), DataSet::State::Edit);
+    grid->setParent(nullptr);
+}
