@@ -60,8 +60,8 @@ int parseInc(const QString &text)
 }
 
 // Signs on: the demo operator without a password, everybody else through the log-on
-// dialog; then the accounting unit.
-bool signOn(Host &host, MainWindow &window)
+// dialog; then the accounting unit (the first one without asking, for screenshots).
+bool signOn(Host &host, MainWindow &window, bool firstUnit)
 {
     if (host.isDemo()) {
         host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
@@ -70,7 +70,7 @@ bool signOn(Host &host, MainWindow &window)
                           &window);
         if (RunModal(&logon) != QDialog::Accepted)
             return false;
-        host.signIn(logon.result().op);
+        host.signIn(logon.logOnResult().op);
     }
     QList<AccountingUnit> units = host.units().list();
     if (units.isEmpty() && host.currentOperator().admin) {
@@ -87,7 +87,7 @@ bool signOn(Host &host, MainWindow &window)
         return false;
     }
     int inc = units.first().inc;
-    if (units.size() > 1) {
+    if (units.size() > 1 && !firstUnit) {
         UnitChoiceDialog choice(units, 0, &window);
         if (RunModal(&choice) != QDialog::Accepted || choice.selectedInc() <= 0) {
             host.signOut();
@@ -291,7 +291,7 @@ int HostProgram::run(const HostOptions &options)
     }
     window.onSignOn = [&] {
         bool ok = false;
-        runGuarded(&window, [&] { ok = signOn(*host, window); });
+        runGuarded(&window, [&] { ok = signOn(*host, window, !options.screenshot.isEmpty()); });
         return ok;
     };
     if (!window.onSignOn())

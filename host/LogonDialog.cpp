@@ -40,7 +40,7 @@ LogonDialog::LogonDialog(Check check, QWidget *parent)
 
 LogonDialog::~LogonDialog() = default;
 
-const LogOnResult &LogonDialog::result() const
+const LogOnResult &LogonDialog::logOnResult() const
 {
     return *m_result;
 }

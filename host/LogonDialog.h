@@ -21,7 +21,7 @@ public:
     QLineEdit *codeEdit() const { return m_code; }
     QLineEdit *passwordEdit() const { return m_password; }
     /// The result of the successful check (valid after Accepted).
-    const LogOnResult &result() const;
+    const LogOnResult &logOnResult() const;
     /// What OK does: checks, and accepts or shows why not.
     void tryLogOn();
 

@@ -1,0 +1,138 @@
+// The demo database: realistic, consistent, deterministic, written in one transaction.
+
+#include "HostFixture.h"
+
+#include "host/DemoData.h"
+#include "host/ModuleLibrary.h"
+
+#include "platform/data/Query.h"
+
+#include <QMap>
+
+namespace {
+
+class DemoDataTest : public HostFixture
+{
+protected:
+    DemoDataTest()
+    {
+        // The demo brings its own units.
+        db.exec(QStringLiteral("DELETE FROM SYS_INC"));
+        ModuleLibrary module(QStringLiteral(TARNWICK_MODULE_PATH));
+        std::unique_ptr<THostObject> object = host.createHostObject();
+        EXPECT_TRUE(module.tableMaintenance(object.get()));
+    }
+
+    std::unique_ptr<Query> select(const QString &statement)
+    {
+        auto query = std::make_unique<Query>();
+        query->setConnection(&host.connection());
+        query->addSql(statement);
+        query->open();
+        return query;
+    }
+};
+
+TEST_F(DemoDataTest, TwoUnitsWithRealisticCodeTablesAndBudgets)
+{
+    DemoData::populate(host);
+    EXPECT_TRUE(DemoData::isDemoDatabase(host));
+    EXPECT_EQ(host.units().list().size(), 2);
+    EXPECT_EQ(host.units().name(1), QStringLiteral("市本级财政局"));
+    // The demo operator has no usable password.
+    EXPECT_TRUE(host.operators().exists(QStringLiteral("demo")));
+    EXPECT_FALSE(host.operators().logOn(QStringLiteral("demo"), QString()).ok);
+    EXPECT_FALSE(host.operators().logOn(QStringLiteral("demo"), QStringLiteral("demo")).ok);
+
+    const int organisations = db.count(QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc = 1 AND IsClass = 0"));
+    EXPECT_GE(organisations, 200);
+    EXPECT_LE(organisations, 500);
+    EXPECT_GT(db.count(QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc = 2 AND IsClass = 0")), 30);
+    EXPECT_EQ(db.count(QStringLiteral("CFB_FEND"), QStringLiteral("Inc = 1")), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Name FROM CFB_BUDITEM WHERE Inc = 1 AND Id = '201.01.01.'")),
+              QStringLiteral("行政运行"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Name FROM CFB_ORIGIN WHERE Inc = 1 AND Id = '01.'")), QStringLiteral("一般公共预算"));
+    EXPECT_GT(db.count(QStringLiteral("CFB_PROJECT"), QStringLiteral("Inc = 1 AND IsSpecial <> 0")), 0);
+    // Every tree row hangs below an existing parent.
+    for (const QString &table : {QStringLiteral("CFB_BUDITEM"), QStringLiteral("CFB_ORIGIN"), QStringLiteral("CFB_ORGANISE"),
+                                 QStringLiteral("CFB_PROJECT")})
+        EXPECT_EQ(db.count(table, QStringLiteral("Parent <> '.' AND NOT EXISTS (SELECT 1 FROM %1 P WHERE P.Inc = %1.Inc AND P.Id = %1.Parent)")
+                                      .arg(table)),
+                  0)
+            << table.toStdString();
+    for (int year : {DemoData::lastYear, DemoData::thisYear})
+        for (int inc : {1, 2})
+            EXPECT_GT(db.count(QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc = %1 AND IsYear = %2").arg(inc).arg(year)), 100);
+    EXPECT_EQ(host.settings().read(QStringLiteral("Tarnwick.EditYear"), 1), QString::number(DemoData::thisYear));
+}
+
+TEST_F(DemoDataTest, SourceSplitAddsUpToEveryApprovedAmount)
+{
+    DemoData::populate(host);
+    using Key = QString;
+    QMap<Key, Currency> approved, split;
+    const auto key = [](Query &q) {
+        return QStringList{q.fieldByName(QStringLiteral("Inc")).asString(), q.fieldByName(QStringLiteral("IsYear")).asString(),
+                           q.fieldByName(QStringLiteral("Org_Id")).asString(), q.fieldByName(QStringLiteral("Pro_Id")).asString(),
+                           q.fieldByName(QStringLiteral("Item_Id")).asString(), q.fieldByName(QStringLiteral("Num")).asString(),
+                           q.fieldByName(QStringLiteral("RowIdent")).asString()}
+            .join(u'/');
+    };
+    auto ext = select(QStringLiteral("SELECT Inc, IsYear, Org_Id, Pro_Id, Item_Id, Num, RowIdent, MoneyData FROM CFB_BUDEXT"));
+    for (ext->first(); !ext->eof(); ext->next()) {
+        const Key k = key(*ext);
+        EXPECT_FALSE(approved.contains(k)) << k.toStdString();
+        approved[k] = ext->fieldByName(QStringLiteral("MoneyData")).asCurrency();
+    }
+    auto ori = select(QStringLiteral("SELECT Inc, IsYear, Org_Id, Pro_Id, Item_Id, Num, RowIdent, MoneyData FROM CFB_ORIEXT"));
+    for (ori->first(); !ori->eof(); ori->next())
+        split[key(*ori)] += ori->fieldByName(QStringLiteral("MoneyData")).asCurrency();
+    ASSERT_GT(approved.size(), 1000);
+    EXPECT_EQ(approved.keys(), split.keys());
+    int mismatches = 0;
+    for (auto it = approved.cbegin(); it != approved.cend(); ++it)
+        if (split.value(it.key()) != it.value())
+            ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+    // Special projects' lines are split over several sources; budget-sheet rows go to the
+    // organisation's own source.
+    EXPECT_GT(db.count(QStringLiteral("CFB_ORIEXT"), QStringLiteral("Num > 0 AND Ori_Id = '01.03.'")), 0);
+    EXPECT_EQ(db.count(QStringLiteral("CFB_ORIEXT O"),
+                       QStringLiteral("O.Num = 0 AND O.Ori_Id <> (SELECT G.Ori_Id FROM CFB_ORGANISE G WHERE G.Inc = O.Inc AND G.Id = O.Org_Id)")),
+              0);
+    EXPECT_EQ(db.count(QStringLiteral("CFB_BUDEXT"), QStringLiteral("RowIdent <> Org_Id || '|' || CAST(Num AS VARCHAR(10))")), 0);
+}
+
+TEST_F(DemoDataTest, GeneratedTheSameEveryTime)
+{
+    DemoData::populate(host);
+    const auto digest = [](TestDatabase &database) {
+        return QStringList{database.scalar(QStringLiteral("SELECT COUNT(*) FROM CFB_ORGANISE")),
+                           database.scalar(QStringLiteral("SELECT COUNT(*) FROM CFB_ORIEXT")),
+                           database.scalar(QStringLiteral("SELECT SUM(MoneyData) FROM CFB_BUDEXT")),
+                           database.scalar(QStringLiteral("SELECT SUM(AskMoney) FROM CFB_BUDEXT WHERE Inc = 2")),
+                           database.scalar(QStringLiteral("SELECT MAX(Name) FROM CFB_ORGANISE"))};
+    };
+    TestDatabase other;
+    {
+        Host second(Connection::open(other.connectionString()));
+        other.exec(QStringLiteral("DELETE FROM SYS_INC"));
+        ModuleLibrary module(QStringLiteral(TARNWICK_MODULE_PATH));
+        std::unique_ptr<THostObject> object = second.createHostObject();
+        ASSERT_TRUE(module.tableMaintenance(object.get()));
+        DemoData::populate(second);
+    }
+    EXPECT_EQ(digest(db), digest(other));
+}
+
+TEST_F(DemoDataTest, AFailureLeavesNothingBehind)
+{
+    db.exec(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (2, '已有单位')"));
+    EXPECT_ANY_THROW(DemoData::populate(host));
+    EXPECT_EQ(db.count(QStringLiteral("SYS_INC")), 1);
+    EXPECT_TRUE(host.operators().isEmpty());
+    EXPECT_EQ(db.count(QStringLiteral("CFB_FEND")), 0);
+    EXPECT_FALSE(DemoData::isDemoDatabase(host));
+}
+
+} // namespace

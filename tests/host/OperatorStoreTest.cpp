@@ -1,0 +1,132 @@
+// Operators, passwords and rights in the host's tables.
+
+#include "HostFixture.h"
+
+#include "host/HostError.h"
+#include "host/LogonDialog.h"
+#include "host/PasswordHash.h"
+
+#include <QLineEdit>
+
+namespace {
+
+using OperatorStoreTest = HostFixture;
+
+TEST_F(OperatorStoreTest, LogOnRefusesWrongPasswordAndUnknownOperatorWithAClearMessage)
+{
+    host.operators().add(QStringLiteral("wang"), QStringLiteral("王五"), QStringLiteral("Correct horse 9"), false);
+    const struct { QString code, password; bool ok; } cases[] = {
+        {QStringLiteral("wang"), QStringLiteral("Correct horse 9"), true},
+        {QStringLiteral("wang"), QStringLiteral("correct horse 9"), false},
+        {QStringLiteral("wang"), QString(), false},
+        {QStringLiteral("nobody"), QStringLiteral("Correct horse 9"), false},
+        {QString(), QStringLiteral("Correct horse 9"), false},
+    };
+    for (const auto &c : cases) {
+        const LogOnResult result = host.operators().logOn(c.code, c.password);
+        EXPECT_EQ(result.ok, c.ok) << c.code.toStdString() << " / " << c.password.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(result.op.code, QStringLiteral("wang"));
+            EXPECT_EQ(result.op.name, QStringLiteral("王五"));
+        } else {
+            // One message for both refusals, so it does not tell which operators exist.
+            EXPECT_EQ(result.message, QStringLiteral("操作员编号或密码不正确，请重新输入。"));
+        }
+    }
+}
+
+TEST_F(OperatorStoreTest, StoredHashIsSaltedAndNotThePassword)
+{
+    const QString password = QStringLiteral("密码-Secret-42");
+    host.operators().add(QStringLiteral("li"), QString(), password, false);
+    host.operators().add(QStringLiteral("zhao"), QString(), password, false);
+    const QByteArray hash = host.operators().storedHash(QStringLiteral("li"));
+    EXPECT_TRUE(hash.startsWith("$argon2id$")) << hash.constData();
+    EXPECT_FALSE(hash.contains(password.toUtf8()));
+    EXPECT_FALSE(hash.contains("Secret"));
+    // The same password hashes differently for another operator (a salt of its own).
+    EXPECT_NE(hash, host.operators().storedHash(QStringLiteral("zhao")));
+    EXPECT_TRUE(PasswordHash::verify(hash, password));
+    EXPECT_FALSE(PasswordHash::verify(hash, QStringLiteral("密码-Secret-43")));
+    EXPECT_FALSE(PasswordHash::verify(QByteArray("not a hash"), password));
+    // Nowhere in the table is the password in the clear.
+    EXPECT_EQ(db.count(QStringLiteral("SYS_OPERATOR"), QStringLiteral("PassHash LIKE '%Secret%'")), 0);
+}
+
+TEST_F(OperatorStoreTest, ChangedPasswordReplacesTheOldOne)
+{
+    host.operators().add(QStringLiteral("li"), QString(), QStringLiteral("old-one"), false);
+    host.operators().setPassword(QStringLiteral("li"), QStringLiteral("new-one"));
+    EXPECT_FALSE(host.operators().logOn(QStringLiteral("li"), QStringLiteral("old-one")).ok);
+    EXPECT_TRUE(host.operators().logOn(QStringLiteral("li"), QStringLiteral("new-one")).ok);
+}
+
+TEST_F(OperatorStoreTest, BadOperatorDataIsRefusedAndChangesNothing)
+{
+    host.operators().add(QStringLiteral("li"), QString(), QStringLiteral("pw"), false);
+    const struct { QString code, password; } cases[] = {
+        {QStringLiteral("li"), QStringLiteral("pw2")},          // in use
+        {QStringLiteral("a,b"), QStringLiteral("pw")},          // comma: breaks the departments' lists
+        {QStringLiteral("with space"), QStringLiteral("pw")},
+        {QString(), QStringLiteral("pw")},
+        {QStringLiteral("abcdefghijklmnopq"), QStringLiteral("pw")}, // 17 characters
+        {QStringLiteral("new"), QString()},                     // empty password
+    };
+    for (const auto &c : cases)
+        EXPECT_THROW(host.operators().add(c.code, QString(), c.password, false), HostError) << c.code.toStdString();
+    EXPECT_EQ(host.operators().list().size(), 1);
+    EXPECT_TRUE(host.operators().logOn(QStringLiteral("li"), QStringLiteral("pw")).ok);
+}
+
+TEST_F(OperatorStoreTest, CheckRightRefusesWhatWasNotGranted)
+{
+    signInPlain();
+    host.operators().grant(QStringLiteral("clerk"), 1, QStringLiteral("Edit"));
+    host.operators().grant(QStringLiteral("clerk"), 2, QStringLiteral("Delete"));
+    EXPECT_TRUE(host.checkRight(QStringLiteral("Edit")));
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Delete"))); // granted in unit 2 only
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Admin")));
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Origin")));
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Anything")));
+    host.selectUnit(2);
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Edit")));
+    EXPECT_TRUE(host.checkRight(QStringLiteral("Delete")));
+    host.operators().revoke(QStringLiteral("clerk"), 2, QStringLiteral("Delete"));
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Delete")));
+    host.signOut();
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Edit")));
+}
+
+TEST_F(OperatorStoreTest, AdministratorsHoldEveryRightAndTheLastOneStays)
+{
+    host.operators().add(QStringLiteral("admin"), QString(), QStringLiteral("pw"), true);
+    host.signIn({QStringLiteral("admin"), QString(), true});
+    host.selectUnit(2);
+    for (const QString &right : OperatorStore::rightKeys())
+        EXPECT_TRUE(host.checkRight(right)) << right.toStdString();
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Unknown")));
+    EXPECT_THROW(host.operators().remove(QStringLiteral("admin")), HostError);
+    EXPECT_THROW(host.operators().setAdmin(QStringLiteral("admin"), false), HostError);
+    EXPECT_THROW(host.operators().grant(QStringLiteral("admin"), 1, QStringLiteral("Approve")), HostError);
+    EXPECT_THROW(host.operators().grant(QStringLiteral("admin"), 9, QStringLiteral("Edit")), HostError);
+    EXPECT_THROW(host.operators().grant(QStringLiteral("ghost"), 1, QStringLiteral("Edit")), HostError);
+}
+
+TEST_F(OperatorStoreTest, LogonDialogStaysOpenOnRefusalAndAcceptsTheRightPassword)
+{
+    host.operators().add(QStringLiteral("wang"), QString(), QStringLiteral("pw-wang"), false);
+    LogonDialog dialog([this](const QString &code, const QString &password) { return host.operators().logOn(code, password); });
+    dialog.codeEdit()->setText(QStringLiteral("wang"));
+    dialog.passwordEdit()->setText(QStringLiteral("wrong"));
+    dialog.tryLogOn();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("操作员编号或密码不正确，请重新输入。"));
+    EXPECT_TRUE(dialog.passwordEdit()->text().isEmpty());
+    dialog.passwordEdit()->setText(QStringLiteral("pw-wang"));
+    dialog.tryLogOn();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.logOnResult().op.code, QStringLiteral("wang"));
+}
+
+} // namespace

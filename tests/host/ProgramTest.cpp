@@ -1,0 +1,107 @@
+// The program as it is started: help, scripted set-up, the demo's screenshot mode.
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out, err;
+};
+
+Run runProgram(const QStringList &arguments, const QTemporaryDir &home, const QByteArray &input = QByteArray(),
+               int timeoutMs = 180000)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TARNWICK_PROGRAM), arguments);
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+TEST(ProgramTest, HelpExplainsTheOptions)
+{
+    QTemporaryDir home;
+    const Run run = runProgram({QStringLiteral("--help")}, home);
+    EXPECT_EQ(run.code, 0);
+    for (const char *option : {"--database", "--module", "--demo", "--screenshot", "--open", "--admin-password-file",
+                               "--add-unit", "--add-operator", "--grant"})
+        EXPECT_TRUE(run.out.contains(QString::fromLatin1(option))) << option;
+    const Run bad = runProgram({QStringLiteral("--colour")}, home);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("--colour")));
+}
+
+TEST(ProgramTest, ScriptedSetUpReadsThePasswordFromStandardInputAndNeverStoresIt)
+{
+    QTemporaryDir home;
+    const QString file = home.filePath(QStringLiteral("office.db"));
+    const QString database = QStringLiteral("sqlite:") + file;
+    const Run setup = runProgram({QStringLiteral("--database"), database, QStringLiteral("--admin-password-file"), QStringLiteral("-"),
+                                  QStringLiteral("--add-unit"), QStringLiteral("1"), QStringLiteral("市本级"),
+                                  QStringLiteral("--list")},
+                                 home, "Very-Secret-Word\n");
+    ASSERT_EQ(setup.code, 0) << setup.err.toStdString();
+    EXPECT_TRUE(setup.out.contains(QStringLiteral("unit 1 市本级")));
+    EXPECT_TRUE(setup.out.contains(QStringLiteral("operator admin admin")));
+    EXPECT_FALSE(setup.out.contains(QStringLiteral("Very-Secret-Word")));
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(stored.readAll().contains("Very-Secret-Word"));
+    // A second administrator password is ignored on a database that has operators.
+    const Run again = runProgram({QStringLiteral("--database"), database, QStringLiteral("--admin-password-file"), QStringLiteral("-")},
+                                 home, "other\n");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("ignored")));
+}
+
+TEST(ProgramTest, ScreenshotOfTheDemoWithTheSettingsDialogOpen)
+{
+    QTemporaryDir home;
+    const QString shot = home.filePath(QStringLiteral("settings.png"));
+    const Run run = runProgram({QStringLiteral("--demo"), QStringLiteral("--screenshot"), shot, QStringLiteral("--open"),
+                                QStringLiteral("BudgetSetForm")},
+                               home);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("tarnwick/tarnwick-demo.db"))));
+    QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 800);
+    EXPECT_GE(image.height(), 500);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20); // text and controls, not a blank window
+
+    // Without a window to open the program refuses the name and says so.
+    const Run unknown = runProgram({QStringLiteral("--demo"), QStringLiteral("--screenshot"), shot, QStringLiteral("--open"),
+                                    QStringLiteral("NoSuchForm")},
+                                   home);
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("NoSuchForm")));
+}
+
+} // namespace
