@@ -98,10 +98,11 @@ MainWindow::MainWindow(Host &host, ModuleLibrary &module, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // Forms close before the frame goes, so no form calls a service on a dead window.
-    m_mdi->closeAllSubWindows();
+    // Forms go before the frame, so none calls a service on a dead window.
+    m_destroying = true;
     ClearApplicationMainForm();
     m_host.setFrame(nullptr);
+    delete m_mdi;
 }
 
 void MainWindow::buildToolBar()
@@ -413,6 +414,8 @@ void MainWindow::addUserButton(QAbstractButton *button)
 
 void MainWindow::forget(QObject *form)
 {
+    if (m_destroying)
+        return;
     m_toolStates.remove(form);
     m_menuEntries.remove(form);
     m_subWindows.remove(form);

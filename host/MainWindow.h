@@ -99,4 +99,5 @@ private:
     QString m_pendingEntry;
     QObject *m_lastCreated = nullptr;
     QStringList m_moduleTables;
+    bool m_destroying = false;
 };

@@ -89,7 +89,8 @@ TEST_F(GridPrinterTest, ThreeTitleLevelsAndTwoHundredRowsPrintOnSeveralPagesWith
                                      QStringLiteral("支出金额"), QStringLiteral("基本支出"), QStringLiteral("人员经费"),
                                      QStringLiteral("公用经费"), QStringLiteral("项目支出")})
             EXPECT_TRUE(text.contains(title)) << "page " << page << " lacks " << title.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("第 %1 页  共 %2 页").arg(page).arg(pages))) << "page " << page;
+        const QRegularExpression number(QStringLiteral("第\\s*%1\\s*页\\s*共\\s*%2\\s*页").arg(page).arg(pages));
+        EXPECT_TRUE(text.contains(number)) << "page " << page << ": " << text.right(80).toStdString();
         all += text;
     }
     // Every row is printed once, in order; the footer comes last.

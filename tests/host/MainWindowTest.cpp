@@ -8,6 +8,8 @@
 #include "platform/data/DataError.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -35,6 +37,9 @@ protected:
     {
         window.show();
     }
+
+    // Lets the toolbar lay out what changed.
+    static void settle() { QCoreApplication::processEvents(); }
 
     void signOn()
     {
@@ -171,12 +176,14 @@ TEST_F(MainWindowTest, MdiChildrenKeepTheirOwnToolbarStateAndButtons)
     ASSERT_EQ(window.activeForm(), a);
     EXPECT_TRUE(window.commandAction(tbSave)->isEnabled());
     EXPECT_FALSE(window.commandAction(tbOpen)->isEnabled());
+    settle();
     EXPECT_TRUE(button->isVisibleTo(&window));
 
     window.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(b->parentWidget()));
     ASSERT_EQ(window.activeForm(), b);
     EXPECT_FALSE(window.commandAction(tbSave)->isEnabled());
     EXPECT_TRUE(window.commandAction(tbOpen)->isEnabled());
+    settle();
     EXPECT_FALSE(button->isVisibleTo(&window));
 
     // A form pushing state while another is active changes only its own record.

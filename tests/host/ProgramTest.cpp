@@ -11,13 +11,13 @@
 
 namespace {
 
-struct Run
+struct ProgramRun
 {
     int code = -1;
     QString out, err;
 };
 
-Run runProgram(const QStringList &arguments, const QTemporaryDir &home, const QByteArray &input = QByteArray(),
+ProgramRun runProgram(const QStringList &arguments, const QTemporaryDir &home, const QByteArray &input = QByteArray(),
                int timeoutMs = 180000)
 {
     QProcess process;
@@ -29,7 +29,7 @@ Run runProgram(const QStringList &arguments, const QTemporaryDir &home, const QB
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    Run run;
+    ProgramRun run;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -44,12 +44,12 @@ Run runProgram(const QStringList &arguments, const QTemporaryDir &home, const QB
 TEST(ProgramTest, HelpExplainsTheOptions)
 {
     QTemporaryDir home;
-    const Run run = runProgram({QStringLiteral("--help")}, home);
+    const ProgramRun run = runProgram({QStringLiteral("--help")}, home);
     EXPECT_EQ(run.code, 0);
     for (const char *option : {"--database", "--module", "--demo", "--screenshot", "--open", "--admin-password-file",
                                "--add-unit", "--add-operator", "--grant"})
         EXPECT_TRUE(run.out.contains(QString::fromLatin1(option))) << option;
-    const Run bad = runProgram({QStringLiteral("--colour")}, home);
+    const ProgramRun bad = runProgram({QStringLiteral("--colour")}, home);
     EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(bad.err.contains(QStringLiteral("--colour")));
 }
@@ -59,7 +59,7 @@ TEST(ProgramTest, ScriptedSetUpReadsThePasswordFromStandardInputAndNeverStoresIt
     QTemporaryDir home;
     const QString file = home.filePath(QStringLiteral("office.db"));
     const QString database = QStringLiteral("sqlite:") + file;
-    const Run setup = runProgram({QStringLiteral("--database"), database, QStringLiteral("--admin-password-file"), QStringLiteral("-"),
+    const ProgramRun setup = runProgram({QStringLiteral("--database"), database, QStringLiteral("--admin-password-file"), QStringLiteral("-"),
                                   QStringLiteral("--add-unit"), QStringLiteral("1"), QStringLiteral("市本级"),
                                   QStringLiteral("--list")},
                                  home, "Very-Secret-Word\n");
@@ -71,7 +71,7 @@ TEST(ProgramTest, ScriptedSetUpReadsThePasswordFromStandardInputAndNeverStoresIt
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_FALSE(stored.readAll().contains("Very-Secret-Word"));
     // A second administrator password is ignored on a database that has operators.
-    const Run again = runProgram({QStringLiteral("--database"), database, QStringLiteral("--admin-password-file"), QStringLiteral("-")},
+    const ProgramRun again = runProgram({QStringLiteral("--database"), database, QStringLiteral("--admin-password-file"), QStringLiteral("-")},
                                  home, "other\n");
     EXPECT_EQ(again.code, 0);
     EXPECT_TRUE(again.err.contains(QStringLiteral("ignored")));
@@ -81,7 +81,7 @@ TEST(ProgramTest, ScreenshotOfTheDemoWithTheSettingsDialogOpen)
 {
     QTemporaryDir home;
     const QString shot = home.filePath(QStringLiteral("settings.png"));
-    const Run run = runProgram({QStringLiteral("--demo"), QStringLiteral("--screenshot"), shot, QStringLiteral("--open"),
+    const ProgramRun run = runProgram({QStringLiteral("--demo"), QStringLiteral("--screenshot"), shot, QStringLiteral("--open"),
                                 QStringLiteral("BudgetSetForm")},
                                home);
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
@@ -97,7 +97,7 @@ TEST(ProgramTest, ScreenshotOfTheDemoWithTheSettingsDialogOpen)
     EXPECT_GT(colours.size(), 20); // text and controls, not a blank window
 
     // Without a window to open the program refuses the name and says so.
-    const Run unknown = runProgram({QStringLiteral("--demo"), QStringLiteral("--screenshot"), shot, QStringLiteral("--open"),
+    const ProgramRun unknown = runProgram({QStringLiteral("--demo"), QStringLiteral("--screenshot"), shot, QStringLiteral("--open"),
                                     QStringLiteral("NoSuchForm")},
                                    home);
     EXPECT_EQ(unknown.code, 2);
