@@ -1,0 +1,151 @@
+#include "FlatCodeForms.h"
+
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <memory>
+
+TFlatCodeForm::TFlatCodeForm(QWidget *owner)
+    : TUserForm(owner)
+{
+    ADOTable1 = new Table(this);
+    ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
+    ADOTable1->afterOpen = [this](DataSet &d) { ADOTable1AfterCancel(d); };
+    ADOTable1->afterPost = [this](DataSet &d) { ADOTable1AfterCancel(d); };
+    ADOTable1->afterCancel = [this](DataSet &d) { ADOTable1AfterCancel(d); };
+    ADOTable1->afterDelete = [this](DataSet &d) { ADOTable1AfterCancel(d); };
+    ADOTable1->afterInsert = [this](DataSet &d) { ADOTable1AfterInsert(d); };
+    ADOTable1->afterEdit = [this](DataSet &d) { ADOTable1AfterEdit(d); };
+    ADOTable1->onPostError = [this](DataSet &d, const DataError &e, DataSet::PostErrorAction &action) {
+        ADOTable1PostError(d, e, action);
+    };
+}
+
+void TFlatCodeForm::setCodeGrid(DataGrid *grid)
+{
+    m_grid = grid;
+    m_grid->setDataSet(ADOTable1);
+}
+
+DataGridColumn *TFlatCodeForm::idColumn() const
+{
+    return m_grid->columnByFieldName(QStringLiteral("Id"));
+}
+
+void TFlatCodeForm::ADOTable1AfterInsert(DataSet &dataSet)
+{
+    dataSet.fieldByName(QStringLiteral("Inc")).setInteger(GetInc());
+    idColumn()->setReadOnly(false);
+    RefreshColors(m_grid);
+    ADOTable1AfterEdit(dataSet);
+}
+
+void TFlatCodeForm::ADOTable1AfterEdit(DataSet &)
+{
+    SetToolButton(this, tbSave, true);
+    SetToolButton(this, tbCancel, true);
+}
+
+void TFlatCodeForm::ADOTable1AfterCancel(DataSet &dataSet)
+{
+    // A saved row's Id never changes: it can be typed only into a row not yet stored.
+    idColumn()->setReadOnly(true);
+    RefreshColors(m_grid);
+    const int rows = dataSet.recordCount();
+    SetToolButton(this, tbOpen, rows == 0);
+    SetToolButton(this, tbSave, false);
+    SetToolButton(this, tbCancel, false);
+    SetToolButton(this, tbInsert, rows != 0);
+    SetToolButton(this, tbDelete, rows != 0);
+}
+
+void TFlatCodeForm::ADOTable1PostError(DataSet &dataSet, const DataError &, DataSet::PostErrorAction &action)
+{
+    dataSet.cancel();
+    action = DataSet::PostErrorAction::Abort;
+}
+
+void TFlatCodeForm::SaveClick()
+{
+    try {
+        if (ADOTable1->state() == DataSet::State::Edit || ADOTable1->state() == DataSet::State::Insert)
+            ADOTable1->post();
+    } catch (...) {
+        // The post-error handler has already discarded the row.
+    }
+}
+
+void TFlatCodeForm::AppendClick()
+{
+    ADOTable1->append();
+}
+
+void TFlatCodeForm::InsertClick()
+{
+    ADOTable1->insert();
+}
+
+void TFlatCodeForm::CancelClick()
+{
+    ADOTable1->cancel();
+}
+
+void TFlatCodeForm::DeleteClick()
+{
+    if (ADOTable1->state() == DataSet::State::Insert) {
+        ADOTable1->cancel();
+        return;
+    }
+    // No check beforehand: the database's foreign keys are the reference check.
+    try {
+        ADOTable1->remove();
+    } catch (...) {
+        ShowMessage(QStringLiteral("记录已被引用!"));
+    }
+}
+
+void TFlatCodeForm::OpenClick()
+{
+    auto query = std::make_unique<Query>(this);
+    const int source = SelectCopySource(query.get(), ADOTable1->tableName(), QStringLiteral("Inc"), windowTitle());
+    if (source != 0 && ADOTable1->isActive() && ADOTable1->isEmpty()) {
+        try {
+            query->clearSql();
+            query->addSql(QStringLiteral("SELECT * FROM ") + ADOTable1->tableName());
+            query->addSql(QStringLiteral("WHERE Inc = ") + QString::number(source));
+            query->addSql(QStringLiteral("ORDER BY Id"));
+            query->open();
+            for (query->first(); !query->eof(); query->next()) {
+                try {
+                    ADOTable1->insert();
+                    bool copied = false;
+                    for (int i = 0; i < query->fieldCount(); ++i) {
+                        const QString name = query->fieldDef(i).name;
+                        if (name.toUpper() == u"INC")
+                            continue;
+                        if (auto target = ADOTable1->findField(name)) {
+                            target->setValue(query->field(i).value());
+                            copied = true;
+                        }
+                    }
+                    if (copied)
+                        ADOTable1->post();
+                    else
+                        ADOTable1->cancel();
+                } catch (...) {
+                    // A refused row is dropped (the post-error handler cancelled it).
+                    if (ADOTable1->state() != DataSet::State::Browse)
+                        ADOTable1->cancel();
+                }
+            }
+            query->close();
+            ADOTable1->first();
+        } catch (...) {
+            // A source that cannot be read copies nothing, quietly.
+        }
+    }
+    SetToolButton(this, tbOpen, ADOTable1->isActive() && ADOTable1->isEmpty());
+}

@@ -1,0 +1,162 @@
+#include "TreeItemForms.h"
+#include "ui_TreeItemForms.h"
+
+#include "SqlText.h"
+
+#include "platform/data/Query.h"
+#include "platform/widgets/TreeNode.h"
+#include "platform/widgets/TreeView.h"
+
+TTreeItemForm::TTreeItemForm(QWidget *owner)
+    : TUserForm(owner)
+    , ui(std::make_unique<Ui::TTreeItemForm>())
+{
+    ui->setupUi(this);
+    ItemTree = ui->ItemTree;
+    ItemTree->setHeaderHidden(true);
+    ADOQuery = new Query(this);
+    ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
+
+    ItemTree->onChanging = [this](TreeView &, TreeNode *node, bool &allow) { ItemTreeChanging(node, allow); };
+    ItemTree->onChange = [this](TreeView &, TreeNode *node) { ItemTreeChange(node); };
+    ItemTree->onExpanding = [this](TreeView &, TreeNode *node, bool &allow) { ItemTreeExpanding(node, allow); };
+    ItemTree->onExpanded = [this](TreeView &, TreeNode *node) { ItemTreeExpanded(node); };
+    ItemTree->onCollapsed = [this](TreeView &, TreeNode *node) { ItemTreeCollapsed(node); };
+    OnCreate = [this](QObject *sender) { FormCreate(sender); };
+}
+
+TTreeItemForm::~TTreeItemForm()
+{
+    // The tree's handlers call into this form; nothing may run once it is going away.
+    ItemTree->onChanging = {};
+    ItemTree->onChange = {};
+    ItemTree->onExpanding = {};
+    ItemTree->onExpanded = {};
+    ItemTree->onCollapsed = {};
+}
+
+void TTreeItemForm::FormCreate(QObject *)
+{
+    CheckMode = false;
+    ItemTree->setImageList(GetImageList());
+    ItemTree->setStateImageList(GetImageList());
+    FolderImage = GetImageIndex(QStringLiteral("Folder"));
+    ItemImage = GetImageIndex(QStringLiteral("Item"));
+    StateImage = GetImageIndex(QStringLiteral("State"));
+    SelectedImage = GetImageIndex(QStringLiteral("Selected"));
+    MarkedNode = nullptr;
+}
+
+void TTreeItemForm::LoadChildren(TreeNode *parent)
+{
+    if (CodeTable.isEmpty())
+        return;
+    const QString inc = QString::number(GetInc());
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    // The child counts come from one grouped pass over the table, joined to the level: a
+    // count per row in a correlated subquery scans the whole table for every row of the level.
+    ADOQuery->addSql(QStringLiteral("SELECT O.*, COALESCE(S.rCount, 0) AS rCount"));
+    ADOQuery->addSql(QStringLiteral("FROM ") + CodeTable + QStringLiteral(" O"));
+    ADOQuery->addSql(QStringLiteral("LEFT JOIN (SELECT Parent, COUNT(*) AS rCount FROM ") + CodeTable);
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc + QStringLiteral(" GROUP BY Parent) S ON S.Parent = O.Id"));
+    ADOQuery->addSql(QStringLiteral("WHERE O.Inc = ") + inc);
+    ADOQuery->addSql(QStringLiteral("AND O.Parent = ") + sqlQuoted(NodeCode(parent)));
+    ADOQuery->addSql(QStringLiteral("ORDER BY O.Id"));
+    if (!OpenQuery(ADOQuery))
+        return;
+
+    const Field item = ADOQuery->fieldByName(QStringLiteral("Item"));
+    const Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
+    const Field isClass = ADOQuery->fieldByName(QStringLiteral("IsClass"));
+    const Field childCount = ADOQuery->fieldByName(QStringLiteral("rCount"));
+    ItemTree->setUpdatesEnabled(false);
+    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+        TreeNode *node = ItemTree->addChild(parent, item.asString().trimmed() + QStringLiteral(". ") + name.asString().trimmed());
+        if (GetBoolField(isClass)) {
+            node->setImageIndex(FolderImage);
+            node->setStateIndex(-1);
+        } else {
+            node->setImageIndex(ItemImage);
+            node->setStateIndex(CheckMode ? SelectedImage + 1 : -1);
+        }
+        node->setSelectedIndex(node->imageIndex());
+        if (childCount.asInteger() != 0)
+            ItemTree->addChild(node, QString());
+    }
+    ItemTree->setUpdatesEnabled(true);
+    ADOQuery->close();
+}
+
+QString TTreeItemForm::NodeCode(const TreeNode *node)
+{
+    QString code;
+    for (; node; node = node->parent()) {
+        const QString text = node->text();
+        const int dot = text.indexOf(QLatin1Char('.'));
+        if (dot > 0)
+            code.prepend(text.left(dot) + QLatin1Char('.'));
+    }
+    return code.isEmpty() ? QStringLiteral(".") : code;
+}
+
+QString TTreeItemForm::NodeName(const TreeNode *node)
+{
+    const QString text = node->text();
+    const int dot = text.indexOf(QLatin1Char('.'));
+    return (dot < 0 ? text : text.mid(dot + 1)).trimmed();
+}
+
+void TTreeItemForm::DeleteNode(TreeNode *node)
+{
+    if (MarkedNode && node->isAncestorOf(MarkedNode))
+        MarkedNode = nullptr;
+    ItemTree->deleteNode(node);
+}
+
+bool TTreeItemForm::hasPlaceholder(const TreeNode *node)
+{
+    return node->count() == 1 && node->child(0)->text().isEmpty();
+}
+
+void TTreeItemForm::ItemTreeChanging(TreeNode *, bool &allowChange)
+{
+    SaveClick();
+    allowChange = true;
+}
+
+void TTreeItemForm::ItemTreeChange(TreeNode *node)
+{
+    if (!CheckMode) {
+        if (MarkedNode)
+            MarkedNode->setStateIndex(-1);
+        if (node)
+            node->setStateIndex(StateImage);
+    }
+    MarkedNode = node;
+}
+
+void TTreeItemForm::ItemTreeExpanding(TreeNode *node, bool &allowExpansion)
+{
+    if (hasPlaceholder(node)) {
+        ItemTree->deleteNode(node->child(0));
+        LoadChildren(node);
+    }
+    allowExpansion = true;
+}
+
+void TTreeItemForm::ItemTreeExpanded(TreeNode *node)
+{
+    if (node->imageIndex() == FolderImage) {
+        node->setImageIndex(FolderImage + 1);
+        node->setSelectedIndex(FolderImage + 1);
+    }
+}
+
+void TTreeItemForm::ItemTreeCollapsed(TreeNode *node)
+{
+    if (node->imageIndex() == FolderImage + 1) {
+        node->setImageIndex(FolderImage);
+        node->setSelectedIndex(FolderImage);
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "module/UserForms.h"
+
+#include <memory>
+
+class Query;
+class TreeNode;
+class TreeView;
+namespace Ui { class TTreeItemForm; }
+
+/// The base of every form that shows a hierarchical code table as a tree, loaded one level
+/// per expansion. A node carries no data: its text is "Item. Name" and its code is rebuilt
+/// from the texts of its ancestors (NodeCode).
+class TTreeItemForm : public TUserForm
+{
+    Q_OBJECT
+public:
+    explicit TTreeItemForm(QWidget *owner = nullptr);
+    ~TTreeItemForm() override;
+
+    /// Loads the rows whose Parent is NodeCode(parent) as children of \a parent (top-level
+    /// nodes for nullptr): one statement per level, with each row's child count.
+    void LoadChildren(TreeNode *parent);
+    /// The Id of the row a node shows, from its own and its ancestors' texts; "." for none.
+    static QString NodeCode(const TreeNode *node);
+    /// The name a node shows: its text after the first ".", trimmed (the whole text without one).
+    static QString NodeName(const TreeNode *node);
+    /// Deletes a node and its subtree, forgetting it as the marked node.
+    void DeleteNode(TreeNode *node);
+
+    // Components.
+    TreeView *ItemTree = nullptr;
+    Query *ADOQuery = nullptr;
+
+    QString CodeTable;
+    TreeNode *MarkedNode = nullptr;
+    int StateImage = -1;
+    int FolderImage = -1;
+    int ItemImage = -1;
+    int SelectedImage = -1;
+    bool CheckMode = false;
+
+protected:
+    virtual void FormCreate(QObject *sender);
+    virtual void ItemTreeChanging(TreeNode *node, bool &allowChange);
+    virtual void ItemTreeChange(TreeNode *node);
+    virtual void ItemTreeExpanding(TreeNode *node, bool &allowExpansion);
+    virtual void ItemTreeExpanded(TreeNode *node);
+    virtual void ItemTreeCollapsed(TreeNode *node);
+
+    /// Whether a node still has only the placeholder of an unloaded level.
+    static bool hasPlaceholder(const TreeNode *node);
+
+private:
+    std::unique_ptr<Ui::TTreeItemForm> ui;
+};

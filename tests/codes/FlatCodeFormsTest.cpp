@@ -1,0 +1,206 @@
+#include "codes/BudgetDepts.h"
+#include "codes/FiscalFends.h"
+#include "tests/support/GridDriver.h"
+#include "tests/support/TestHost.h"
+
+#include "platform/data/Table.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class FlatCodeForms : public ::testing::Test
+{
+protected:
+    TestHost host;
+
+    std::unique_ptr<TBudgetDept> openDepartments()
+    {
+        std::unique_ptr<TBudgetDept> form(CreateUserForm<TBudgetDept>(nullptr));
+        form->show();
+        return form;
+    }
+    void addDepartment(int inc, int id, const QString &caption, const QString &operators = QString())
+    {
+        host.db().exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption, Operators) VALUES (%1, %2, '%3', '%4')")
+                           .arg(inc).arg(id).arg(caption, operators));
+    }
+    void addOrganisationUsing(int dept)
+    {
+        host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
+        host.db().exec(QStringLiteral("INSERT INTO CFB_ORIGIN (Inc, Id, Item, Parent, Name) VALUES (1, '1.', '1', '.', '财政拨款')"));
+        host.db().exec(QStringLiteral("INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, Fend_Id, Dept_Id, Ori_Id)"
+                                      " VALUES (1, '1.', '1', '一中', '.', 1, %1, '1.')").arg(dept));
+    }
+    // The toolbar as the form last pushed it: Open, Save, Cancel, Append, Insert, Delete.
+    std::vector<bool> toolbar(QObject *form)
+    {
+        std::vector<bool> states;
+        for (TUserToolBar button : {tbOpen, tbSave, tbCancel, tbAppend, tbInsert, tbDelete})
+            states.push_back(host.toolState(form, button).value_or(false));
+        return states;
+    }
+};
+
+} // namespace
+
+TEST_F(FlatCodeForms, ToolbarFollowsTheSituation)
+{
+    auto form = openDepartments();
+    //                                    Open  Save   Cancel Append Insert Delete
+    EXPECT_EQ(toolbar(form.get()), (std::vector<bool>{true, false, false, true, false, false}));
+
+    GridDriver grid(form->DeptGrid);
+    grid.enter(QStringLiteral("Caption"), QStringLiteral("教育"));
+    EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Insert);
+    EXPECT_EQ(toolbar(form.get()), (std::vector<bool>{true, true, true, true, false, false}));
+
+    grid.enter(QStringLiteral("Id"), QStringLiteral("1"));
+    form->SaveClick();
+    EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Browse);
+    EXPECT_EQ(toolbar(form.get()), (std::vector<bool>{false, false, false, true, true, true}));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1 AND Id = 1")), 1);
+}
+
+TEST_F(FlatCodeForms, TypedRowsAreStoredWithTheUnitAndShownInIdOrder)
+{
+    addDepartment(2, 5, QStringLiteral("别的单位"));
+    auto form = openDepartments();
+    EXPECT_EQ(form->ADOTable1->recordCount(), 0); // other units' rows stay invisible
+    GridDriver grid(form->DeptGrid);
+    for (const auto &[id, caption] : {std::pair{"7", "卫生"}, std::pair{"3", "教育"}}) {
+        form->AppendClick();
+        grid.enter(QStringLiteral("Id"), QString::fromUtf8(id));
+        grid.enter(QStringLiteral("Caption"), QString::fromUtf8(caption));
+        grid.enter(QStringLiteral("Operators"), QStringLiteral("001,002"));
+        form->SaveClick();
+    }
+    ASSERT_EQ(form->ADOTable1->recordCount(), 2);
+    EXPECT_EQ(grid.text(0, QStringLiteral("Caption")), QStringLiteral("教育"));
+    EXPECT_EQ(grid.text(1, QStringLiteral("Caption")), QStringLiteral("卫生"));
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Operators FROM CFB_DEPT WHERE Inc = 1 AND Id = 7")), QStringLiteral("001,002"));
+}
+
+TEST_F(FlatCodeForms, DuplicateIdIsDiscardedSilently)
+{
+    addDepartment(1, 1, QStringLiteral("教育"));
+    auto form = openDepartments();
+    form->AppendClick();
+    GridDriver grid(form->DeptGrid);
+    grid.enter(QStringLiteral("Id"), QStringLiteral("1"));
+    grid.enter(QStringLiteral("Caption"), QStringLiteral("重复"));
+    form->SaveClick();
+    EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Browse);
+    EXPECT_EQ(form->ADOTable1->recordCount(), 1);
+    EXPECT_EQ(grid.text(0, QStringLiteral("Caption")), QStringLiteral("教育"));
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT")), 1);
+}
+
+TEST_F(FlatCodeForms, SavedIdIsReadOnlyButCaptionCanChange)
+{
+    addDepartment(1, 1, QStringLiteral("教育"));
+    auto form = openDepartments();
+    DataGrid *dg = form->DeptGrid;
+    EXPECT_FALSE(dg->canEdit(dg->columnByFieldName(QStringLiteral("Id"))));
+    GridDriver grid(dg);
+    grid.select(0, QStringLiteral("Id"));
+    grid.type(QStringLiteral("9"));
+    EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Browse);
+
+    grid.select(0, QStringLiteral("Caption"));
+    grid.type(QStringLiteral("教育局"));
+    grid.key(Qt::Key_Return);
+    form->SaveClick();
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Caption FROM CFB_DEPT WHERE Inc = 1 AND Id = 1")), QStringLiteral("教育局"));
+}
+
+TEST_F(FlatCodeForms, UsedDepartmentCannotBeDeleted)
+{
+    addDepartment(1, 1, QStringLiteral("教育"));
+    addDepartment(1, 2, QStringLiteral("卫生"));
+    addOrganisationUsing(1);
+    auto form = openDepartments();
+
+    form->ADOTable1->first();
+    form->DeleteClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.first().text, QStringLiteral("记录已被引用!"));
+    EXPECT_EQ(form->ADOTable1->recordCount(), 2);
+
+    form->ADOTable1->last();
+    form->DeleteClick();
+    EXPECT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(form->ADOTable1->recordCount(), 1);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT")), 1);
+}
+
+TEST_F(FlatCodeForms, DeleteWhileInsertingOnlyCancels)
+{
+    addDepartment(1, 1, QStringLiteral("教育"));
+    auto form = openDepartments();
+    form->InsertClick();
+    form->DeleteClick();
+    EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Browse);
+    EXPECT_EQ(form->ADOTable1->recordCount(), 1);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT")), 1);
+}
+
+TEST_F(FlatCodeForms, CopyFromAnotherUnitKeepsItsCodes)
+{
+    addDepartment(2, 4, QStringLiteral("教育"), QStringLiteral("007"));
+    addDepartment(2, 9, QStringLiteral("卫生"));
+    host.copySourceInc = 2;
+    auto form = openDepartments();
+    form->OpenClick();
+    ASSERT_EQ(host.copySourceCalls.size(), 1u);
+    EXPECT_EQ(host.copySourceCalls[0].table, QStringLiteral("CFB_DEPT"));
+    EXPECT_EQ(host.copySourceCalls[0].incField, QStringLiteral("Inc"));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1")), 2);
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Operators FROM CFB_DEPT WHERE Inc = 1 AND Id = 4")), QStringLiteral("007"));
+    EXPECT_EQ(form->ADOTable1->recordCount(), 2);
+    EXPECT_EQ(host.toolState(form.get(), tbOpen), false);
+
+    // A table with rows receives nothing.
+    host.db().exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (2, 11, '农业')"));
+    form->OpenClick();
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1")), 2);
+}
+
+TEST_F(FlatCodeForms, NoSourcePickedCopiesNothing)
+{
+    addDepartment(2, 4, QStringLiteral("教育"));
+    auto form = openDepartments();
+    form->OpenClick();
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1")), 0);
+    EXPECT_EQ(host.toolState(form.get(), tbOpen), true);
+}
+
+TEST_F(FlatCodeForms, FiscalModesTypeTheFirstIdAtOnceAndRefuseUsedRows)
+{
+    std::unique_ptr<TFiscalFend> form(CreateUserForm<TFiscalFend>(nullptr));
+    DataGrid *grid = form->FendGrid;
+    EXPECT_FALSE(grid->columnByFieldName(QStringLiteral("Id"))->readOnly());
+    EXPECT_EQ(grid->columnCount(), 2);
+
+    GridDriver driver(grid);
+    form->show();
+    driver.enter(QStringLiteral("Id"), QStringLiteral("1"));
+    driver.enter(QStringLiteral("Caption"), QStringLiteral("全额拨款"));
+    form->SaveClick();
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND"), QStringLiteral("Inc = 1")), 1);
+    EXPECT_TRUE(grid->columnByFieldName(QStringLiteral("Id"))->readOnly());
+
+    host.db().exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 1, '教育')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_ORIGIN (Inc, Id, Item, Parent, Name) VALUES (1, '1.', '1', '.', '财政拨款')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, Fend_Id, Dept_Id, Ori_Id)"
+                                  " VALUES (1, '1.', '1', '一中', '.', 1, 1, '1.')"));
+    form->DeleteClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.first().text, QStringLiteral("记录已被引用!"));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND")), 1);
+}
