@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts the host on a fresh demo database under Xvfb, opens a window and saves a PNG of the
+# main window to docs/screenshots/NAME.png.
+#   bash scripts/screenshot.sh NAME [FACTORY]     e.g. settings BudgetSetForm
+set -euo pipefail
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 NAME [FACTORY]" >&2
+  exit 2
+fi
+name=$1
+factory=${2:-}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TARNWICK_BUILD_DIR:-$root/build}
+program=$build/bin/tarnwick
+if [ ! -x "$program" ] || [ ! -f "$build/bin/libtarnwick.so" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" --target tarnwick_host tarnwick
+fi
+
+mkdir -p "$root/docs/screenshots"
+data=$(mktemp -d /tmp/tarnwick-shot.XXXXXX)
+trap 'rm -rf "$data"' EXIT
+args=(--demo --screenshot "$root/docs/screenshots/$name.png")
+[ -n "$factory" ] && args+=(--open "$factory")
+XDG_DATA_HOME=$data xvfb-run -a -s "-screen 0 1280x800x24" "$program" "${args[@]}"
+echo "docs/screenshots/$name.png"
