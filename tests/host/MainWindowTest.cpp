@@ -251,6 +251,22 @@ TEST_F(MainWindowTest, AFormClosingItselfClosesItsSubWindow)
     EXPECT_TRUE(sub.isNull() || !sub->isVisible());
 }
 
+TEST_F(MainWindowTest, OnlyAdministratorsKeepOperatorsAndUnits)
+{
+    QAction *operators = window.findChild<QAction *>(QStringLiteral("OperatorsAction"));
+    QAction *units = window.findChild<QAction *>(QStringLiteral("UnitsAction"));
+    ASSERT_NE(operators, nullptr);
+    ASSERT_NE(units, nullptr);
+    signOn();
+    EXPECT_FALSE(operators->isEnabled());
+    EXPECT_FALSE(units->isEnabled());
+    host.operators().add(QStringLiteral("boss"), QString(), QStringLiteral("pw"), true);
+    host.signIn({QStringLiteral("boss"), QString(), true});
+    window.sessionChanged();
+    EXPECT_TRUE(operators->isEnabled());
+    EXPECT_TRUE(units->isEnabled());
+}
+
 TEST_F(MainWindowTest, TitleNamesUnitAndOperatorButNeverTheConnectionSecret)
 {
     signOn();

@@ -1,0 +1,99 @@
+// The administrator's dialogs: operators with their rights, and new operators' entries.
+
+#include "HostFixture.h"
+
+#include "host/OperatorDialog.h"
+#include "host/OperatorsDialog.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+class OperatorsDialogTest : public HostFixture
+{
+protected:
+    OperatorsDialogTest()
+    {
+        host.operators().add(QStringLiteral("admin"), QString(), QStringLiteral("pw-admin"), true);
+        host.operators().add(QStringLiteral("li"), QStringLiteral("李四"), QStringLiteral("pw-li"), false);
+        host.signIn({QStringLiteral("admin"), QString(), true});
+        host.selectUnit(1);
+    }
+
+    // The rights table cell of a unit (row) and right (column) for the selected operator.
+    static QTableWidgetItem *cell(OperatorsDialog &dialog, int inc, const QString &right)
+    {
+        QTableWidget *table = dialog.rightsTable();
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->verticalHeaderItem(row)->data(Qt::UserRole).toInt() == inc)
+                return table->item(row, int(OperatorStore::rightKeys().indexOf(right)));
+        return nullptr;
+    }
+};
+
+TEST_F(OperatorsDialogTest, TickingARightGrantsItAndUntickingRevokesIt)
+{
+    host.operators().grant(QStringLiteral("li"), 2, QStringLiteral("Delete"));
+    OperatorsDialog dialog(host);
+    ASSERT_TRUE(dialog.selectOperator(QStringLiteral("li")));
+    ASSERT_EQ(dialog.rightsTable()->rowCount(), 2);
+    EXPECT_EQ(cell(dialog, 2, QStringLiteral("Delete"))->checkState(), Qt::Checked);
+    EXPECT_EQ(cell(dialog, 1, QStringLiteral("Edit"))->checkState(), Qt::Unchecked);
+
+    cell(dialog, 1, QStringLiteral("Edit"))->setCheckState(Qt::Checked);
+    cell(dialog, 2, QStringLiteral("Delete"))->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(host.operators().rights(QStringLiteral("li"), 1), QStringList{QStringLiteral("Edit")});
+    EXPECT_TRUE(host.operators().rights(QStringLiteral("li"), 2).isEmpty());
+
+    // An administrator's rights are all shown and cannot be changed one by one.
+    ASSERT_TRUE(dialog.selectOperator(QStringLiteral("admin")));
+    EXPECT_EQ(cell(dialog, 1, QStringLiteral("Origin"))->checkState(), Qt::Checked);
+    EXPECT_FALSE(cell(dialog, 1, QStringLiteral("Origin"))->flags() & Qt::ItemIsEnabled);
+}
+
+TEST_F(OperatorsDialogTest, NewOperatorEntriesAreCheckedBeforeAnythingIsStored)
+{
+    const struct { QString code, password, confirm; bool accepted; } cases[] = {
+        {QStringLiteral("zhao"), QStringLiteral("pw-1"), QStringLiteral("pw-1"), true},
+        {QStringLiteral("zhao"), QStringLiteral("pw-1"), QStringLiteral("pw-2"), false},
+        {QStringLiteral("zhao"), QString(), QString(), false},
+        {QString(), QStringLiteral("pw-1"), QStringLiteral("pw-1"), false},
+    };
+    for (const auto &c : cases) {
+        OperatorDialog dialog(OperatorDialog::Mode::NewOperator);
+        dialog.codeEdit()->setText(c.code);
+        dialog.passwordEdit()->setText(c.password);
+        dialog.confirmEdit()->setText(c.confirm);
+        const int messages = int(dialogs.messages.size());
+        dialog.tryAccept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.code.toStdString();
+        EXPECT_EQ(int(dialogs.messages.size()) == messages, c.accepted) << "a refusal says why";
+    }
+}
+
+TEST_F(OperatorsDialogTest, AddingAnOperatorThroughTheDialog)
+{
+    dialogs.onModal = [](QDialog *dialog) {
+        auto *entry = dynamic_cast<OperatorDialog *>(dialog);
+        EXPECT_NE(entry, nullptr);
+        entry->codeEdit()->setText(QStringLiteral("zhao"));
+        entry->nameEdit()->setText(QStringLiteral("赵六"));
+        entry->passwordEdit()->setText(QStringLiteral("pw-zhao"));
+        entry->confirmEdit()->setText(QStringLiteral("pw-zhao"));
+        entry->tryAccept();
+        return entry->result();
+    };
+    OperatorsDialog dialog(host);
+    const int before = dialog.operatorList()->count();
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("新增..."))
+            button->click();
+    EXPECT_EQ(dialog.operatorList()->count(), before + 1);
+    EXPECT_EQ(dialog.currentCode(), QStringLiteral("zhao"));
+    EXPECT_TRUE(host.operators().logOn(QStringLiteral("zhao"), QStringLiteral("pw-zhao")).ok);
+}
+
+} // namespace
