@@ -68,10 +68,11 @@ TEST(TableMaintenance, AFailureStopsTheRestAndKeepsTheEarlierTables)
 
 TEST(TableMaintenance, ADatabaseRefusalIsReportedByTheHostAndStopsTheRest)
 {
-    // A view holding the name is no table, so the module tries to create it and the
+    // The host misses a table that is there, so the module tries to create it and the
     // database refuses.
     TestHost host(false);
-    host.db().exec(QStringLiteral("CREATE VIEW CFB_ORGANISE AS SELECT 1 AS X"));
+    host.db().exec(QStringLiteral("CREATE TABLE CFB_ORGANISE (X INTEGER)"));
+    host.hiddenTables.insert(QStringLiteral("CFB_ORGANISE"));
     EXPECT_FALSE(TableMaintenance(host.hostObject()));
     EXPECT_EQ(createdTables(host.statements), creationOrder.mid(0, 4));
     ASSERT_EQ(host.messages.size(), 1);

@@ -143,7 +143,9 @@ void TestHost::fill(THostServices &b)
     });
     bind(b.GetTitleText, this, +[](void *c, int) { return self(c)->titleText; });
     bind(b.GetConnectionString, this, +[](void *c) { return self(c)->m_db.connectionString(); });
-    bind(b.TableExists, this, +[](void *c, const QString &table) { return self(c)->m_db.connection().tableExists(table); });
+    bind(b.TableExists, this, +[](void *c, const QString &table) {
+        return !self(c)->hiddenTables.contains(table) && self(c)->m_db.connection().tableExists(table);
+    });
     bind(b.OpenQuery, this, +[](void *c, Query *query) {
         TestHost *host = self(c);
         const QString text = query->sqlText();

@@ -51,6 +51,8 @@ public:
     std::deque<QMessageBox::StandardButton> messageAnswers;
     /// Runs each modal dialog instead of the user; Rejected when not set.
     std::function<int(QDialog *)> onModal;
+    /// Tables TableExists reports absent even when they exist.
+    QSet<QString> hiddenTables;
     /// Lets a test make OpenQuery fail for chosen statements (true: fail).
     std::function<bool(const QString &statement)> failStatement;
 
