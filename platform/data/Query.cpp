@@ -2,8 +2,9 @@
 
 #include "Connection.h"
 #include "SqlText_p.h"
+#include "TableWriter_p.h"
 
-Query::Query(QObject *parent) : DataSet(parent) {}
+Query::Query(QObject *parent) : DataSet(parent), m_writer(std::make_unique<tw::sql::TableWriter>()) {}
 
 Query::~Query()
 {
@@ -106,5 +107,56 @@ void Query::readRows(QList<FieldDef> &defs, std::vector<Row> &rows)
     if (!connection())
         throw DataError(QStringLiteral("the query has no connection"));
     const Prepared p = prepareStatement(sqlText(), m_paramCheck, m_params);
+    m_resolved = false;
     tw::sql::readAll(*connection(), p.text, p.binds, p.prepare, defs, rows);
+    if (!m_writer->table().isEmpty()) {
+        const Connection &c = *connection();
+        m_writer->resolve(c, defs, false, c.primaryKey(m_writer->table()));
+        m_resolved = true;
+    }
+}
+
+void Query::setUpdateTable(const QString &table)
+{
+    m_writer->setTable(table);
+    m_resolved = false;
+}
+
+QString Query::updateTable() const
+{
+    return m_writer->table();
+}
+
+bool Query::writable() const
+{
+    if (m_writer->table().isEmpty())
+        return false;
+    if (!m_resolved)
+        throw DataError(QStringLiteral("the query was opened before its update table %1 was set")
+                            .arg(m_writer->table()));
+    m_writer->checkReady(connection());
+    return true;
+}
+
+void Query::writeInsert(Row &row)
+{
+    if (writable())
+        m_writer->insert(*connection(), *this, row);
+}
+
+void Query::writeUpdate(const Row &old, Row &row)
+{
+    if (writable())
+        m_writer->update(*connection(), *this, old, row);
+}
+
+void Query::writeDelete(const Row &row)
+{
+    if (writable())
+        m_writer->remove(*connection(), *this, row);
+}
+
+QStringList Query::keyFieldNames() const
+{
+    return m_resolved ? m_writer->keyFieldNames() : QStringList();
 }

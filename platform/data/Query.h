@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace tw::sql { class TableWriter; }
+
 /// A statement as lines of text, with named parameters (":Explain"), run on a connection.
 /// open() reads all rows of a SELECT into memory (no statement stays open, so writes on the
 /// same connection never meet a pending read); execSql() runs any other statement.
@@ -43,10 +45,25 @@ public:
     /// Runs a statement that returns no rows; throws DataError. Returns rows affected.
     int execSql();
 
+    /// Makes the rows writable to one table: posted and deleted rows are written as a Table
+    /// writes them (parameterised, keyed by that table's primary key, read back afterwards);
+    /// fields that are not columns of the table (computed ones) are never written. Takes
+    /// effect at the next open; empty (the default) keeps changes in memory only.
+    void setUpdateTable(const QString &table);
+    QString updateTable() const;
+
 protected:
     void readRows(QList<FieldDef> &defs, std::vector<Row> &rows) override;
+    void writeInsert(Row &row) override;
+    void writeUpdate(const Row &old, Row &row) override;
+    void writeDelete(const Row &row) override;
+    QStringList keyFieldNames() const override;
 
 private:
+    bool writable() const;
+
+    std::unique_ptr<tw::sql::TableWriter> m_writer;
+    bool m_resolved = false; // the writer learnt the fields of the rows now held
     std::unique_ptr<Connection> m_ownConnection;
     QStringList m_sql;
     bool m_paramCheck = true;

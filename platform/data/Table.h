@@ -3,6 +3,10 @@
 #include "DataSet.h"
 #include "tarnwick_data_export.h"
 
+#include <memory>
+
+namespace tw::sql { class TableWriter; }
+
 /// A database table: reads "SELECT * FROM name [WHERE filter]" and writes each posted or
 /// deleted row with parameterised statements keyed by the table's primary key (all read
 /// values when the table has none), only the changed columns in an UPDATE and only the
@@ -14,6 +18,7 @@ class TW_DATA_EXPORT Table : public DataSet
     Q_OBJECT
 public:
     explicit Table(QObject *parent = nullptr);
+    ~Table() override;
 
     void setTableName(const QString &name) { m_tableName = name; }
     QString tableName() const { return m_tableName; }
@@ -31,12 +36,10 @@ protected:
     QStringList keyFieldNames() const override;
 
 private:
-    void checkReady() const;
-    QString whereKey(const Row &row, QVariantList &binds) const;
-    void readBack(Row &row);
+    tw::sql::TableWriter &writer();
 
     QString m_tableName;
     QString m_filter;
     bool m_filtered = false;
-    QStringList m_keyFields;
+    std::unique_ptr<tw::sql::TableWriter> m_writer;
 };

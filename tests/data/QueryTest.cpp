@@ -159,3 +159,77 @@ TEST_F(QueryTest, OpenReadsAllRowsAndTypesTheFields)
     q.refresh();
     EXPECT_EQ(q.recordCount(), 4);
 }
+
+TEST_F(QueryTest, UpdateTableWritesPostedAndDeletedRowsByKey)
+{
+    db->exec(QStringLiteral("CREATE TABLE W (Inc INTEGER NOT NULL, Id VARCHAR(32) NOT NULL, "
+                            "Name VARCHAR(64) NOT NULL, IsClass SMALLINT DEFAULT 0, "
+                            "CONSTRAINT PK_W PRIMARY KEY (Inc, Id))"));
+    db->exec(QStringLiteral("INSERT INTO W (Inc, Id, Name) VALUES (1, '1.', 'a'), (2, '1.', 'other unit')"));
+    Query q;
+    q.setConnection(&db->connection());
+    // A computed column rides along; it is never written.
+    q.setSql({QStringLiteral("SELECT W.*, 7 AS rCount FROM W"), QStringLiteral("WHERE Inc = 1")});
+    q.setUpdateTable(QStringLiteral("W"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+
+    q.append();
+    q.fieldByName(QStringLiteral("Inc")).setInteger(1);
+    q.fieldByName(QStringLiteral("Id")).setString(QStringLiteral("A'B."));
+    q.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("it's"));
+    q.post();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("IsClass")).asString(), QStringLiteral("0")); // read back
+    EXPECT_EQ(q.fieldByName(QStringLiteral("rCount")).asInteger(), 0);                   // kept, not read
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM W WHERE Id = 'A''B.'")), QStringLiteral("it's"));
+
+    // Only the row of this unit changes, although another unit has the same Id.
+    q.first();
+    q.edit();
+    q.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("b"));
+    q.post();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM W WHERE Inc = 1 AND Id = '1.'")), QStringLiteral("b"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM W WHERE Inc = 2 AND Id = '1.'")), QStringLiteral("other unit"));
+
+    q.remove();
+    EXPECT_EQ(db->count(QStringLiteral("W")), 2);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM W WHERE Inc = 2")), QStringLiteral("1"));
+
+    // A refused write propagates and leaves the row in Insert, as a Table does.
+    q.append();
+    q.fieldByName(QStringLiteral("Inc")).setInteger(1);
+    q.fieldByName(QStringLiteral("Id")).setString(QStringLiteral("A'B."));
+    q.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("duplicate"));
+    EXPECT_THROW(q.post(), DataError);
+    EXPECT_EQ(q.state(), DataSet::State::Insert);
+    q.cancel();
+    EXPECT_EQ(db->count(QStringLiteral("W")), 2);
+}
+
+TEST_F(QueryTest, WithoutUpdateTableChangesStayInMemory)
+{
+    db->exec(QStringLiteral("CREATE TABLE M (Id INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(20))"));
+    db->exec(QStringLiteral("INSERT INTO M VALUES (1, 'a')"));
+    Query q;
+    q.setConnection(&db->connection());
+    q.addSql(QStringLiteral("SELECT * FROM M"));
+    q.open();
+    q.edit();
+    q.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("b"));
+    q.post();
+    q.remove();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM M WHERE Id = 1")), QStringLiteral("a"));
+
+    // Set after opening, the update table needs a new open before anything is written.
+    q.setUpdateTable(QStringLiteral("M"));
+    q.append();
+    q.fieldByName(QStringLiteral("Id")).setInteger(2);
+    EXPECT_THROW(q.post(), DataError);
+    q.cancel();
+    q.close();
+    q.open();
+    q.append();
+    q.fieldByName(QStringLiteral("Id")).setInteger(2);
+    q.post();
+    EXPECT_EQ(db->count(QStringLiteral("M")), 2);
+}

@@ -1,0 +1,182 @@
+#include "TableWriter_p.h"
+
+#include "Connection.h"
+#include "DataError.h"
+#include "SqlText_p.h"
+#include "Values_p.h"
+
+#include <QSqlDriver>
+
+namespace tw::sql {
+
+namespace {
+
+QString columnName(const Connection &c, const QString &name)
+{
+    if (isIdentifier(name))
+        return name;
+    return c.database().driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+}
+
+int indexIn(const QList<FieldDef> &defs, const QString &name)
+{
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void TableWriter::resolve(const Connection &connection, const QList<FieldDef> &defs, bool allFields,
+                          const QStringList &key)
+{
+    m_columns.clear();
+    m_keyFields.clear();
+    if (allFields) {
+        for (int i = 0; i < defs.size(); ++i)
+            m_columns << i;
+    } else {
+        checkReady(&connection);
+        // The table's own columns, from an empty read: portable across engines.
+        QList<FieldDef> tableDefs;
+        std::vector<QList<QVariant>> none;
+        readAll(connection, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(m_table), {}, false,
+                tableDefs, none);
+        for (int i = 0; i < defs.size(); ++i)
+            if (indexIn(tableDefs, defs[i].name) >= 0)
+                m_columns << i;
+    }
+    for (const QString &k : key) {
+        const int i = indexIn(defs, k);
+        if (i < 0 || !m_columns.contains(i)) {
+            m_keyFields.clear();
+            break;
+        }
+        m_keyFields << defs[i].name;
+    }
+    if (m_keyFields.isEmpty())
+        for (int i : std::as_const(m_columns))
+            m_keyFields << defs[i].name;
+}
+
+QStringList TableWriter::keyFieldNames() const
+{
+    return m_keyFields;
+}
+
+void TableWriter::checkReady(const Connection *connection) const
+{
+    if (!connection)
+        throw DataError(QStringLiteral("the table %1 has no connection").arg(m_table));
+    if (!isTableName(m_table))
+        throw DataError(QStringLiteral("\"%1\" is not a valid table name").arg(m_table));
+}
+
+QString TableWriter::whereKey(const Connection &c, const DataSet &dataSet, const DataSet::Row &row,
+                              QVariantList &binds) const
+{
+    QStringList terms;
+    for (const QString &k : m_keyFields) {
+        const QVariant v = row.value(dataSet.fieldIndex(k));
+        if (values::isNull(v)) {
+            terms << columnName(c, k) + QStringLiteral(" IS NULL");
+        } else {
+            terms << columnName(c, k) + QStringLiteral(" = ?");
+            binds << v;
+        }
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+void TableWriter::readBack(const Connection &c, const DataSet &dataSet, DataSet::Row &row) const
+{
+    QVariantList binds;
+    const QString where = whereKey(c, dataSet, row, binds);
+    if (where.isEmpty())
+        return;
+    QList<FieldDef> defs;
+    std::vector<QList<QVariant>> rows;
+    readAll(c, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(m_table, where), binds, true, defs, rows);
+    if (rows.empty())
+        return;
+    // Match by name: fields of the dataset that the table lacks keep their values.
+    DataSet::Row fresh = row;
+    for (int i = 0; i < defs.size(); ++i) {
+        const int f = dataSet.fieldIndex(defs[i].name);
+        if (f >= 0 && m_columns.contains(f))
+            fresh[f] = values::fromDatabase(dataSet.fieldDef(f).type, rows.front().at(i));
+    }
+    row = fresh;
+}
+
+void TableWriter::insert(const Connection &c, const DataSet &dataSet, DataSet::Row &row) const
+{
+    checkReady(&c);
+    QStringList columns, marks;
+    QVariantList binds;
+    for (int i : m_columns) {
+        const QVariant v = row.value(i);
+        if (values::isNull(v))
+            continue; // leaves the column to its DEFAULT
+        columns << columnName(c, dataSet.fieldDef(i).name);
+        marks << QStringLiteral("?");
+        binds << v;
+    }
+    const QString sql = columns.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(m_table, columns.join(QStringLiteral(", ")),
+                                       marks.join(QStringLiteral(", ")));
+    QSqlQuery q = makeQuery(c);
+    run(q, sql, binds, true);
+    q.finish();
+    readBack(c, dataSet, row);
+}
+
+void TableWriter::update(const Connection &c, const DataSet &dataSet, const DataSet::Row &old,
+                         DataSet::Row &row) const
+{
+    checkReady(&c);
+    QStringList sets;
+    QVariantList binds;
+    for (int i : m_columns) {
+        if (values::equal(old.value(i), row.value(i))
+            && values::isNull(old.value(i)) == values::isNull(row.value(i)))
+            continue;
+        sets << columnName(c, dataSet.fieldDef(i).name) + QStringLiteral(" = ?");
+        binds << row.value(i);
+    }
+    if (sets.isEmpty())
+        return;
+    const QString where = whereKey(c, dataSet, old, binds);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(m_table, sets.join(QStringLiteral(", ")), where);
+    QSqlQuery q = makeQuery(c);
+    run(q, sql, binds, true);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    if (affected == 0)
+        throw DataError(QStringLiteral("the row to update was not found in %1: it was changed "
+                                       "or deleted by another user")
+                            .arg(m_table));
+    readBack(c, dataSet, row);
+}
+
+void TableWriter::remove(const Connection &c, const DataSet &dataSet, const DataSet::Row &row) const
+{
+    checkReady(&c);
+    QVariantList binds;
+    const QString where = whereKey(c, dataSet, row, binds);
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where);
+    QSqlQuery q = makeQuery(c);
+    run(q, sql, binds, true);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    if (affected == 0)
+        throw DataError(QStringLiteral("the row to delete was not found in %1: it was changed "
+                                       "or deleted by another user")
+                            .arg(m_table));
+}
+
+} // namespace tw::sql
