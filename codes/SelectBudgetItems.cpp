@@ -1,0 +1,11 @@
+#include "SelectBudgetItems.h"
+
+TSelectBudgetItem::TSelectBudgetItem(QWidget *owner) : TItemSelectDialog(owner) {}
+
+void TSelectBudgetItem::FormCreate(QObject *sender)
+{
+    TItemSelectDialog::FormCreate(sender);
+    CodeTable = QStringLiteral("CFB_BUDITEM");
+    MaxSelected = 64;
+    LoadChildren(nullptr);
+}

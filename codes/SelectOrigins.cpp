@@ -1,0 +1,11 @@
+#include "SelectOrigins.h"
+
+TSelectOrigin::TSelectOrigin(QWidget *owner) : TItemSelectDialog(owner) {}
+
+void TSelectOrigin::FormCreate(QObject *sender)
+{
+    TItemSelectDialog::FormCreate(sender);
+    CodeTable = QStringLiteral("CFB_ORIGIN");
+    MaxSelected = 32;
+    LoadChildren(nullptr);
+}
