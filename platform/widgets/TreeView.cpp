@@ -1,7 +1,11 @@
 #include "TreeView.h"
 
+#include "Dialogs.h"
 #include "ImageList.h"
 #include "TreeNode.h"
+#include "platform/data/DataError.h"
+
+#include <QCoreApplication>
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -10,6 +14,24 @@
 #include <QTreeWidgetItemIterator>
 
 namespace {
+
+/// Runs an event handler of the tree; Qt's signal handlers must not throw. An error is
+/// shown like any other error the user's action met; a silent abort shows nothing.
+template<class F>
+bool runHandler(TreeView *tree, F &&handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const SilentAbort &) {
+    } catch (const DataError &e) {
+        MessageBox(tree, e.message(), QCoreApplication::applicationName(), QMessageBox::Ok, QMessageBox::Warning);
+    } catch (const std::exception &e) {
+        MessageBox(tree, QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(), QMessageBox::Ok,
+                   QMessageBox::Warning);
+    }
+    return false;
+}
 
 /// Draws a node as state image, image and text, at the places TreeView::layoutNode gives.
 class TreeDelegate : public QStyledItemDelegate
@@ -191,8 +213,8 @@ void TreeView::currentNodeChanged(QTreeWidgetItem *current)
     if (node == m_selected)
         return;
     bool allow = true;
-    if (onChanging)
-        onChanging(*this, node, allow);
+    if (onChanging && !runHandler(this, [&] { onChanging(*this, node, allow); }))
+        allow = false;
     if (!allow) {
         m_guard = true;
         if (m_selected)
@@ -205,7 +227,7 @@ void TreeView::currentNodeChanged(QTreeWidgetItem *current)
     m_selected = node;
     viewport()->update();
     if (onChange)
-        onChange(*this, node);
+        runHandler(this, [&] { onChange(*this, node); });
 }
 
 void TreeView::nodeExpanded(QTreeWidgetItem *item)
@@ -214,8 +236,8 @@ void TreeView::nodeExpanded(QTreeWidgetItem *item)
         return;
     auto *node = static_cast<TreeNode *>(item);
     bool allow = true;
-    if (onExpanding)
-        onExpanding(*this, node, allow);
+    if (onExpanding && !runHandler(this, [&] { onExpanding(*this, node, allow); }))
+        allow = false;
     if (!allow) {
         m_guard = true;
         node->setExpanded(false);
@@ -223,7 +245,7 @@ void TreeView::nodeExpanded(QTreeWidgetItem *item)
         return;
     }
     if (onExpanded)
-        onExpanded(*this, node);
+        runHandler(this, [&] { onExpanded(*this, node); });
 }
 
 void TreeView::nodeCollapsed(QTreeWidgetItem *item)
@@ -232,8 +254,8 @@ void TreeView::nodeCollapsed(QTreeWidgetItem *item)
         return;
     auto *node = static_cast<TreeNode *>(item);
     bool allow = true;
-    if (onCollapsing)
-        onCollapsing(*this, node, allow);
+    if (onCollapsing && !runHandler(this, [&] { onCollapsing(*this, node, allow); }))
+        allow = false;
     if (!allow) {
         m_guard = true;
         node->setExpanded(true);
@@ -241,7 +263,7 @@ void TreeView::nodeCollapsed(QTreeWidgetItem *item)
         return;
     }
     if (onCollapsed)
-        onCollapsed(*this, node);
+        runHandler(this, [&] { onCollapsed(*this, node); });
     // A selection that disappears into the closed node moves onto it.
     if (m_selected && m_selected != node && node->isAncestorOf(m_selected))
         setSelected(node);
@@ -355,5 +377,5 @@ void TreeView::mousePressEvent(QMouseEvent *event)
 {
     QTreeWidget::mousePressEvent(event);
     if (onMouseDown)
-        onMouseDown(*this, event->button(), event->modifiers(), event->position().toPoint());
+        runHandler(this, [&] { onMouseDown(*this, event->button(), event->modifiers(), event->position().toPoint()); });
 }

@@ -13,7 +13,8 @@ class TreeNode;
 /// change, expanding (may refuse; where levels are loaded lazily), expanded, collapsing,
 /// collapsed, and mouse down. Each node shows, from left to right, its state image, its
 /// image and its text, so that a hit test tells a press on the state image from one on the
-/// label. Points are in the coordinates of the tree's viewport.
+/// label. Points are in the coordinates of the tree's viewport. A handler that throws a
+/// DataError has it shown through the dialog service (a refusal for changing and expanding).
 class TW_WIDGETS_EXPORT TreeView : public QTreeWidget
 {
     Q_OBJECT

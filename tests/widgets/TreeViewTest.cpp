@@ -1,3 +1,5 @@
+#include "platform/data/DataError.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/TreeNode.h"
 #include "platform/widgets/TreeView.h"
@@ -207,4 +209,28 @@ TEST_F(TreeFixture, SortedAddingKeepsSiblingsInOrder)
     EXPECT_EQ(texts, (QStringList{"0. first", "1. a", "2. b", "3. c", "4. d"}));
     EXPECT_EQ(top->child(3)->index(), 3);
     EXPECT_EQ(tree->topLevelNode(1), top);
+}
+
+TEST_F(TreeFixture, AThrowingHandlerRefusesAndIsShownThroughTheDialogService)
+{
+    struct Script : DialogService
+    {
+        QStringList shown;
+        QMessageBox::StandardButton message(QWidget *, const QString &text, const QString &, QMessageBox::StandardButtons,
+                                            QMessageBox::Icon) override
+        {
+            shown << text;
+            return QMessageBox::Ok;
+        }
+        int runModal(QDialog *) override { return 0; }
+    } script;
+    DialogService::install(&script);
+    tree->onExpanding = [](TreeView &, TreeNode *, bool &) { throw DataError(QStringLiteral("无法读取")); };
+    b->expand();
+    EXPECT_FALSE(b->expanded());
+    tree->onChanging = [](TreeView &, TreeNode *, bool &) { throw SilentAbort(); };
+    tree->setSelected(a);
+    EXPECT_EQ(tree->selected(), root);
+    DialogService::install(nullptr);
+    EXPECT_EQ(script.shown, QStringList{QStringLiteral("无法读取")});
 }
