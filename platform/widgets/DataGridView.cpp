@@ -107,6 +107,14 @@ void DataGridView::focusOutEvent(QFocusEvent *event)
     m_grid->m_frozen->viewport()->update();
 }
 
+QModelIndex DataGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // Page keys, Home and End come here: the open entry is stored first, or nothing moves.
+    if (m_grid->isEditing() && !m_grid->commitEditor())
+        return currentIndex();
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void DataGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);

@@ -389,3 +389,46 @@ TEST_F(GridFixture, TypedTextSurvivesAPostByCodeAndCommitPendingEditsStoresIt)
     EXPECT_EQ(ds->state(), DataSet::State::Edit);
     grid->setParent(nullptr);
 }
+
+TEST_F(GridFixture, UpdateDataSeesThePickedKeyAndTheCheckState)
+{
+    addRow(1, QStringLiteral("a"), QStringLiteral("1"), false, 1);
+    struct Seen { QString text; QVariant value; bool useText; };
+    QList<Seen> seen;
+    auto record = [&](DataGridColumn &, QString &text, QVariant &value, bool &useText, bool &) {
+        seen.append({text, value, useText});
+    };
+    kindColumn->onUpdateData = record;
+    flagColumn->onUpdateData = record;
+    select(0, QStringLiteral("Kind"));
+    key(Qt::Key_F2);
+    auto *combo = qobject_cast<QComboBox *>(grid->editor());
+    ASSERT_TRUE(combo);
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    select(0, QStringLiteral("Flag"));
+    key(Qt::Key_Space);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].text, QStringLiteral("差额"));
+    EXPECT_EQ(seen[0].value.toString(), QStringLiteral("2"));
+    EXPECT_FALSE(seen[0].useText);
+    EXPECT_EQ(seen[1].value, QVariant(true));
+    EXPECT_FALSE(seen[1].useText);
+    EXPECT_EQ(value(0, QStringLiteral("Kind")).toLongLong(), 2);
+}
+
+TEST_F(GridFixture, PageKeysMoveThroughTheDataSetAndPost)
+{
+    for (int i = 1; i <= 40; ++i)
+        addRow(i, QStringLiteral("n%1").arg(i), QString());
+    select(0, QStringLiteral("Name"));
+    type(QStringLiteral("first"));
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(ds->state(), DataSet::State::Browse);
+    EXPECT_EQ(value(0, QStringLiteral("Name")).toString(), QStringLiteral("first"));
+    EXPECT_GT(grid->currentRow(), 0);
+    EXPECT_EQ(ds->recNo(), grid->currentRow() + 1);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->currentRow(), 39);
+    EXPECT_EQ(ds->recNo(), 40);
+}
