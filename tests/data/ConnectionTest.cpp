@@ -1,4 +1,4 @@
-#include "TestDatabase.h"
+#include "DatabaseTest.h"
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"

@@ -1,5 +1,5 @@
 #include "EventRecorder.h"
-#include "TestDatabase.h"
+#include "DatabaseTest.h"
 
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Table.h"
@@ -209,7 +209,7 @@ Subject makeSubject(bool table)
 {
     Subject s;
     if (table) {
-        s.db = std::make_unique<TestDatabase>();
+        s.db = std::make_unique<TestDatabase>(false);
         s.db->exec(QStringLiteral("CREATE TABLE T (Id INTEGER NOT NULL PRIMARY KEY, "
                                   "Name VARCHAR(20), Amount NUMERIC(19,4))"));
         for (int i = 1; i <= 3; ++i)

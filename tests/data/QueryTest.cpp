@@ -1,4 +1,4 @@
-#include "TestDatabase.h"
+#include "DatabaseTest.h"
 
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"

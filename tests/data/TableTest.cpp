@@ -1,5 +1,5 @@
 #include "EventRecorder.h"
-#include "TestDatabase.h"
+#include "DatabaseTest.h"
 
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"

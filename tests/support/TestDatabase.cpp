@@ -30,7 +30,7 @@ bool TestDatabase::available()
     return !usesPostgreSql() || !qEnvironmentVariableIsEmpty("TARNWICK_TEST_PG");
 }
 
-TestDatabase::TestDatabase()
+TestDatabase::TestDatabase(bool withUnits)
 {
     if (usesPostgreSql()) {
         m_serverString = qEnvironmentVariable("TARNWICK_TEST_PG");
@@ -41,6 +41,8 @@ TestDatabase::TestDatabase()
         m_connectionString = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("test.db"));
     }
     m_connection = Connection::open(m_connectionString);
+    if (!withUnits)
+        return;
     exec(QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64))"));
     exec(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (1, '第一单位')"));
     exec(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (2, '第二单位')"));

@@ -9,11 +9,11 @@
 
 /// A fresh database for one test: a temporary SQLite file, or, when TARNWICK_TEST_DB is
 /// "postgresql", a fresh schema on the server that TARNWICK_TEST_PG names (dropped at the
-/// end). It holds the host's SYS_INC table with the units 1 and 2.
+/// end). With \a withUnits it holds the host's SYS_INC table with the units 1 and 2.
 class TestDatabase
 {
 public:
-    TestDatabase();
+    explicit TestDatabase(bool withUnits = true);
     ~TestDatabase();
 
     /// Whether this run uses PostgreSQL.
