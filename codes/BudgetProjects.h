@@ -1,0 +1,26 @@
+#pragma once
+
+#include "TreeItemEdits.h"
+
+#include <memory>
+
+namespace Ui { class TBudgetProject; }
+
+/// The budget projects (table CFB_PROJECT), with whether a project applies to project
+/// expenditure and the fiscal support mode it is limited to.
+class TBudgetProject : public TTreeItemEdit
+{
+    Q_OBJECT
+public:
+    explicit TBudgetProject(QWidget *owner = nullptr);
+    ~TBudgetProject() override;
+
+protected:
+    void FormCreate(QObject *sender) override;
+    void LoadUsedIds(QStringList &list) override;
+    void InitNewItem(DataSet &dataSet) override;
+    void FinishNewItem(DataSet &dataSet) override;
+
+private:
+    std::unique_ptr<Ui::TBudgetProject> ui;
+};

@@ -1,0 +1,139 @@
+#include "Organises.h"
+#include "ui_Organises.h"
+
+#include "SqlText.h"
+
+#include "module/ModuleExport.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+
+TOrganise::TOrganise(QWidget *owner)
+    : TTreeItemEdit(owner)
+    , ui(std::make_unique<Ui::TOrganise>())
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("组织机构"));
+    addItemColumn(46);
+    addGridColumn(QStringLiteral("Id"), QStringLiteral("内码"), 80)->setReadOnly(true);
+    addGridColumn(QStringLiteral("Name"), QStringLiteral("名称"), 130);
+    addGridColumn(QStringLiteral("IsClass"), QStringLiteral("汇总单位"), 37)->setCheckBoxes(true);
+    addGridColumn(QStringLiteral("Fend_Id"), QStringLiteral("供养政策"), 87);
+    addGridColumn(QStringLiteral("Dept_Id"), QStringLiteral("归口部门"), 94);
+    addGridColumn(QStringLiteral("Ori_Id"), QStringLiteral("默认资金来源"), 105);
+}
+
+TOrganise::~TOrganise() = default;
+
+void TOrganise::fillLookup(DataGridColumn *column, const QStringList &statement, const QString &textField)
+{
+    column->clearPicks();
+    ADOQuery->close();
+    ADOQuery->setSql(statement);
+    if (OpenQuery(ADOQuery)) {
+        const Field id = ADOQuery->fieldByName(QStringLiteral("Id"));
+        const Field text = ADOQuery->fieldByName(textField);
+        const bool numeric = id.type() != FieldType::String;
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            column->addPick(numeric ? QString::number(id.asInteger()) : id.asString(), text.asString());
+    }
+    ADOQuery->close();
+}
+
+void TOrganise::FormCreate(QObject *sender)
+{
+    CodeTable = QStringLiteral("CFB_ORGANISE");
+    FendColumn = ItemGrid->columnByFieldName(QStringLiteral("Fend_Id"));
+    DeptColumn = ItemGrid->columnByFieldName(QStringLiteral("Dept_Id"));
+    OriColumn = ItemGrid->columnByFieldName(QStringLiteral("Ori_Id"));
+    const QString inc = QStringLiteral("WHERE Inc = ") + QString::number(GetInc());
+    fillLookup(FendColumn, {QStringLiteral("SELECT Id, Caption FROM CFB_FEND"), inc, QStringLiteral("ORDER BY Id")},
+               QStringLiteral("Caption"));
+    fillLookup(DeptColumn, {QStringLiteral("SELECT Id, Caption FROM CFB_DEPT"), inc, QStringLiteral("ORDER BY Id")},
+               QStringLiteral("Caption"));
+    // Only leaf sources can be an organisation's default source.
+    fillLookup(OriColumn,
+               {QStringLiteral("SELECT Id, Name FROM CFB_ORIGIN"), inc, QStringLiteral("AND IsClass = 0"),
+                QStringLiteral("ORDER BY Id")},
+               QStringLiteral("Name"));
+    TTreeItemEdit::FormCreate(sender);
+}
+
+void TOrganise::ItemTreeChange(TreeNode *node)
+{
+    TTreeItemEdit::ItemTreeChange(node);
+    if (!node)
+        return;
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
+    ADOQuery->addSql(QStringLiteral("AND Id = ") + sqlQuoted(NodeCode(node)));
+    if (OpenQuery(ADOQuery) && !ADOQuery->isEmpty()) {
+        DefaultFend = int(ADOQuery->fieldByName(QStringLiteral("Fend_Id")).asInteger());
+        DefaultDept = int(ADOQuery->fieldByName(QStringLiteral("Dept_Id")).asInteger());
+        DefaultOrigin = ADOQuery->fieldByName(QStringLiteral("Ori_Id")).asString();
+    }
+    ADOQuery->close();
+}
+
+namespace {
+
+// The default when the lookup offers it, else the lookup's first key, else nothing.
+QVariant lookupDefault(const DataGridColumn *column, const QString &wanted)
+{
+    const QStringList keys = column->keyList();
+    if (keys.contains(wanted))
+        return wanted;
+    if (!keys.isEmpty())
+        return keys.first();
+    return {};
+}
+
+QVariant numericLookupDefault(const DataGridColumn *column, int wanted)
+{
+    const QVariant key = lookupDefault(column, QString::number(wanted));
+    if (!key.isValid())
+        return {};
+    bool ok = false;
+    const int number = key.toString().toInt(&ok);
+    return ok ? number : 0;
+}
+
+} // namespace
+
+void TOrganise::InitNewItem(DataSet &dataSet)
+{
+    if (const QVariant fend = numericLookupDefault(FendColumn, DefaultFend); fend.isValid())
+        dataSet.fieldByName(QStringLiteral("Fend_Id")).setValue(fend);
+    if (const QVariant dept = numericLookupDefault(DeptColumn, DefaultDept); dept.isValid())
+        dataSet.fieldByName(QStringLiteral("Dept_Id")).setValue(dept);
+    if (const QVariant origin = lookupDefault(OriColumn, DefaultOrigin); origin.isValid())
+        dataSet.fieldByName(QStringLiteral("Ori_Id")).setValue(origin);
+}
+
+void TOrganise::LoadUsedIds(QStringList &list)
+{
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT DISTINCT Org_Id FROM CFB_BUDEXT"));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
+    if (OpenQuery(ADOQuery)) {
+        const Field id = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            list << id.asString();
+    }
+    ADOQuery->close();
+}
+
+bool TOrganise::CanDeleteItem(DataSet &)
+{
+    return true;
+}
+
+TARNWICK_EXPORT QWidget *OrganiseForm(QWidget *owner)
+{
+    auto *form = CreateUserForm<TOrganise>(owner);
+    form->show();
+    return form;
+}

@@ -1,0 +1,445 @@
+#include "TreeItemEdits.h"
+#include "ui_TreeItemEdits.h"
+
+#include "SqlText.h"
+
+#include "platform/data/DataError.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/TreeNode.h"
+#include "platform/widgets/TreeView.h"
+
+#include <QLayout>
+
+namespace {
+
+// The code a node shows: its text before the first ".".
+QString codeOfNode(const TreeNode *node)
+{
+    const QString text = node->text();
+    const int dot = text.indexOf(QLatin1Char('.'));
+    return dot < 0 ? text : text.left(dot);
+}
+
+} // namespace
+
+TTreeItemEdit::TTreeItemEdit(QWidget *owner)
+    : TTreeItemForm(owner)
+    , ui(std::make_unique<Ui::TTreeItemEdit>())
+{
+    Splitter = new QSplitter(this);
+    ui->setupUi(Splitter);
+    PanelEditer = ui->PanelEditer;
+    PanelTitle = ui->PanelTitle;
+    SelectedLabel = ui->SelectedLabel;
+    ItemGrid = ui->ItemGrid;
+    // The tree moves from the base form's layout to the left of the splitter.
+    Splitter->insertWidget(0, ItemTree);
+    layout()->addWidget(Splitter);
+    Splitter->setStretchFactor(0, 0);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({183, 446});
+    QFont labelFont = SelectedLabel->font();
+    labelFont.setPixelSize(16);
+    SelectedLabel->setFont(labelFont);
+    resize(632, 418);
+
+    ItemDataSet = new Query(this);
+    ItemDataSet->setObjectName(QStringLiteral("ItemDataSet"));
+    // Rows are shown in code order, as the table's clustered key gives them.
+    ItemDataSet->setIndexFieldNames(QStringLiteral("Id"));
+    ItemDataSet->afterOpen = [this](DataSet &d) { ItemDataSetAfterOpen(d); };
+    ItemDataSet->afterInsert = [this](DataSet &d) { ItemDataSetAfterInsert(d); };
+    ItemDataSet->afterEdit = [this](DataSet &d) { ItemDataSetAfterEdit(d); };
+    ItemDataSet->beforePost = [this](DataSet &d) { ItemDataSetBeforePost(d); };
+    ItemDataSet->afterPost = [this](DataSet &d) { ItemDataSetAfterPost(d); };
+    ItemDataSet->afterCancel = [this](DataSet &d) { ItemDataSetAfterCancel(d); };
+    ItemDataSet->afterDelete = [this](DataSet &d) { ItemDataSetAfterCancel(d); };
+    ItemDataSet->afterScroll = [this](DataSet &d) { ItemDataSetAfterScroll(d); };
+    ItemDataSet->onPostError = [this](DataSet &d, const DataError &e, DataSet::PostErrorAction &action) {
+        ItemDataSetPostError(d, e, action);
+    };
+
+    ItemGrid->setDataSet(ItemDataSet);
+    // Rows are deleted only through the Delete command, which knows the tree's rules.
+    ItemGrid->setAllowedOperations(DataGrid::AllowInsert | DataGrid::AllowUpdate | DataGrid::AllowAppend);
+    addItemColumn(46);
+    addGridColumn(QStringLiteral("Id"), QStringLiteral("内码"), 84)->setReadOnly(true);
+    addGridColumn(QStringLiteral("Name"), QStringLiteral("名称"), 130);
+    addGridColumn(QStringLiteral("IsClass"), QStringLiteral("类别"), 75)->setCheckBoxes(true);
+}
+
+TTreeItemEdit::~TTreeItemEdit()
+{
+    // The dataset's handlers call into this form; nothing may run once it is going away.
+    ItemGrid->setDataSet(nullptr);
+    ItemDataSet->afterOpen = {};
+    ItemDataSet->afterInsert = {};
+    ItemDataSet->afterEdit = {};
+    ItemDataSet->beforePost = {};
+    ItemDataSet->afterPost = {};
+    ItemDataSet->afterCancel = {};
+    ItemDataSet->afterDelete = {};
+    ItemDataSet->afterScroll = {};
+    ItemDataSet->onPostError = {};
+    FormDestroy(this);
+}
+
+DataGridColumn *TTreeItemEdit::addGridColumn(const QString &fieldName, const QString &title, int width)
+{
+    DataGridColumn *column = ItemGrid->addColumn(fieldName, title, width);
+    column->setVerticalAlignment(Qt::AlignVCenter);
+    return column;
+}
+
+DataGridColumn *TTreeItemEdit::addItemColumn(int width)
+{
+    ItemGrid->clearColumns();
+    DataGridColumn *column = addGridColumn(QStringLiteral("Item"), QStringLiteral("编码"), width);
+    column->setReadOnly(true);
+    column->onUpdateData = [this](DataGridColumn &c, QString &text, QVariant &value, bool &useText, bool &handled) {
+        ItemGridColumns0UpdateData(c, text, value, useText, handled);
+    };
+    return column;
+}
+
+DataGridColumn *TTreeItemEdit::itemColumn() const
+{
+    return ItemGrid->columnByFieldName(QStringLiteral("Item"));
+}
+
+TreeNode *TTreeItemEdit::levelNode() const
+{
+    return ItemTree->selected();
+}
+
+TreeNode *TTreeItemEdit::findChildNode(const TreeNode *parent, const QString &code)
+{
+    if (!parent || hasPlaceholder(parent))
+        return nullptr;
+    for (int i = 0; i < parent->count(); ++i) {
+        TreeNode *child = parent->child(i);
+        if (!child->text().isEmpty() && codeOfNode(child) == code)
+            return child;
+    }
+    return nullptr;
+}
+
+void TTreeItemEdit::LoadUsedIds(QStringList &) {}
+void TTreeItemEdit::InitNewItem(DataSet &) {}
+void TTreeItemEdit::FinishNewItem(DataSet &) {}
+bool TTreeItemEdit::CanDeleteItem(DataSet &) { return true; }
+
+void TTreeItemEdit::FormCreate(QObject *sender)
+{
+    TTreeItemForm::FormCreate(sender);
+    UsedIds.clear();
+    LoadUsedIds(UsedIds);
+    ItemGrid->setReadOnly(!CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑")));
+    DeleteRight = CheckRight(this, QStringLiteral("Delete"), QStringLiteral("删除"));
+    IsClassColumn = ItemGrid->columnByFieldName(QStringLiteral("IsClass"));
+
+    RootNode = ItemTree->addChild(nullptr, windowTitle());
+    const int incImage = GetImageIndex(QStringLiteral("Inc"));
+    RootNode->setImageIndex(incImage);
+    RootNode->setSelectedIndex(incImage);
+    LoadChildren(RootNode);
+    if (RootNode->hasChildren())
+        RootNode->expand();
+    else
+        SetToolButton(this, tbOpen, true);
+    ItemTree->setSelected(RootNode);
+}
+
+void TTreeItemEdit::FormDestroy(QObject *)
+{
+    UsedIds.clear();
+}
+
+void TTreeItemEdit::ItemTreeChange(TreeNode *node)
+{
+    TTreeItemForm::ItemTreeChange(node);
+    ItemDataSet->close();
+    if (!node) {
+        SelectedLabel->clear();
+        return;
+    }
+    const QString text = node->text();
+    const int dot = text.indexOf(QLatin1Char('.'));
+    SelectedLabel->setText(dot < 0 ? text : NodeCode(node) + QStringLiteral("  ") + text.mid(dot + 1));
+
+    ItemDataSet->clearSql();
+    ItemDataSet->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
+    ItemDataSet->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
+    ItemDataSet->addSql(QStringLiteral("AND Parent = ") + sqlQuoted(NodeCode(node)));
+    ItemDataSet->setUpdateTable(CodeTable);
+    try {
+        ItemDataSet->open();
+    } catch (...) {
+        // A level that cannot be read shows an empty grid.
+    }
+    const bool hasRows = ItemDataSet->isActive() && ItemDataSet->recordCount() > 0;
+    itemColumn()->setReadOnly(hasRows);
+    if (IsClassColumn)
+        IsClassColumn->setReadOnly(ItemGrid->isReadOnly());
+    // The first row keeps the rule of every other row: its group flag is free only when
+    // nothing uses it and it has no children.
+    if (ItemDataSet->isActive())
+        ItemDataSetAfterScroll(*ItemDataSet);
+    RefreshColors(ItemGrid);
+}
+
+void TTreeItemEdit::ItemDataSetAfterOpen(DataSet &dataSet)
+{
+    SetToolButton(this, tbAppend, !ItemGrid->isReadOnly());
+    ItemDataSetAfterScroll(dataSet);
+}
+
+void TTreeItemEdit::ItemDataSetAfterInsert(DataSet &dataSet)
+{
+    dataSet.fieldByName(QStringLiteral("Inc")).setInteger(GetInc());
+    dataSet.fieldByName(QStringLiteral("IsClass")).setBoolean(false);
+    InitNewItem(dataSet);
+    itemColumn()->setReadOnly(false);
+    RefreshColors(ItemGrid);
+    ItemDataSetAfterEdit(dataSet);
+    ItemGrid->setSelectedIndex(0);
+}
+
+void TTreeItemEdit::ItemDataSetAfterEdit(DataSet &)
+{
+    SetToolButton(this, tbSave, true);
+    SetToolButton(this, tbCancel, true);
+    SetToolButton(this, tbDelete, false);
+}
+
+void TTreeItemEdit::ItemDataSetBeforePost(DataSet &dataSet)
+{
+    m_postingNew = false;
+    Field id = dataSet.fieldByName(QStringLiteral("Id"));
+    if (!id.asString().isEmpty())
+        return; // a stored row keeps its Id and Parent
+    const QString code = dataSet.fieldByName(QStringLiteral("Item")).asString().trimmed();
+    if (code.isEmpty()) {
+        // Without a code the row would take its parent's Id; it is not stored. A row left
+        // without anything typed into it goes without a word.
+        if (!dataSet.fieldByName(QStringLiteral("Name")).asString().trimmed().isEmpty())
+            ShowStatus(this, QStringLiteral("编码不能为空，该行未保存。"));
+        dataSet.cancel();
+        return;
+    }
+    TreeNode *node = levelNode();
+    const QString parent = NodeCode(node);
+    dataSet.fieldByName(QStringLiteral("Parent")).setString(parent);
+    id.setString(node == RootNode ? code + QLatin1Char('.') : parent + code + QLatin1Char('.'));
+    FinishNewItem(dataSet);
+    m_postingNew = true;
+}
+
+void TTreeItemEdit::loadLevelOf(TreeNode *node)
+{
+    if (!hasPlaceholder(node))
+        return;
+    ItemTree->deleteNode(node->child(0));
+    LoadChildren(node);
+}
+
+void TTreeItemEdit::ItemDataSetAfterPost(DataSet &dataSet)
+{
+    const bool isNew = m_postingNew;
+    m_postingNew = false;
+    const QString code = dataSet.fieldByName(QStringLiteral("Item")).asString().trimmed();
+    const bool group = GetBoolField(dataSet.fieldByName(QStringLiteral("IsClass")));
+    const QString text = code + QLatin1Char('.') + dataSet.fieldByName(QStringLiteral("Name")).asString().trimmed();
+    TreeNode *parent = levelNode();
+    // A level not loaded yet is loaded now, so that its later expansion loses no row; the new
+    // row is then among the loaded nodes.
+    if (isNew && parent)
+        loadLevelOf(parent);
+    if (TreeNode *node = findChildNode(parent, code)) {
+        node->setText(text);
+        const int image = group ? (node->expanded() ? FolderImage + 1 : FolderImage) : ItemImage;
+        node->setImageIndex(image);
+        node->setSelectedIndex(image);
+        if (!isNew) {
+            SetToolButton(this, tbSave, false);
+            SetToolButton(this, tbCancel, false);
+            ItemDataSetAfterScroll(dataSet);
+            return;
+        }
+    } else if (parent && !hasPlaceholder(parent)) {
+        // (Under a level still to be loaded, the stored row shows when it is expanded.)
+        TreeNode *node = ItemTree->addChild(parent, text, TreeView::AddMode::Sorted);
+        node->setImageIndex(group ? FolderImage : ItemImage);
+        node->setSelectedIndex(node->imageIndex());
+    }
+    ItemDataSetAfterCancel(dataSet);
+}
+
+void TTreeItemEdit::ItemDataSetAfterCancel(DataSet &dataSet)
+{
+    itemColumn()->setReadOnly(dataSet.recordCount() > 0);
+    RefreshColors(ItemGrid);
+    SetToolButton(this, tbSave, false);
+    SetToolButton(this, tbCancel, false);
+    ItemDataSetAfterScroll(dataSet);
+}
+
+void TTreeItemEdit::ItemDataSetAfterScroll(DataSet &dataSet)
+{
+    const bool gridReadOnly = ItemGrid->isReadOnly();
+    const bool hasRow = dataSet.isActive() && dataSet.rowCount() > 0;
+    bool classReadOnly = gridReadOnly;
+    if (dataSet.state() == DataSet::State::Insert) {
+        // A new row can always be discarded, and its group flag is free.
+        SetToolButton(this, tbDelete, true);
+    } else if (!hasRow || !DeleteRight) {
+        SetToolButton(this, tbDelete, false);
+    } else {
+        bool leaf = false;
+        if (!UsedIds.contains(dataSet.fieldByName(QStringLiteral("Id")).asString())) {
+            const QString code = dataSet.fieldByName(QStringLiteral("Item")).asString().trimmed();
+            if (TreeNode *node = findChildNode(levelNode(), code))
+                leaf = !node->hasChildren();
+        }
+        SetToolButton(this, tbDelete, leaf && CanDeleteItem(dataSet));
+        classReadOnly = gridReadOnly || !leaf;
+    }
+    if (IsClassColumn)
+        IsClassColumn->setReadOnly(classReadOnly);
+    SetToolButton(this, tbInsert, dataSet.isActive() && dataSet.recordCount() > 0 && !gridReadOnly);
+}
+
+void TTreeItemEdit::ItemDataSetPostError(DataSet &dataSet, const DataError &, DataSet::PostErrorAction &action)
+{
+    m_postingNew = false;
+    dataSet.cancel();
+    action = DataSet::PostErrorAction::Abort;
+}
+
+void TTreeItemEdit::ItemGridColumns0UpdateData(DataGridColumn &, QString &text, QVariant &, bool &useText, bool &)
+{
+    // The level separator and blanks never belong to a code.
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar c : std::as_const(text))
+        if (c != QLatin1Char('.') && !c.isSpace())
+            cleaned.append(c);
+    text = cleaned;
+    useText = true;
+}
+
+void TTreeItemEdit::SaveClick()
+{
+    try {
+        ItemGrid->commitEditor();
+        if (ItemDataSet->state() == DataSet::State::Edit || ItemDataSet->state() == DataSet::State::Insert)
+            ItemDataSet->post();
+    } catch (...) {
+        // The post-error handler has already discarded the row.
+    }
+}
+
+void TTreeItemEdit::AppendClick()
+{
+    ItemDataSet->append();
+    SetToolButton(this, tbDelete, true);
+}
+
+void TTreeItemEdit::InsertClick()
+{
+    ItemDataSet->insert();
+    SetToolButton(this, tbDelete, true);
+}
+
+void TTreeItemEdit::CancelClick()
+{
+    ItemDataSet->cancel();
+}
+
+void TTreeItemEdit::DeleteClick()
+{
+    if (ItemDataSet->state() == DataSet::State::Insert) {
+        ItemDataSet->cancel();
+        SetToolButton(this, tbSave, false);
+        return;
+    }
+    try {
+        if (ItemDataSet->isActive() && ItemDataSet->recordCount() > 0) {
+            const QString code = ItemDataSet->fieldByName(QStringLiteral("Item")).asString().trimmed();
+            TreeNode *node = findChildNode(levelNode(), code);
+            if (node && !node->hasChildren()) {
+                ItemDataSet->remove();
+                DeleteNode(node);
+            }
+        }
+    } catch (...) {
+        // The database's foreign keys refuse to lose a row that other tables use.
+        MessageBox(this, QStringLiteral("记录已被引用，无法删除!"), QStringLiteral("信息"), QMessageBox::Ok);
+    }
+    SetToolButton(this, tbSave, false);
+}
+
+void TTreeItemEdit::OpenClick()
+{
+    auto source = std::make_unique<Query>(this);
+    const int sourceInc = SelectCopySource(source.get(), CodeTable, QStringLiteral("Inc"), windowTitle());
+    if (sourceInc == 0)
+        return;
+    bool copied = false;
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
+    ADOQuery->setUpdateTable(CodeTable);
+    if (OpenQuery(ADOQuery) && ADOQuery->isActive() && ADOQuery->isEmpty()) {
+        try {
+            source->clearSql();
+            source->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
+            source->addSql(QStringLiteral("WHERE Inc = ") + QString::number(sourceInc));
+            source->addSql(QStringLiteral("ORDER BY Parent, Id"));
+            source->open();
+            for (source->first(); !source->eof(); source->next()) {
+                try {
+                    ADOQuery->insert();
+                    bool any = false;
+                    for (int i = 0; i < source->fieldCount(); ++i) {
+                        const QString name = source->fieldDef(i).name;
+                        if (name.toUpper() == u"INC") {
+                            ADOQuery->fieldByName(QStringLiteral("Inc")).setInteger(GetInc());
+                        } else if (auto target = ADOQuery->findField(name)) {
+                            target->setValue(source->field(i).value());
+                            any = true;
+                        }
+                    }
+                    if (any) {
+                        ADOQuery->post();
+                        copied = true;
+                    } else {
+                        ADOQuery->cancel();
+                    }
+                } catch (...) {
+                    // A refused row is dropped; the copy goes on.
+                    ADOQuery->cancel();
+                }
+            }
+            source->close();
+        } catch (...) {
+            // A source that cannot be read copies nothing, quietly.
+        }
+    }
+    ADOQuery->close();
+    ADOQuery->setUpdateTable(QString());
+    // Only a copy changes the table; a tree that already shows rows is left as it is.
+    if (copied) {
+        ItemTree->setSelected(RootNode);
+        ItemTree->deleteChildren(RootNode);
+        LoadChildren(RootNode);
+        if (RootNode->hasChildren())
+            RootNode->expand();
+        ItemTreeChange(RootNode);
+    }
+    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+}
