@@ -486,6 +486,12 @@ void DataSet::post()
 {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
+    // Values still in an editor belong to the row being posted.
+    for (DataSetObserver *observer : QList<DataSetObserver *>(m_observers))
+        if (!observer->updateRecord())
+            throw SilentAbort();
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
     fire(beforePost);
     for (;;) {
         if (m_state != State::Edit && m_state != State::Insert)

@@ -28,6 +28,9 @@ public:
     virtual void currentChanged(int row) = 0;
     /// The state (browse, edit, insert, inactive) changed.
     virtual void stateChanged() = 0;
+    /// The dataset is about to post its current row: store any value still being typed.
+    /// Return false to stop the post (the value typed was refused and reported).
+    virtual bool updateRecord() { return true; }
 };
 
 /// The base of every dataset: field definitions, rows held in memory, a cursor, the

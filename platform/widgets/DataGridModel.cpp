@@ -124,3 +124,8 @@ void DataGridModel::stateChanged()
     }
     m_grid->dataSetStateChanged();
 }
+
+bool DataGridModel::updateRecord()
+{
+    return m_grid->commitEditor();
+}

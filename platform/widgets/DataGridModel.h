@@ -38,6 +38,7 @@ public:
     void rowChanged(int row) override;
     void currentChanged(int row) override;
     void stateChanged() override;
+    bool updateRecord() override;
 
 private:
     DataGrid *m_grid;

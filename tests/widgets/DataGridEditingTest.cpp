@@ -1,6 +1,7 @@
 #include "GridFixture.h"
 
 #include "platform/data/Currency.h"
+#include "platform/data/DataError.h"
 
 #include "platform/widgets/DataGridModel.h"
 
@@ -372,15 +373,32 @@ TEST_F(GridFixture, PostingReorderedRowsStillReachesTheClickedRow)
     EXPECT_EQ(value(1, QStringLiteral("Id")).toLongLong(), 25);
 }
 
-TEST_F(GridFixture, TypedTextSurvivesAPostByCodeAndCommitPendingEditsStoresIt)
+TEST_F(GridFixture, APostByCodeStoresTheTypedTextFirst)
 {
     addRow(1, QStringLiteral("a"), QStringLiteral("1"));
     select(0, QStringLiteral("Name"));
     type(QStringLiteral("typed"));
     ds->post(); // a toolbar command posting while the editor is open
+    EXPECT_FALSE(grid->isEditing());
+    EXPECT_EQ(ds->state(), DataSet::State::Browse);
+    EXPECT_EQ(value(0, QStringLiteral("Name")).toString(), QStringLiteral("typed"));
+
+    // A refused entry stops the post and stays in the editor.
+    select(0, QStringLiteral("Amount"));
+    type(QStringLiteral("12,5"));
+    EXPECT_THROW(ds->post(), SilentAbort);
+    ASSERT_EQ(errors.size(), 1);
     ASSERT_TRUE(grid->isEditing());
-    EXPECT_EQ(editorText(grid->editor()), QStringLiteral("typed"));
-    EXPECT_EQ(value(0, QStringLiteral("Name")).toString(), QStringLiteral("a"));
+    EXPECT_EQ(editorText(grid->editor()), QStringLiteral("12,5"));
+    EXPECT_EQ(ds->state(), DataSet::State::Edit);
+    EXPECT_EQ(value(0, QStringLiteral("Amount")).value<Currency>(), Currency::fromString(u"1"));
+}
+
+TEST_F(GridFixture, CommitPendingEditsStoresTheTextOfEveryGridUnderAWidget)
+{
+    addRow(1, QStringLiteral("a"), QStringLiteral("1"));
+    select(0, QStringLiteral("Name"));
+    type(QStringLiteral("typed"));
     QWidget window;
     grid->setParent(&window);
     DataGrid::commitPendingEdits(&window);
