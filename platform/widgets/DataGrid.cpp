@@ -111,6 +111,7 @@ DataGrid::DataGrid(QWidget *parent) : QFrame(parent)
 DataGrid::~DataGrid()
 {
     m_destroying = true;
+    m_editor = nullptr;
     m_model->setDataSet(nullptr);
     m_dataSet = nullptr;
     // The views read the columns while they go, so they go first.

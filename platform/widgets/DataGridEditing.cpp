@@ -540,7 +540,8 @@ void DataGrid::doubleClickCell(const QModelIndex &index, QAbstractItemView *view
 
 void DataGrid::editorFocusLost(QWidget *editor)
 {
-    if (editor != m_editor || m_committing)
+    // An editor that loses focus because the grid is going away stores nothing.
+    if (editor != m_editor || m_committing || m_destroying)
         return;
     QWidget *focus = QApplication::focusWidget();
     if (focus && (focus == editor || editor->isAncestorOf(focus)))
