@@ -1,5 +1,6 @@
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
+#include "tests/codes/ScreenshotImages.h"
 #include "tests/support/TestHost.h"
 
 #include "platform/widgets/ListItem.h"
@@ -394,6 +395,11 @@ TEST_F(ItemSelectDialogs, Screenshot)
     someItems();
     addItem(QStringLiteral("1.03."), QStringLiteral("政协事务"));
     auto dialog = open<TSelectBudgetItem>();
+    ImageList images;
+    fillScreenshotImages(images, host.services());
+    dialog->ItemTree->setImageList(&images);
+    dialog->ItemTree->setStateImageList(&images);
+    dialog->SelectedList->setImageList(&images);
     dialog->setWindowTitle(QStringLiteral("财政拨款预算表 - 选择科目"));
     dialog->SelectById(QStringLiteral("2.01.03."));
     dialog->SelectById(QStringLiteral("1.02."));
@@ -401,5 +407,22 @@ TEST_F(ItemSelectDialogs, Screenshot)
     click(*dialog, find(*dialog, QStringLiteral("4.")));
     click(*dialog, find(*dialog, QStringLiteral("1.01.")));
     dialog->ItemTree->setSelected(find(*dialog, QStringLiteral("3.")));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("selectbudgetitem.png"))));
+
+    const QString origin = QStringLiteral("CFB_ORIGIN");
+    addRow(origin, QStringLiteral("1."), QStringLiteral("财政拨款"));
+    addRow(origin, QStringLiteral("2."), QStringLiteral("其他资金"), true);
+    addRow(origin, QStringLiteral("2.1."), QStringLiteral("事业收入"));
+    addRow(origin, QStringLiteral("2.2."), QStringLiteral("经营收入"));
+    addRow(origin, QStringLiteral("3."), QStringLiteral("上年结转"));
+    auto sources = open<TSelectOrigin>();
+    sources->ItemTree->setImageList(&images);
+    sources->ItemTree->setStateImageList(&images);
+    sources->SelectedList->setImageList(&images);
+    sources->SelectById(QStringLiteral("1."));
+    sources->LockSelection(true);
+    click(*sources, find(*sources, QStringLiteral("2.2.")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sources->grab().save(QDir(dir).filePath(QStringLiteral("selectorigin.png"))));
 }

@@ -1,4 +1,5 @@
 #include "codes/OrganiseOpens.h"
+#include "tests/codes/ScreenshotImages.h"
 #include "tests/support/TestHost.h"
 
 #include "platform/widgets/TreeNode.h"
@@ -256,12 +257,18 @@ TEST_F(OrganiseOpens, Screenshot)
         GTEST_SKIP() << "TARNWICK_SCREENSHOT_DIR is not set";
     addBudgetYear(1, thisYear - 2);
     auto picker = open();
+    ImageList images;
+    fillScreenshotImages(images, host.services());
+    picker->ItemTree->setImageList(&images);
+    picker->ItemTree->setStateImageList(&images);
     picker->setWindowTitle(QStringLiteral("财政拨款预算表  -  测试"));
     picker->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(picker.get()));
     picker->ItemTree->setSelected(node(*picker, QStringLiteral("1.01.")));
     picker->BudgetData->setChecked(true);
+    QCoreApplication::processEvents(); // the option panels swap places on the next layout pass
     EXPECT_TRUE(picker->grab().save(QDir(dir).filePath(QStringLiteral("organiseopen.png"))));
     picker->ItemTree->setSelected(node(*picker, QStringLiteral("1.")));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(picker->grab().save(QDir(dir).filePath(QStringLiteral("organiseopen-group.png"))));
 }
