@@ -18,8 +18,9 @@ TOrganise::TOrganise(QWidget *owner)
     addGridColumn(QStringLiteral("Id"), QStringLiteral("内码"), 80)->setReadOnly(true);
     addGridColumn(QStringLiteral("Name"), QStringLiteral("名称"), 130);
     addGridColumn(QStringLiteral("IsClass"), QStringLiteral("汇总单位"), 37)->setCheckBoxes(true);
-    addGridColumn(QStringLiteral("Fend_Id"), QStringLiteral("供养政策"), 87);
-    addGridColumn(QStringLiteral("Dept_Id"), QStringLiteral("归口部门"), 94);
+    // The numeric keys show as names, which read best from the left like the other texts.
+    addGridColumn(QStringLiteral("Fend_Id"), QStringLiteral("供养政策"), 87)->setHorizontalAlignment(Qt::AlignLeft);
+    addGridColumn(QStringLiteral("Dept_Id"), QStringLiteral("归口部门"), 94)->setHorizontalAlignment(Qt::AlignLeft);
     addGridColumn(QStringLiteral("Ori_Id"), QStringLiteral("默认资金来源"), 105);
 }
 

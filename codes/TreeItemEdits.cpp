@@ -11,7 +11,10 @@
 #include "platform/widgets/TreeNode.h"
 #include "platform/widgets/TreeView.h"
 
+#include <QFontMetrics>
 #include <QLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +92,10 @@ TTreeItemEdit::~TTreeItemEdit()
 
 DataGridColumn *TTreeItemEdit::addGridColumn(const QString &fieldName, const QString &title, int width)
 {
+    // The title row has one line per title level: a column never gets narrower than its title.
+    const QFontMetrics metrics(ItemGrid->titleFont());
+    for (const QString &level : title.split(QLatin1Char('|')))
+        width = std::max(width, metrics.horizontalAdvance(level) + 12);
     DataGridColumn *column = ItemGrid->addColumn(fieldName, title, width);
     column->setVerticalAlignment(Qt::AlignVCenter);
     return column;
