@@ -316,40 +316,37 @@ void TreeView::layoutNode(const TreeNode *node, const QRect &itemRect, QRect *st
     *text = QRect(x, itemRect.top(), width, itemRect.height());
 }
 
-QRect TreeView::displayRect(const TreeNode *node) const
+namespace {
+
+enum class NodePart { State, Image, Text };
+
+QRect nodePartRect(const TreeView &tree, const TreeNode *node, NodePart part)
 {
     if (!node)
         return {};
-    const QRect item = visualItemRect(node);
+    const QRect item = tree.visualItemRect(node);
     if (item.isEmpty())
         return {};
     QRect state, image, text;
-    layoutNode(node, item, &state, &image, &text);
-    return text;
+    tree.layoutNode(node, item, &state, &image, &text);
+    return part == NodePart::State ? state : part == NodePart::Image ? image : text;
+}
+
+} // namespace
+
+QRect TreeView::displayRect(const TreeNode *node) const
+{
+    return nodePartRect(*this, node, NodePart::Text);
 }
 
 QRect TreeView::stateImageRect(const TreeNode *node) const
 {
-    if (!node)
-        return {};
-    const QRect item = visualItemRect(node);
-    if (item.isEmpty())
-        return {};
-    QRect state, image, text;
-    layoutNode(node, item, &state, &image, &text);
-    return state;
+    return nodePartRect(*this, node, NodePart::State);
 }
 
 QRect TreeView::imageRect(const TreeNode *node) const
 {
-    if (!node)
-        return {};
-    const QRect item = visualItemRect(node);
-    if (item.isEmpty())
-        return {};
-    QRect state, image, text;
-    layoutNode(node, item, &state, &image, &text);
-    return image;
+    return nodePartRect(*this, node, NodePart::Image);
 }
 
 TreeView::HitTests TreeView::hitTestAt(const QPoint &point) const
