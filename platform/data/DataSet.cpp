@@ -674,44 +674,36 @@ void DataSet::removeObserver(DataSetObserver *observer)
     m_observers.removeAll(observer);
 }
 
-void DataSet::notifyChanged()
+// Observers may detach while being told; each is told only while still attached.
+template<typename Call>
+void DataSet::notifyObservers(Call call)
 {
     if (m_disableCount > 0)
         return;
     const auto observers = m_observers;
     for (DataSetObserver *o : observers)
         if (m_observers.contains(o))
-            o->dataSetChanged();
+            call(o);
+}
+
+void DataSet::notifyChanged()
+{
+    notifyObservers([](DataSetObserver *o) { o->dataSetChanged(); });
 }
 
 void DataSet::notifyRow(int row)
 {
-    if (m_disableCount > 0)
-        return;
-    const auto observers = m_observers;
-    for (DataSetObserver *o : observers)
-        if (m_observers.contains(o))
-            o->rowChanged(row);
+    notifyObservers([row](DataSetObserver *o) { o->rowChanged(row); });
 }
 
 void DataSet::notifyCurrent()
 {
-    if (m_disableCount > 0)
-        return;
-    const auto observers = m_observers;
-    for (DataSetObserver *o : observers)
-        if (m_observers.contains(o))
-            o->currentChanged(m_current);
+    notifyObservers([this](DataSetObserver *o) { o->currentChanged(m_current); });
 }
 
 void DataSet::notifyState()
 {
-    if (m_disableCount > 0)
-        return;
-    const auto observers = m_observers;
-    for (DataSetObserver *o : observers)
-        if (m_observers.contains(o))
-            o->stateChanged();
+    notifyObservers([](DataSetObserver *o) { o->stateChanged(); });
 }
 
 void DataSet::setState(State state)

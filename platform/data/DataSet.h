@@ -170,6 +170,8 @@ private:
     int positionOf(int storageRow) const;
     int currentStorage() const { return m_current >= 0 ? m_order.at(m_current) : -1; }
     static std::vector<int> resolveIndex(const QList<FieldDef> &defs, const QString &names);
+    template<typename Call>
+    void notifyObservers(Call call);
     void notifyChanged();
     void notifyRow(int row);
     void notifyCurrent();
