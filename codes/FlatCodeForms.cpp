@@ -1,5 +1,6 @@
 #include "FlatCodeForms.h"
 
+#include "platform/data/DataError.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DataGrid.h"
@@ -27,6 +28,10 @@ TFlatCodeForm::TFlatCodeForm(QWidget *owner)
 void TFlatCodeForm::setCodeGrid(DataGrid *grid)
 {
     m_grid = grid;
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(12);
+    m_grid->setTitleFont(font);
+    m_grid->setFooterFont(font);
     m_grid->setDataSet(ADOTable1);
 }
 
@@ -98,6 +103,14 @@ void TFlatCodeForm::DeleteClick()
     if (ADOTable1->state() == DataSet::State::Insert) {
         ADOTable1->cancel();
         return;
+    }
+    // A pending edit is stored first; one the database refuses has been discarded quietly
+    // by the post-error handler and must not be reported as a reference.
+    if (ADOTable1->state() == DataSet::State::Edit) {
+        try {
+            ADOTable1->post();
+        } catch (const SilentAbort &) {
+        }
     }
     // No check beforehand: the database's foreign keys are the reference check.
     try {

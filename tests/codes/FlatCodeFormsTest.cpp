@@ -1,6 +1,7 @@
 #include "codes/BudgetDepts.h"
 #include "codes/FiscalFends.h"
 #include "tests/support/GridDriver.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/TestHost.h"
 
 #include "platform/data/Table.h"
@@ -137,6 +138,63 @@ TEST_F(FlatCodeForms, UsedDepartmentCannotBeDeleted)
     EXPECT_EQ(host.messages.size(), 1);
     EXPECT_EQ(form->ADOTable1->recordCount(), 1);
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT")), 1);
+}
+
+TEST_F(FlatCodeForms, DeleteAfterARefusedEditDeletesTheRow)
+{
+    addDepartment(1, 1, QStringLiteral("教育"));
+    addDepartment(1, 2, QStringLiteral("卫生"));
+    // The database refuses one caption, as it refuses an over-long entry.
+    if (TestDatabase::usesPostgreSql()) {
+        host.db().exec(QStringLiteral("CREATE FUNCTION refuse_caption() RETURNS trigger LANGUAGE plpgsql AS"
+                                      " $$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        host.db().exec(QStringLiteral("CREATE TRIGGER refuse_caption BEFORE UPDATE ON CFB_DEPT FOR EACH ROW"
+                                      " WHEN (NEW.Caption = '拒绝') EXECUTE FUNCTION refuse_caption()"));
+    } else {
+        host.db().exec(QStringLiteral("CREATE TRIGGER refuse_caption BEFORE UPDATE ON CFB_DEPT"
+                                      " WHEN NEW.Caption = '拒绝' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    auto form = openDepartments();
+    GridDriver grid(form->DeptGrid);
+    grid.select(1, QStringLiteral("Caption"));
+    grid.type(QStringLiteral("拒绝"));
+    DataGrid::commitPendingEdits(form.get()); // as the host does before a command
+    ASSERT_EQ(form->ADOTable1->state(), DataSet::State::Edit);
+
+    form->DeleteClick();
+    EXPECT_TRUE(host.messages.isEmpty()); // the row is not referenced
+    EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Browse);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1 AND Id = 2")), 0);
+    EXPECT_EQ(form->ADOTable1->recordCount(), 1);
+}
+
+TEST_F(FlatCodeForms, DeletingAUsedRowKeepsItsStoredEdit)
+{
+    addDepartment(1, 1, QStringLiteral("教育"));
+    addOrganisationUsing(1);
+    auto form = openDepartments();
+    GridDriver grid(form->DeptGrid);
+    grid.select(0, QStringLiteral("Operators"));
+    grid.type(QStringLiteral("001"));
+    DataGrid::commitPendingEdits(form.get());
+
+    form->DeleteClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.first().text, QStringLiteral("记录已被引用!"));
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Operators FROM CFB_DEPT WHERE Inc = 1 AND Id = 1")), QStringLiteral("001"));
+}
+
+TEST_F(FlatCodeForms, GridTitlesAndFootersUseTahoma)
+{
+    auto departments = openDepartments();
+    std::unique_ptr<TFiscalFend> modes(CreateUserForm<TFiscalFend>(nullptr));
+    for (DataGrid *grid : {departments->DeptGrid, modes->FendGrid}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        for (const QFont &font : {grid->titleFont(), grid->footerFont()}) {
+            EXPECT_EQ(font.family(), QStringLiteral("Tahoma"));
+            EXPECT_EQ(font.pixelSize(), 12);
+        }
+    }
 }
 
 TEST_F(FlatCodeForms, DeleteWhileInsertingOnlyCancels)
