@@ -181,6 +181,8 @@ void MainWindow::buildMenus()
             else
                 menu->addAction(action);
             m_factoryActions.insert(factory, action);
+            if (definition.path.first() == MenuDefinition::systemSetup())
+                m_adminFactories.insert(factory);
         }
     });
     menuBar()->addMenu(m_windowMenu);
@@ -259,6 +261,9 @@ void MainWindow::openForm(const QString &factoryName, const QString &caption)
 {
     if (!m_host.signedIn() || m_host.inc() <= 0)
         return;
+    // The system-setup entries (the module's options) are for system administrators.
+    if (m_adminFactories.contains(factoryName) && !m_host.currentOperator().admin)
+        return;
     ModuleLibrary::Factory factory = m_module.factory(factoryName);
     if (!factory) {
         MessageBox(this, QStringLiteral("“%1”还没有可用的窗口（模块中没有 %2）。").arg(caption, factoryName),
@@ -308,8 +313,8 @@ void MainWindow::sessionChanged()
     m_operatorsAction->setEnabled(admin);
     m_unitsAction->setEnabled(admin);
     const bool working = m_host.signedIn() && m_host.inc() > 0;
-    for (QAction *action : std::as_const(m_factoryActions))
-        action->setEnabled(working);
+    for (auto it = m_factoryActions.cbegin(); it != m_factoryActions.cend(); ++it)
+        it.value()->setEnabled(working && (admin || !m_adminFactories.contains(it.key())));
 }
 
 void MainWindow::formCreated(QObject *form)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <array>
 #include <functional>
@@ -92,6 +93,7 @@ private:
     QAction *m_unitsAction = nullptr;
     QMenu *m_windowMenu = nullptr;
     QHash<QString, QAction *> m_factoryActions;
+    QSet<QString> m_adminFactories; ///< module entries of the system-setup menu
     QHash<QObject *, std::array<bool, 11>> m_toolStates;
     QHash<QObject *, QList<QAction *>> m_userButtons;
     QHash<QObject *, QString> m_menuEntries;

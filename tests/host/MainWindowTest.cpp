@@ -136,6 +136,14 @@ TEST_F(MainWindowTest, SettingsEntryOpensTheModalDialogWithTheHostsServices)
     ASSERT_NE(settings, nullptr);
     EXPECT_FALSE(settings->isEnabled()); // nobody signed on yet
     signOn();
+    // The module's options (the editing year among them) are the administrators' to set.
+    EXPECT_FALSE(settings->isEnabled());
+    window.openForm(QStringLiteral("BudgetSetForm"), QStringLiteral("预算编制设置"));
+    EXPECT_EQ(dialogs.modalRuns, 0);
+    EXPECT_TRUE(window.factoryAction(QStringLiteral("FiscalFendForm"))->isEnabled());
+    host.operators().add(QStringLiteral("boss"), QString(), QStringLiteral("pw"), true);
+    host.signIn({QStringLiteral("boss"), QString(), true});
+    window.sessionChanged();
     ASSERT_TRUE(settings->isEnabled());
     host.writeSetting(QStringLiteral("Tarnwick.EditYear"), QStringLiteral("2031"), true);
     QString caption, year;
