@@ -31,6 +31,7 @@ void TFiscalFend::FormCreate(QObject *)
     ADOTable1->open();
     // The first row of an empty table can be typed at once.
     FendGrid->columnByFieldName(QStringLiteral("Id"))->setReadOnly(!ADOTable1->isEmpty());
+    RefreshColors(FendGrid);
     SetToolButton(this, tbAppend, true);
 }
 
