@@ -151,9 +151,21 @@ QString HostProgram::readPasswordFile(const QString &path)
     return password;
 }
 
-int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &out, QTextStream &err)
+int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &report, QTextStream &err)
 {
+    // All commands or none: a script that stops half-way could not simply be run again once
+    // fixed. What was done is reported only once it is committed.
+    QString done;
+    QTextStream out(&done);
+    Connection &connection = host.connection();
+    const auto fail = [&](const QString &message) {
+        if (connection.inTransaction())
+            connection.rollback();
+        err << message << Qt::endl << "nothing was changed" << Qt::endl;
+        return 1;
+    };
     try {
+        connection.beginTransaction();
         if (!options.adminPasswordFile.isEmpty()) {
             if (host.operators().isEmpty()) {
                 host.operators().add(QStringLiteral("admin"), QStringLiteral("系统管理员"),
@@ -206,13 +218,14 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &o
             }
             }
         }
+        connection.commit();
     } catch (const HostError &error) {
-        err << error.message() << Qt::endl;
-        return 1;
+        return fail(error.message());
     } catch (const DataError &error) {
-        err << error.message() << Qt::endl;
-        return 1;
+        return fail(error.message());
     }
+    out.flush();
+    report << done << Qt::flush;
     return 0;
 }
 

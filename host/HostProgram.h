@@ -18,8 +18,8 @@ public:
     static QString defaultDatabaseFile(bool demo);
     /// The first line of a password file ("-": standard input); throws HostError.
     static QString readPasswordFile(const QString &path);
-    /// Runs the set-up commands on \a host, writing what it did to \a out; returns the exit
-    /// code (0 when all succeeded). Errors go to \a err.
+    /// Runs the set-up commands on \a host, all or none (one transaction), writing what it did
+    /// to \a out; returns the exit code (0 when all succeeded). Errors go to \a err.
     static int runSetup(Host &host, const HostOptions &options, QTextStream &out, QTextStream &err);
     /// Saves the main window with the dialogs open on it as a PNG.
     static bool saveScreenshot(MainWindow &window, const QString &fileName);

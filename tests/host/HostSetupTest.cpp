@@ -80,6 +80,21 @@ TEST_F(HostSetupTest, SetsUpUnitsOperatorsAndRightsInOrder)
     EXPECT_TRUE(host.operators().rights(QStringLiteral("li"), 1).isEmpty());
 }
 
+TEST_F(HostSetupTest, AFailingCommandLeavesTheDatabaseAsItWasSoTheFixedRunCanBeRepeated)
+{
+    const QString adminFile = passwordFile(QStringLiteral("admin.txt"), "Adm1n pass\n");
+    const QStringList head = {QStringLiteral("--admin-password-file"), adminFile, QStringLiteral("--add-unit"),
+                              QStringLiteral("3"), QStringLiteral("第三单位"), QStringLiteral("--grant"), QStringLiteral("admin")};
+    EXPECT_EQ(run(head + QStringList{QStringLiteral("9"), QStringLiteral("Edit")}), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("9"))) << err.toStdString();
+    EXPECT_FALSE(host.units().exists(3));
+    EXPECT_TRUE(host.operators().isEmpty());
+    // The same script with the typo fixed runs from the start.
+    EXPECT_EQ(run(head + QStringList{QStringLiteral("3"), QStringLiteral("Edit")}), 0) << err.toStdString();
+    EXPECT_TRUE(host.units().exists(3));
+    EXPECT_EQ(host.operators().rights(QStringLiteral("admin"), 3), QStringList{QStringLiteral("Edit")});
+}
+
 TEST_F(HostSetupTest, CommandLinesThatCannotBeUsedAreRefusedWithAReason)
 {
     const struct { QStringList arguments; QString reason; } cases[] = {
