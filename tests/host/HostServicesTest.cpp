@@ -5,11 +5,16 @@
 #include "host/CopySourceDialog.h"
 #include "host/HostServices.h"
 
+#include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QSet>
 
 namespace {
@@ -193,6 +198,43 @@ TEST_F(HostServicesTest, RefreshColorsGivesReadOnlyCellsAndControlsTheReadOnlyCo
     grid->setReadOnly(true);
     block.RefreshColors(grid);
     EXPECT_EQ(open->color(), block.GetUserColor(ucReadonlyBack));
+}
+
+TEST_F(HostServicesTest, PrintGridPreviewsEveryPageOrAsksForAPrinter)
+{
+    MemDataSet data;
+    data.addFieldDef(QStringLiteral("Name"), FieldType::String, 32);
+    data.createDataSet();
+    for (int i = 1; i <= 150; ++i) {
+        data.append();
+        data.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("单位%1").arg(i));
+        data.post();
+    }
+    DataGrid grid;
+    grid.setDataSet(&data);
+    grid.addColumn(QStringLiteral("Name"), QStringLiteral("单位|名称"), 160);
+
+    QString shown;
+    int pages = 0;
+    bool offersPdf = false;
+    dialogs.onModal = [&](QDialog *dialog) {
+        shown = QString::fromLatin1(dialog->metaObject()->className());
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>()) {
+            preview->updatePreview();
+            pages = preview->pageCount();
+        }
+        for (QAction *action : dialog->findChildren<QAction *>())
+            offersPdf = offersPdf || action->text() == QStringLiteral("保存为 PDF");
+        return int(QDialog::Rejected);
+    };
+    block.PrintGrid(&grid, QStringLiteral("单位一览"), QStringLiteral("2025年"), true);
+    EXPECT_EQ(shown, QStringLiteral("QPrintPreviewDialog"));
+    EXPECT_GE(pages, 2);
+    EXPECT_TRUE(offersPdf);
+
+    block.PrintGrid(&grid, QStringLiteral("单位一览"), QString(), false);
+    EXPECT_EQ(shown, QStringLiteral("QPrintDialog"));
+    EXPECT_EQ(dialogs.modalRuns, 2);
 }
 
 } // namespace
