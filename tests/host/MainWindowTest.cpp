@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace {
@@ -237,10 +238,16 @@ TEST_F(MainWindowTest, StatusTextAndProgressFollowTheForm)
     EXPECT_EQ(window.statusText(), QStringLiteral("数据已保存"));
     form->ShowStatus(form, QString());
     EXPECT_TRUE(window.statusText().isEmpty());
+    auto *progress = window.findChild<QProgressBar *>(QStringLiteral("Progress"));
+    ASSERT_NE(progress, nullptr);
     form->SetProgress(form, -5);
     EXPECT_TRUE(window.progressVisible());
+    EXPECT_EQ(progress->maximum(), 5);
+    EXPECT_EQ(progress->value(), 0);
     form->SetProgress(form, 3);
     EXPECT_TRUE(window.progressVisible());
+    EXPECT_EQ(progress->value(), 3);
+    EXPECT_EQ(progress->maximum(), 5);
     form->SetProgress(form, 0);
     EXPECT_FALSE(window.progressVisible());
     delete form;
