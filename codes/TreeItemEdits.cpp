@@ -185,16 +185,17 @@ void TTreeItemEdit::ItemTreeChange(TreeNode *node)
     try {
         ItemDataSet->open();
     } catch (...) {
-        // A level that cannot be read shows an empty grid.
+        // A level that cannot be read shows an empty grid, in which nothing can be added.
+        SetToolButton(this, tbAppend, false);
     }
     const bool hasRows = ItemDataSet->isActive() && ItemDataSet->recordCount() > 0;
     itemColumn()->setReadOnly(hasRows);
     if (IsClassColumn)
         IsClassColumn->setReadOnly(ItemGrid->isReadOnly());
     // The first row keeps the rule of every other row: its group flag is free only when
-    // nothing uses it and it has no children.
-    if (ItemDataSet->isActive())
-        ItemDataSetAfterScroll(*ItemDataSet);
+    // nothing uses it and it has no children. (On an unread level this turns Delete and
+    // Insert off, which the previous level may have left on.)
+    ItemDataSetAfterScroll(*ItemDataSet);
     RefreshColors(ItemGrid);
 }
 
@@ -282,6 +283,9 @@ void TTreeItemEdit::ItemDataSetAfterPost(DataSet &dataSet)
         node->setImageIndex(group ? FolderImage : ItemImage);
         node->setSelectedIndex(node->imageIndex());
     }
+    // Open copies only into an empty table: the first row typed by hand ends that.
+    if (parent == RootNode)
+        SetToolButton(this, tbOpen, !RootNode->hasChildren());
     ItemDataSetAfterCancel(dataSet);
 }
 
@@ -380,6 +384,8 @@ void TTreeItemEdit::DeleteClick()
             if (node && !node->hasChildren()) {
                 ItemDataSet->remove();
                 DeleteNode(node);
+                if (levelNode() == RootNode) // the table may be empty again, open to a copy
+                    SetToolButton(this, tbOpen, !RootNode->hasChildren());
             }
         }
     } catch (...) {
@@ -391,6 +397,10 @@ void TTreeItemEdit::DeleteClick()
 
 void TTreeItemEdit::OpenClick()
 {
+    // A row still being typed is stored first, as before any other move: the copy below
+    // reloads the grid, which would otherwise drop it without a word. A stored row makes
+    // the table non-empty, so nothing is then copied over it.
+    SaveClick();
     auto source = std::make_unique<Query>(this);
     const int sourceInc = SelectCopySource(source.get(), CodeTable, QStringLiteral("Inc"), windowTitle());
     if (sourceInc == 0)

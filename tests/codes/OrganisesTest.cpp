@@ -96,22 +96,25 @@ TEST_F(Organises, WithoutReferenceDataANewOrganisationIsDiscarded)
     EXPECT_TRUE(host.messages.isEmpty());
 }
 
-TEST_F(Organises, SourcesUsedByBudgetsOrOrganisationsCannotBeDeleted)
+TEST_F(Organises, SourcesUsedByBudgetsOrOrganisationsAndUsedOrganisationsCannotBeDeleted)
 {
     lookups();
     addNode("CFB_ORIGIN", 1, QStringLiteral("3."), QStringLiteral("3"), QStringLiteral("."), QStringLiteral("其他"), false);
     addNode("CFB_ORIGIN", 1, QStringLiteral("5."), QStringLiteral("5"), QStringLiteral("."), QStringLiteral("空闲"), false);
+    addNode("CFB_ORIGIN", 1, QStringLiteral("6."), QStringLiteral("6"), QStringLiteral("."), QStringLiteral("两者"), false);
     addOrganisation(QStringLiteral("1."), QStringLiteral("1"), QStringLiteral("."), QStringLiteral("一中"), false, 3, 4, QStringLiteral("2."));
+    addOrganisation(QStringLiteral("2."), QStringLiteral("2"), QStringLiteral("."), QStringLiteral("二中"), false, 3, 4, QStringLiteral("6."));
     addBudgetUse(QStringLiteral("1."), QStringLiteral("1."), QStringLiteral("1."));
     host.db().exec(QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData)"
-                                  " VALUES (1, 2024, '1.', '1.', '1.', '3.', 50), (1, 2024, '1.', '1.', '1.', '2.', 50)"));
+                                  " VALUES (1, 2024, '1.', '1.', '1.', '3.', 50), (1, 2024, '1.', '1.', '1.', '6.', 50)"));
     auto form = open<TOriginEdit>();
     QStringList used = form->UsedIds; // each once, whatever order DISTINCT gives
     used.sort();
-    EXPECT_EQ(used, (QStringList{QStringLiteral("2."), QStringLiteral("3.")}));
+    EXPECT_EQ(used, (QStringList{QStringLiteral("2."), QStringLiteral("3."), QStringLiteral("6.")}));
     struct Case { const char *code; bool deletable; };
-    // 1 has a child, 2 is an organisation's source and has amounts, 3 has amounts, 5 is free.
-    for (const Case &c : {Case{"1", false}, Case{"2", false}, Case{"3", false}, Case{"5", true}}) {
+    // 1 has a child, 2 is only an organisation's source (no budget data), 3 has amounts,
+    // 6 has amounts and is an organisation's source, 5 is free.
+    for (const Case &c : {Case{"1", false}, Case{"2", false}, Case{"3", false}, Case{"6", false}, Case{"5", true}}) {
         goToCode(form.get(), QString::fromLatin1(c.code));
         EXPECT_EQ(tool(form.get(), tbDelete), c.deletable) << c.code;
     }
@@ -125,4 +128,12 @@ TEST_F(Organises, SourcesUsedByBudgetsOrOrganisationsCannotBeDeleted)
     grid.key(Qt::Key_Space);
     form->SaveClick();
     EXPECT_EQ(scalar(QStringLiteral("SELECT IsPivotal FROM CFB_ORIGIN WHERE Inc = 1 AND Id = '4.'")), QStringLiteral("1"));
+
+    // An organisation with budget data is kept as well; one without is free.
+    auto organisations = open<TOrganise>();
+    EXPECT_EQ(organisations->UsedIds, QStringList{QStringLiteral("1.")});
+    for (const Case &c : {Case{"1", false}, Case{"2", true}}) {
+        goToCode(organisations.get(), QString::fromLatin1(c.code));
+        EXPECT_EQ(tool(organisations.get(), tbDelete), c.deletable) << c.code;
+    }
 }

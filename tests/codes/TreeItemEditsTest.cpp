@@ -274,3 +274,60 @@ TEST_F(TreeItemEdits, NoCopySourceCopiesNothing)
     EXPECT_TRUE(tool(form.get(), tbOpen));
     EXPECT_EQ(form->RootNode->count(), 0);
 }
+
+TEST_F(TreeItemEdits, ARowBeingTypedIsStoredBeforeACopyIsTried)
+{
+    threeLevels(2);
+    host.copySourceInc = 2;
+    auto form = open<TBudgetItem>();
+    GridDriver grid(form->ItemGrid);
+    form->AppendClick();
+    grid.enter(QStringLiteral("Item"), QStringLiteral("9"));
+    grid.enter(QStringLiteral("Name"), QStringLiteral("手工"));
+    form->OpenClick(); // the typed row is kept, so the table is no longer empty
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM CFB_BUDITEM WHERE Inc = 1 AND Id = '9.'")), QStringLiteral("手工"));
+    EXPECT_EQ(childTexts(form->RootNode), QStringList{QStringLiteral("9.手工")});
+    EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Browse);
+    EXPECT_EQ(form->ItemDataSet->recordCount(), 1);
+    EXPECT_FALSE(tool(form.get(), tbOpen));
+}
+
+TEST_F(TreeItemEdits, OpenIsOfferedExactlyWhileTheTableIsEmpty)
+{
+    auto form = open<TBudgetItem>();
+    EXPECT_TRUE(tool(form.get(), tbOpen));
+    addRow(form.get(), QStringLiteral("1"), QStringLiteral("一"));
+    EXPECT_FALSE(tool(form.get(), tbOpen));
+    // A row added further down changes nothing; deleting the only top-level row offers it again.
+    form->ItemTree->setSelected(form->RootNode->child(0));
+    addRow(form.get(), QStringLiteral("01"), QStringLiteral("一一"));
+    EXPECT_FALSE(tool(form.get(), tbOpen));
+    goToCode(form.get(), QStringLiteral("01"));
+    form->DeleteClick();
+    EXPECT_FALSE(tool(form.get(), tbOpen));
+    form->ItemTree->setSelected(form->RootNode);
+    form->RootNode->child(0)->expand();
+    goToCode(form.get(), QStringLiteral("1"));
+    ASSERT_TRUE(tool(form.get(), tbDelete));
+    form->DeleteClick();
+    EXPECT_EQ(form->RootNode->count(), 0);
+    EXPECT_TRUE(tool(form.get(), tbOpen));
+}
+
+TEST_F(TreeItemEdits, ALevelThatCannotBeReadOffersNothingToDo)
+{
+    addItem(1, QStringLiteral("3."), QStringLiteral("3"), QStringLiteral("."), QStringLiteral("叶子"), false);
+    addItem(1, QStringLiteral("4."), QStringLiteral("4"), QStringLiteral("."), QStringLiteral("叶子"), false);
+    auto form = open<TBudgetItem>();
+    goToCode(form.get(), QStringLiteral("3"));
+    ASSERT_TRUE(tool(form.get(), tbDelete));
+    ASSERT_TRUE(tool(form.get(), tbInsert));
+    form->CodeTable = QStringLiteral("CFB_NOSUCHTABLE"); // every later read fails
+    form->ItemTree->setSelected(form->RootNode->child(0));
+    EXPECT_FALSE(form->ItemDataSet->isActive());
+    EXPECT_FALSE(tool(form.get(), tbAppend));
+    EXPECT_FALSE(tool(form.get(), tbInsert));
+    EXPECT_FALSE(tool(form.get(), tbDelete));
+    EXPECT_TRUE(host.messages.isEmpty());
+}
