@@ -1,0 +1,145 @@
+// The data grid on a large dataset against a bare QTableView over a model that makes its
+// cells up: the floor of painting the same number of visible cells.
+
+#include "platform/data/Currency.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int Rows = 100000;
+constexpr int Columns = 6;
+
+MemDataSet &bigDataSet()
+{
+    static MemDataSet *dataSet = [] {
+        auto *ds = new MemDataSet;
+        ds->addFieldDef(QStringLiteral("Id"), FieldType::String, 32);
+        ds->addFieldDef(QStringLiteral("Name"), FieldType::String, 64);
+        for (int c = 0; c < Columns - 2; ++c)
+            ds->addFieldDef(QStringLiteral("Money%1").arg(c), FieldType::Currency);
+        ds->createDataSet();
+        ds->disableControls();
+        for (int r = 0; r < Rows; ++r) {
+            ds->append();
+            ds->field(0).setString(QStringLiteral("%1.").arg(r));
+            ds->field(1).setString(QStringLiteral("单位 %1").arg(r));
+            for (int c = 2; c < Columns; ++c)
+                ds->field(c).setCurrency(Currency::fromRaw(r * 1234 + c));
+            ds->post();
+        }
+        ds->enableControls();
+        ds->first();
+        return ds;
+    }();
+    return *dataSet;
+}
+
+void addColumns(DataGrid &grid)
+{
+    grid.addColumn(QStringLiteral("Id"), QStringLiteral("编码"), 80);
+    grid.addColumn(QStringLiteral("Name"), QStringLiteral("名称"), 160);
+    for (int c = 0; c < Columns - 2; ++c) {
+        DataGridColumn *column = grid.addColumn(QStringLiteral("Money%1").arg(c),
+                                                QStringLiteral("金额|第%1列").arg(c), 100);
+        column->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    }
+    grid.setFooterRowCount(1);
+}
+
+// Binding the grid to 100,000 rows and painting the first screen, footer sums included.
+void GridOpenAndPaint(benchmark::State &state)
+{
+    MemDataSet &ds = bigDataSet();
+    for (auto _ : state) {
+        DataGrid grid;
+        grid.resize(900, 600);
+        addColumns(grid);
+        grid.setDataSet(&ds);
+        benchmark::DoNotOptimize(grid.grab());
+    }
+}
+BENCHMARK(GridOpenAndPaint)->Unit(benchmark::kMillisecond);
+
+// Paging through the rows: one page move and one repaint per iteration.
+void GridScrollPage(benchmark::State &state)
+{
+    MemDataSet &ds = bigDataSet();
+    DataGrid grid;
+    grid.resize(900, 600);
+    addColumns(grid);
+    grid.setDataSet(&ds);
+    QScrollBar *bar = grid.view()->verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue((bar->value() + bar->pageStep()) % (bar->maximum() + 1));
+        benchmark::DoNotOptimize(grid.grab());
+    }
+}
+BENCHMARK(GridScrollPage)->Unit(benchmark::kMillisecond);
+
+// An edit posted on a row: the footer sums follow it once, not per painted cell.
+void GridPostAndRepaint(benchmark::State &state)
+{
+    MemDataSet &ds = bigDataSet();
+    DataGrid grid;
+    grid.resize(900, 600);
+    addColumns(grid);
+    grid.setDataSet(&ds);
+    qint64 raw = 0;
+    for (auto _ : state) {
+        ds.edit();
+        ds.field(2).setCurrency(Currency::fromRaw(++raw));
+        ds.post();
+        benchmark::DoNotOptimize(grid.footerText(grid.column(2)));
+        benchmark::DoNotOptimize(grid.grab());
+    }
+}
+BENCHMARK(GridPostAndRepaint)->Unit(benchmark::kMillisecond);
+
+class MadeUpModel : public QAbstractTableModel
+{
+public:
+    int rowCount(const QModelIndex &) const override { return Rows; }
+    int columnCount(const QModelIndex &) const override { return Columns; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return QString::number(index.row() * 1234 + index.column());
+    }
+};
+
+// The floor: a plain table view over the same number of made-up cells.
+void BareTableViewScrollPage(benchmark::State &state)
+{
+    MadeUpModel model;
+    QTableView view;
+    view.resize(900, 600);
+    view.setModel(&model);
+    QScrollBar *bar = view.verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue((bar->value() + bar->pageStep()) % (bar->maximum() + 1));
+        benchmark::DoNotOptimize(view.grab());
+    }
+}
+BENCHMARK(BareTableViewScrollPage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
