@@ -339,8 +339,8 @@ void MainWindow::formCreated(QObject *form)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const auto it = m_subWindows.constFind(watched);
-    if (it != m_subWindows.constEnd() && it.value()) {
-        QMdiSubWindow *sub = it.value();
+    QMdiSubWindow *sub = it != m_subWindows.constEnd() ? qobject_cast<QMdiSubWindow *>(it.value().data()) : nullptr;
+    if (sub) {
         switch (event->type()) {
         case QEvent::ShowToParent:
             // The factory's plain show() shows the form's sub-window.

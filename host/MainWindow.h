@@ -97,7 +97,8 @@ private:
     QHash<QObject *, std::array<bool, 11>> m_toolStates;
     QHash<QObject *, QList<QAction *>> m_userButtons;
     QHash<QObject *, QString> m_menuEntries;
-    QHash<QObject *, QPointer<QMdiSubWindow>> m_subWindows;
+    // Held as QWidget: a sub-window being destroyed is no QMdiSubWindow any more.
+    QHash<QObject *, QPointer<QWidget>> m_subWindows;
     QString m_pendingEntry;
     QObject *m_lastCreated = nullptr;
     QStringList m_moduleTables;

@@ -15,11 +15,20 @@ using tw::decimal::Int128;
 
 constexpr Int128 Limit = Int128(1) << 120;
 
+// SQLite's aggregate memory is only 8-byte aligned, so the 128-bit total is kept as bytes.
 struct SumState
 {
-    Int128 total;
+    unsigned char totalBytes[sizeof(Int128)];
     long long count; // non-null values in the sum (or the window frame)
     bool overflow;
+
+    Int128 total() const
+    {
+        Int128 value;
+        std::memcpy(&value, totalBytes, sizeof value);
+        return value;
+    }
+    void setTotal(Int128 value) { std::memcpy(totalBytes, &value, sizeof value); }
 };
 
 bool rawOfText(const unsigned char *text, int bytes, Int128 &raw)
@@ -68,8 +77,8 @@ void step(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (!valueRaw(state, argv[0], raw))
         return;
     ++state->count;
-    state->total += raw;
-    if (state->total > Limit || state->total < -Limit)
+    state->setTotal(state->total() + raw);
+    if (state->total() > Limit || state->total() < -Limit)
         state->overflow = true;
 }
 
@@ -83,7 +92,7 @@ void inverse(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (!valueRaw(state, argv[0], raw))
         return;
     --state->count;
-    state->total -= raw;
+    state->setTotal(state->total() - raw);
 }
 
 void result(sqlite3_context *ctx, const SumState *state)
@@ -92,7 +101,7 @@ void result(sqlite3_context *ctx, const SumState *state)
         return sqlite3_result_null(ctx);
     if (state->overflow)
         return sqlite3_result_error(ctx, "integer overflow", -1);
-    const Int128 total = state->total;
+    const Int128 total = state->total();
     if (total % tw::decimal::Scale == 0) {
         const Int128 units = total / tw::decimal::Scale;
         if (units >= INT64_MIN && units <= INT64_MAX)
