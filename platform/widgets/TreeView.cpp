@@ -158,6 +158,11 @@ void TreeView::deleteNode(TreeNode *node)
     if (!node)
         return;
     forgetSelected(node);
+    // Taken out of the tree first, so the views never see a node half destroyed.
+    if (TreeNode *parent = node->parent())
+        parent->removeChild(node);
+    else
+        takeTopLevelItem(indexOfTopLevelItem(node));
     delete node;
     if (!m_selected)
         currentNodeChanged(currentItem());
