@@ -108,10 +108,7 @@ bool Host::openQuery(Query *query)
     if (!query->connection())
         query->setConnection(m_connection.get());
     try {
-        if (query->isSelect())
-            query->open();
-        else
-            query->execSql();
+        query->run();
         return true;
     } catch (const DataError &error) {
         showError(error.message());

@@ -90,6 +90,14 @@ Prepared prepareStatement(const QString &text, bool paramCheck,
 
 } // namespace
 
+void Query::run()
+{
+    if (isSelect())
+        open();
+    else
+        execSql();
+}
+
 int Query::execSql()
 {
     if (!connection())

@@ -44,6 +44,8 @@ public:
     bool isSelect() const;
     /// Runs a statement that returns no rows; throws DataError. Returns rows affected.
     int execSql();
+    /// Opens a SELECT for reading, executes any other statement; throws DataError.
+    void run();
 
     /// Makes the rows writable to one table: posted and deleted rows are written as a Table
     /// writes them (parameterised, keyed by that table's primary key, read back afterwards);

@@ -87,6 +87,25 @@ TEST_F(QueryTest, ParametersBindFreeTextsExactly)
     EXPECT_TRUE(r.field(0).isNull());
 }
 
+TEST_F(QueryTest, RunOpensASelectAndExecutesAnythingElse)
+{
+    Query q;
+    q.setConnection(&db->connection());
+    q.setSql({QStringLiteral("CREATE TABLE R (Id INTEGER NOT NULL PRIMARY KEY)")});
+    q.run();
+    EXPECT_FALSE(q.isActive());
+    q.setSql({QStringLiteral("INSERT INTO R (Id) VALUES (7)")});
+    q.run();
+    q.setSql({QStringLiteral("  SELECT Id"), QStringLiteral("FROM R")});
+    q.run();
+    ASSERT_TRUE(q.isActive());
+    EXPECT_EQ(q.field(0).asInteger(), 7);
+    q.close();
+    q.setSql({QStringLiteral("INSERT INTO R (Id) VALUES (7)")});
+    EXPECT_THROW(q.run(), DataError);
+    EXPECT_EQ(db->count(QStringLiteral("R")), 1);
+}
+
 TEST_F(QueryTest, ParamCheckOffLeavesColonsAlone)
 {
     db->exec(QStringLiteral("CREATE TABLE N (Id INTEGER NOT NULL PRIMARY KEY, Explain VARCHAR(250))"));

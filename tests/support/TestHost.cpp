@@ -157,10 +157,7 @@ void TestHost::fill(THostServices &b)
         if (!query->connection())
             query->setConnection(&host->m_db.connection());
         try {
-            if (query->isSelect())
-                query->open();
-            else
-                query->execSql();
+            query->run();
             return true;
         } catch (const DataError &error) {
             host->messages.append({error.message(), QString()});
