@@ -156,6 +156,7 @@ DataGridColumn *DataGrid::insertColumn(int index, const QString &fieldName, cons
 {
     if (index < 0 || index > columnCount())
         index = columnCount();
+    const KeptEntry entry = takeEntry();
     DataGridColumn *current = selectedColumn();
     auto column = std::make_unique<DataGridColumn>(this);
     column->m_fieldName = fieldName;
@@ -165,6 +166,7 @@ DataGridColumn *DataGrid::insertColumn(int index, const QString &fieldName, cons
     m_columns.insert(m_columns.begin() + index, std::move(column));
     m_currentColumn = indexOf(current);
     columnsChanged();
+    restoreEntry(entry);
     return raw;
 }
 
@@ -175,12 +177,14 @@ void DataGrid::moveColumn(int from, int to)
     to = std::clamp(to, 0, columnCount() - 1);
     if (from == to)
         return;
+    const KeptEntry entry = takeEntry();
     DataGridColumn *current = selectedColumn();
     auto column = std::move(m_columns[size_t(from)]);
     m_columns.erase(m_columns.begin() + from);
     m_columns.insert(m_columns.begin() + to, std::move(column));
     m_currentColumn = indexOf(current);
     columnsChanged();
+    restoreEntry(entry);
 }
 
 void DataGrid::removeColumn(int index)
@@ -189,10 +193,12 @@ void DataGrid::removeColumn(int index)
         return;
     if (m_editColumn == index)
         closeEditorWidget();
+    const KeptEntry entry = takeEntry();
     DataGridColumn *current = selectedColumn();
     m_columns.erase(m_columns.begin() + index);
     m_currentColumn = indexOf(current);
     columnsChanged();
+    restoreEntry(entry);
 }
 
 void DataGrid::removeColumn(DataGridColumn *column)
@@ -206,6 +212,24 @@ void DataGrid::clearColumns()
     m_columns.clear();
     m_currentColumn = -1;
     columnsChanged();
+}
+
+DataGrid::KeptEntry DataGrid::takeEntry()
+{
+    if (!isEditing())
+        return {};
+    KeptEntry entry{column(m_editColumn), DataGridDelegate::editorText(m_editor), m_editTyped};
+    closeEditorWidget();
+    return entry;
+}
+
+void DataGrid::restoreEntry(const KeptEntry &entry)
+{
+    const int index = indexOf(entry.column);
+    if (index < 0 || !entry.column->visible() || currentRow() < 0 || !canEdit(entry.column))
+        return;
+    if (openEditorAt(index, &entry.text))
+        m_editTyped = entry.typed;
 }
 
 int DataGrid::indexOf(const DataGridColumn *column) const

@@ -224,6 +224,14 @@ private:
     void editorFocusLost(QWidget *editor);
     void editorPicked(QWidget *editor, int index);
     void setViewCurrent(int row, int column);
+    // The open editor, kept across a change of the columns (which resets the views).
+    struct KeptEntry {
+        DataGridColumn *column = nullptr;
+        QString text;
+        bool typed = false;
+    };
+    KeptEntry takeEntry();
+    void restoreEntry(const KeptEntry &entry);
     template<class F> bool guarded(F &&action);
 
     DataSet *m_dataSet = nullptr;

@@ -10,6 +10,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 QString editorText(QWidget *editor)
@@ -449,4 +452,33 @@ TEST_F(GridFixture, PageKeysMoveThroughTheDataSetAndPost)
     key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(grid->currentRow(), 39);
     EXPECT_EQ(ds->recNo(), 40);
+}
+
+TEST_F(GridFixture, ColumnChangesWhileEditingKeepTheEntryInItsColumn)
+{
+    const std::vector<std::pair<const char *, std::function<void(DataGrid &)>>> changes = {
+        {"remove an earlier column", [](DataGrid &g) { g.removeColumn(0); }},
+        {"insert a column before", [](DataGrid &g) { g.insertColumn(0, QStringLiteral("Amount")); }},
+        {"move a column across", [](DataGrid &g) { g.moveColumn(0, 3); }},
+        {"move the edited column", [](DataGrid &g) { g.moveColumn(1, 3); }},
+    };
+    addRow(1, QStringLiteral("a"), QStringLiteral("1"));
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        select(0, QStringLiteral("Name"));
+        type(QStringLiteral("xyz"));
+        ASSERT_TRUE(grid->isEditing());
+        change(*grid);
+        QApplication::processEvents();
+        ASSERT_TRUE(grid->isEditing());
+        EXPECT_EQ(editorText(grid->editor()), QStringLiteral("xyz"));
+        EXPECT_EQ(grid->selectedColumn(), nameColumn);
+        key(Qt::Key_Return);
+        EXPECT_EQ(value(0, QStringLiteral("Name")).toString(), QStringLiteral("xyz"));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
+        errors.clear();
+        ds->edit();
+        ds->fieldByName(QStringLiteral("Name")).setString(QStringLiteral("a"));
+        ds->post();
+    }
 }
