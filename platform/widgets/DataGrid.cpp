@@ -649,7 +649,7 @@ QString DataGrid::footerText(const DataGridColumn *column) const
                     double sum = 0;
                     for (int r = 0; r < rows; ++r)
                         sum += m_dataSet->valueAt(r, f).toDouble();
-                    m_footerCache[i] = QString::number(sum);
+                    m_footerCache[i] = QString::number(sum, 'g', 15); // every digit, as the cells show them
                 } else if (isNumeric(type)) {
                     qlonglong sum = 0;
                     for (int r = 0; r < rows; ++r)

@@ -366,3 +366,28 @@ TEST(DataGridLarge, HundredThousandRowsPaintOnlyTheVisibleCells)
     ds.last();
     EXPECT_EQ(grid.view()->currentIndex().row(), 99999);
 }
+
+TEST(DataGridFooterSums, NumberSumsShowEveryDigitLikeTheCells)
+{
+    MemDataSet ds;
+    ds.addFieldDef(QStringLiteral("Ratio"), FieldType::Float);
+    ds.addFieldDef(QStringLiteral("Count"), FieldType::Integer);
+    ds.createDataSet();
+    DataGrid grid;
+    DataGridColumn *ratio = grid.addColumn(QStringLiteral("Ratio"));
+    DataGridColumn *count = grid.addColumn(QStringLiteral("Count"));
+    ratio->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    count->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    grid.setFooterRowCount(1);
+    grid.setDataSet(&ds);
+    const std::vector<std::pair<double, int>> rows = {{1234567.25, 2000000000}, {0.5, 2000000000}, {8000000, 3}};
+    for (const auto &[r, c] : rows) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("Ratio")).setValue(r);
+        ds.fieldByName(QStringLiteral("Count")).setInteger(c);
+        ds.post();
+    }
+    EXPECT_EQ(grid.cellText(0, ratio), QStringLiteral("1234567.25"));
+    EXPECT_EQ(grid.footerText(ratio), QStringLiteral("9234567.75"));
+    EXPECT_EQ(grid.footerText(count), QStringLiteral("4000000003"));
+}
