@@ -134,6 +134,7 @@ void DataGrid::setDataSet(DataSet *dataSet)
             if (static_cast<QObject *>(m_dataSet) == gone) {
                 m_dataSet = nullptr;
                 m_model->dataSetDestroyed();
+                dataSetReset(); // forget its rows and field positions
             }
         });
     }

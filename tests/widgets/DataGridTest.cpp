@@ -204,6 +204,25 @@ TEST_F(GridFixture, CurrentRowFollowsTheDataSet)
     EXPECT_EQ(grid->view()->currentIndex().row(), 0);
 }
 
+TEST_F(GridFixture, ADataSetDestroyedFirstLeavesAnEmptyGrid)
+{
+    grid->setFooterRowCount(1);
+    amountColumn->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    addRow(1, QStringLiteral("a"), QStringLiteral("5"));
+    select(0, QStringLiteral("Amount"));
+    grid->repaint();
+    ASSERT_EQ(grid->footerText(amountColumn), QStringLiteral("5.00"));
+    ASSERT_TRUE(grid->selectedField().has_value());
+    ds.reset(); // a form may destroy its dataset before its grid
+    EXPECT_EQ(grid->dataSet(), nullptr);
+    EXPECT_FALSE(grid->selectedField().has_value());
+    EXPECT_EQ(grid->footerText(amountColumn), QString());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    grid->repaint();
+    type(QStringLiteral("7"));
+    EXPECT_FALSE(grid->isEditing());
+}
+
 TEST_F(GridFixture, SelectedColumnAndFieldAreReadableAndSettable)
 {
     addRow(1, QStringLiteral("a"), QStringLiteral("1"));
