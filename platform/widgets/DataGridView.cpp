@@ -13,7 +13,7 @@ DataGridView::DataGridView(DataGrid *grid) : QTableView(grid), m_grid(grid)
     setEditTriggers(NoEditTriggers); // the grid opens editors itself
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectItems);
-    setTabKeyNavigation(false);
+    setTabKeyNavigation(true); // Tab moves between cells (through handleKey), not out of the grid
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <vector>
@@ -481,4 +482,43 @@ TEST_F(GridFixture, ColumnChangesWhileEditingKeepTheEntryInItsColumn)
         ds->fieldByName(QStringLiteral("Name")).setString(QStringLiteral("a"));
         ds->post();
     }
+}
+
+TEST(DataGridKeys, TabMovesBetweenCellsInsideAWindowWithOtherFields)
+{
+    MemDataSet ds;
+    ds.addFieldDef(QStringLiteral("A"), FieldType::Integer);
+    ds.addFieldDef(QStringLiteral("B"), FieldType::Integer);
+    ds.createDataSet();
+    for (int i = 0; i < 2; ++i) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("A")).setInteger(i);
+        ds.post();
+    }
+    ds.first();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLineEdit);
+    auto *grid = new DataGrid;
+    layout->addWidget(grid);
+    layout->addWidget(new QLineEdit);
+    grid->addColumn(QStringLiteral("A"));
+    grid->addColumn(QStringLiteral("B"));
+    grid->setDataSet(&ds);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    grid->view()->setFocus();
+    grid->setSelectedIndex(0);
+
+    QTest::keyClick(grid->view(), Qt::Key_Tab);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), grid->view());
+    QTest::keyClick(grid->view(), Qt::Key_Tab); // wraps to the next row
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    QTest::keyClick(grid->view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), grid->view());
 }
