@@ -410,3 +410,23 @@ TEST(DataGridFooterSums, NumberSumsShowEveryDigitLikeTheCells)
     EXPECT_EQ(grid.footerText(ratio), QStringLiteral("9234567.75"));
     EXPECT_EQ(grid.footerText(count), QStringLiteral("4000000003"));
 }
+
+TEST_F(GridFixture, RowHeightAndColumnColourApplyToBothParts)
+{
+    grid->setFrozenColumns(1);
+    for (int i = 0; i < 5; ++i)
+        addRow(i, QStringLiteral("n"), QStringLiteral("1"));
+    grid->setRowHeight(30);
+    nameColumn->setColor(Qt::green);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->rowHeight(), 30);
+    const QRect frozen = grid->cellRect(2, 0);
+    const QRect scrolling = grid->cellRect(2, 1);
+    EXPECT_EQ(frozen.top(), scrolling.top()); // the two parts stay level
+    EXPECT_EQ(scrolling.height(), grid->view()->rowHeight(2) - 1); // less the grid line
+    EXPECT_EQ(grid->view()->rowHeight(2), 30);
+    EXPECT_EQ(grid->frozenView()->rowHeight(2), 30);
+    const QImage image = grid->grab().toImage();
+    const QRect name = grid->cellRect(1, 1); // not the current row, so not highlighted
+    EXPECT_EQ(image.pixelColor(name.right() - 3, name.center().y()), QColor(Qt::green));
+}
