@@ -86,7 +86,9 @@ void DataGridHeader::paintEvent(QPaintEvent *event)
         painter.restore();
         painter.setFont(font());
         painter.setPen(palette().color(QPalette::ButtonText));
-        painter.drawText(cell.rect.adjusted(3, 1, -3, -1),
-                         Qt::AlignCenter | Qt::TextWordWrap, cell.title.text);
+        // Wrapping only where a second line fits: a wrapped line cut in half is unreadable.
+        const QRect textRect = cell.rect.adjusted(3, 1, -3, -1);
+        const int wrap = textRect.height() >= 2 * fontMetrics().height() ? Qt::TextWordWrap : Qt::TextSingleLine;
+        painter.drawText(textRect, Qt::AlignCenter | wrap, cell.title.text);
     }
 }

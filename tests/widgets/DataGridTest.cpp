@@ -430,3 +430,26 @@ TEST_F(GridFixture, RowHeightAndColumnColourApplyToBothParts)
     const QRect name = grid->cellRect(1, 1); // not the current row, so not highlighted
     EXPECT_EQ(image.pixelColor(name.right() - 3, name.center().y()), QColor(Qt::green));
 }
+
+TEST_F(GridFixture, ANarrowTitleStaysOnOneLineInsteadOfWrappingOutOfItsCell)
+{
+    idColumn->setTitle(QStringLiteral("基本信息情况|编码"));
+    nameColumn->setTitle(QStringLiteral("基本信息情况|名称"));
+    grid->setFrozenColumns(1); // the frozen part's top cell is only the 50 pixels of 编码
+    QApplication::processEvents();
+    const DataGridHeader *header = grid->frozenTitleHeader();
+    const QList<DataGridHeader::Cell> cells = header->cells();
+    const auto *top = findCell(cells, QStringLiteral("基本信息情况"), 0);
+    ASSERT_TRUE(top);
+    const QImage image = const_cast<DataGridHeader *>(header)->viewport()->grab().toImage();
+    int first = -1, last = -1;
+    for (int y = top->rect.top() + 2; y < top->rect.bottom() - 1; ++y)
+        for (int x = top->rect.left() + 2; x < top->rect.right() - 1; ++x)
+            if (image.pixelColor(x, y).lightness() < 80) {
+                if (first < 0)
+                    first = y;
+                last = y;
+            }
+    ASSERT_GE(first, 0); // some of the title is drawn
+    EXPECT_LE(last - first + 1, header->fontMetrics().height());
+}
