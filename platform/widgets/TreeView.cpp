@@ -158,12 +158,24 @@ void TreeView::deleteNode(TreeNode *node)
     if (!node)
         return;
     forgetSelected(node);
+    // When the selection goes with the node, a neighbour takes it: the next sibling, the
+    // previous one, or the parent.
+    QTreeWidgetItem *neighbour = nullptr;
+    if (!m_selected) {
+        QTreeWidgetItem *parent = node->QTreeWidgetItem::parent();
+        const int at = parent ? parent->indexOfChild(node) : indexOfTopLevelItem(node);
+        const int count = parent ? parent->childCount() : topLevelItemCount();
+        const int pick = at + 1 < count ? at + 1 : at - 1;
+        neighbour = pick >= 0 ? (parent ? parent->child(pick) : topLevelItem(pick)) : parent;
+    }
     // Taken out of the tree first, so the views never see a node half destroyed.
     if (TreeNode *parent = node->parent())
         parent->removeChild(node);
     else
         takeTopLevelItem(indexOfTopLevelItem(node));
     delete node;
+    if (!m_selected && !currentItem() && neighbour)
+        setCurrentItem(neighbour); // runs currentNodeChanged
     if (!m_selected)
         currentNodeChanged(currentItem());
 }

@@ -197,6 +197,20 @@ TEST_F(TreeFixture, DeletingTheSelectedNodeSelectsAnother)
     EXPECT_EQ(tree->nodeCount(), 0);
 }
 
+TEST_F(TreeFixture, DeletingTheParentOfTheSelectedNodeSelectsAnother)
+{
+    TreeNode *leaf = tree->addChild(a, QStringLiteral("1.1 叶"));
+    a->setExpanded(true);
+    tree->setSelected(leaf);
+    log.clear();
+    tree->deleteNode(a);
+    ASSERT_NE(tree->selected(), nullptr);
+    EXPECT_EQ(tree->selected(), tree->currentItem());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first(), QStringLiteral("changing:%1 from:-").arg(name(tree->selected())));
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("change:")));
+}
+
 TEST_F(TreeFixture, SortedAddingKeepsSiblingsInOrder)
 {
     TreeNode *top = tree->addChild(nullptr, QStringLiteral("top"));
