@@ -18,6 +18,18 @@ QString columnName(const Connection &c, const QString &name)
     return c.database().driver()->escapeIdentifier(name, QSqlDriver::FieldName);
 }
 
+// SQLite keeps any text in a VARCHAR column; the other engines refuse what is too long.
+// Refusing it here too keeps the data valid for every engine and the behaviour the same.
+void checkLength(const FieldDef &def, const QVariant &value)
+{
+    if (def.type != FieldType::String || def.size <= 0 || values::isNull(value))
+        return;
+    const qsizetype length = value.toString().size();
+    if (length > def.size)
+        throw DataError(QStringLiteral("field %1: the text has %2 characters, at most %3 fit")
+                            .arg(def.name).arg(length).arg(def.size));
+}
+
 int indexIn(const QList<FieldDef> &defs, const QString &name)
 {
     for (int i = 0; i < defs.size(); ++i)
@@ -119,6 +131,7 @@ void TableWriter::insert(const Connection &c, const DataSet &dataSet, DataSet::R
         const QVariant v = row.value(i);
         if (values::isNull(v))
             continue; // leaves the column to its DEFAULT
+        checkLength(dataSet.fieldDef(i), v);
         columns << columnName(c, dataSet.fieldDef(i).name);
         marks << QStringLiteral("?");
         binds << v;
@@ -144,6 +157,7 @@ void TableWriter::update(const Connection &c, const DataSet &dataSet, const Data
         if (values::equal(old.value(i), row.value(i))
             && values::isNull(old.value(i)) == values::isNull(row.value(i)))
             continue;
+        checkLength(dataSet.fieldDef(i), row.value(i));
         sets << columnName(c, dataSet.fieldDef(i).name) + QStringLiteral(" = ?");
         binds << row.value(i);
     }

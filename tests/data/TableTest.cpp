@@ -204,6 +204,28 @@ TEST_F(TableTest, NotNullAndForeignKeyRefusalsCarryTheDatabaseMessage)
     EXPECT_EQ(db->count(QStringLiteral("P")), 3);
 }
 
+TEST_F(TableTest, TextLongerThanItsColumnIsRefusedOnEveryEngine)
+{
+    const QString name64 = QString(64, QChar(u'名'));
+    table.append();
+    set("Inc", 1);
+    set("Id", QString(33, QLatin1Char('9')));
+    set("Name", name64);
+    EXPECT_THROW(table.post(), DataError);
+    EXPECT_EQ(table.state(), DataSet::State::Insert);
+    set("Id", QString(32, QLatin1Char('9')));
+    table.post(); // exactly as long as the column, in characters, not bytes
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '%1'").arg(QString(32, QLatin1Char('9')))), name64);
+
+    table.first();
+    table.edit();
+    set("Name", name64 + QStringLiteral("x"));
+    EXPECT_THROW(table.post(), DataError);
+    table.cancel();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '01'")), QStringLiteral("n1"));
+    EXPECT_EQ(db->count(QStringLiteral("P")), 4);
+}
+
 TEST_F(TableTest, DeleteAndMalformedAmountsChangeNothingElse)
 {
     table.setRecNo(2);
