@@ -45,16 +45,7 @@ void TBudgetItem::ItemTreeChange(TreeNode *node)
 
 void TBudgetItem::LoadUsedIds(QStringList &list)
 {
-    ADOQuery->close();
-    ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT DISTINCT Item_Id FROM CFB_BUDEXT"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
-    if (OpenQuery(ADOQuery)) {
-        const Field id = ADOQuery->fieldByName(QStringLiteral("Item_Id"));
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            list << id.asString();
-    }
-    ADOQuery->close();
+    addUsedIds(list, QStringLiteral("Item_Id"), QStringLiteral("CFB_BUDEXT"));
 }
 
 void TBudgetItem::FinishNewItem(DataSet &dataSet)

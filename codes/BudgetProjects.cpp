@@ -49,16 +49,7 @@ void TBudgetProject::FormCreate(QObject *sender)
 
 void TBudgetProject::LoadUsedIds(QStringList &list)
 {
-    ADOQuery->close();
-    ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT DISTINCT Pro_Id FROM CFB_BUDEXT"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
-    if (OpenQuery(ADOQuery)) {
-        const Field id = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            list << id.asString();
-    }
-    ADOQuery->close();
+    addUsedIds(list, QStringLiteral("Pro_Id"), QStringLiteral("CFB_BUDEXT"));
 }
 
 void TBudgetProject::InitNewItem(DataSet &dataSet)

@@ -115,16 +115,7 @@ void TOrganise::InitNewItem(DataSet &dataSet)
 
 void TOrganise::LoadUsedIds(QStringList &list)
 {
-    ADOQuery->close();
-    ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT DISTINCT Org_Id FROM CFB_BUDEXT"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
-    if (OpenQuery(ADOQuery)) {
-        const Field id = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            list << id.asString();
-    }
-    ADOQuery->close();
+    addUsedIds(list, QStringLiteral("Org_Id"), QStringLiteral("CFB_BUDEXT"));
 }
 
 bool TOrganise::CanDeleteItem(DataSet &)

@@ -33,19 +33,9 @@ void TOriginEdit::FormCreate(QObject *sender)
 
 void TOriginEdit::LoadUsedIds(QStringList &list)
 {
-    const QString inc = QStringLiteral("WHERE Inc = ") + QString::number(GetInc());
     // Budget amounts first, then the organisations' default sources.
-    for (const QString &table : {QStringLiteral("CFB_ORIEXT"), QStringLiteral("CFB_ORGANISE")}) {
-        ADOQuery->close();
-        ADOQuery->setSql({QStringLiteral("SELECT DISTINCT Ori_Id FROM ") + table, inc});
-        if (OpenQuery(ADOQuery)) {
-            const Field id = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
-            for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-                if (!list.contains(id.asString()))
-                    list << id.asString();
-        }
-        ADOQuery->close();
-    }
+    addUsedIds(list, QStringLiteral("Ori_Id"), QStringLiteral("CFB_ORIEXT"));
+    addUsedIds(list, QStringLiteral("Ori_Id"), QStringLiteral("CFB_ORGANISE"));
 }
 
 void TOriginEdit::InitNewItem(DataSet &dataSet)

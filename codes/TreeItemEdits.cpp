@@ -11,6 +11,8 @@
 #include "platform/widgets/TreeNode.h"
 #include "platform/widgets/TreeView.h"
 
+#include <QSet>
+
 #include <QFontMetrics>
 #include <QLayout>
 
@@ -138,6 +140,23 @@ void TTreeItemEdit::LoadUsedIds(QStringList &) {}
 void TTreeItemEdit::InitNewItem(DataSet &) {}
 void TTreeItemEdit::FinishNewItem(DataSet &) {}
 bool TTreeItemEdit::CanDeleteItem(DataSet &) { return true; }
+
+void TTreeItemEdit::addUsedIds(QStringList &list, const QString &column, const QString &table)
+{
+    QSet<QString> known(list.cbegin(), list.cend());
+    ADOQuery->close();
+    ADOQuery->setSql({QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" FROM ") + table,
+                      QStringLiteral("WHERE Inc = ") + QString::number(GetInc())});
+    if (OpenQuery(ADOQuery)) {
+        const Field id = ADOQuery->fieldByName(column);
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            if (const QString value = id.asString(); !known.contains(value)) {
+                known.insert(value);
+                list << value;
+            }
+    }
+    ADOQuery->close();
+}
 
 void TTreeItemEdit::FormCreate(QObject *sender)
 {

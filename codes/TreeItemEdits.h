@@ -65,6 +65,9 @@ protected:
     virtual void FinishNewItem(DataSet &dataSet);
     /// A further veto on deleting the current row.
     virtual bool CanDeleteItem(DataSet &dataSet);
+    /// Adds to \a list the values of \a column found in \a table for the current unit,
+    /// each once: what LoadUsedIds of an editor reads.
+    void addUsedIds(QStringList &list, const QString &column, const QString &table);
 
     void FormCreate(QObject *sender) override;
     virtual void FormDestroy(QObject *sender);

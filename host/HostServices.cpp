@@ -12,12 +12,6 @@ namespace {
 
 Host *host(void *context) { return static_cast<Host *>(context); }
 
-template<typename R, typename... Args>
-void bind(TCallback<R, Args...> &callback, Host *context, R (*code)(void *, Args...))
-{
-    callback.code = code;
-    callback.context = context;
-}
 
 QColor getUserColor(void *c, TUserColor entry) { return host(c)->colors().color(entry); }
 ImageList *getImageList(void *c) { return host(c)->images().list(); }
@@ -86,27 +80,27 @@ void printGrid(void *c, DataGrid *grid, const QString &title, const QString &sub
 
 void HostServices::fill(THostServices &b, Host *h)
 {
-    bind(b.GetUserColor, h, getUserColor);
-    bind(b.GetImageList, h, getImageList);
-    bind(b.GetImageIndex, h, getImageIndex);
-    bind(b.GetMenuEntry, h, getMenuEntry);
-    bind(b.AddUserButton, h, addUserButton);
-    bind(b.SetToolButton, h, setToolButton);
-    bind(b.ShowStatus, h, showStatus);
-    bind(b.SetProgress, h, setProgress);
-    bind(b.RefreshColors, h, refreshColors);
-    bind(b.GetInc, h, getInc);
-    bind(b.GetIncName, h, getIncName);
-    bind(b.GetOperator, h, getOperator);
-    bind(b.CheckRight, h, checkRight);
-    bind(b.GetTitleText, h, getTitleText);
-    bind(b.GetConnectionString, h, getConnectionString);
-    bind(b.TableExists, h, tableExists);
-    bind(b.OpenQuery, h, openQuery);
-    bind(b.GetFieldTypeName, h, getFieldTypeName);
-    bind(b.GetBoolField, h, getBoolField);
-    bind(b.ReadSetting, h, readSetting);
-    bind(b.WriteSetting, h, writeSetting);
-    bind(b.SelectCopySource, h, selectCopySource);
-    bind(b.PrintGrid, h, printGrid);
+    b.GetUserColor.assign(h, getUserColor);
+    b.GetImageList.assign(h, getImageList);
+    b.GetImageIndex.assign(h, getImageIndex);
+    b.GetMenuEntry.assign(h, getMenuEntry);
+    b.AddUserButton.assign(h, addUserButton);
+    b.SetToolButton.assign(h, setToolButton);
+    b.ShowStatus.assign(h, showStatus);
+    b.SetProgress.assign(h, setProgress);
+    b.RefreshColors.assign(h, refreshColors);
+    b.GetInc.assign(h, getInc);
+    b.GetIncName.assign(h, getIncName);
+    b.GetOperator.assign(h, getOperator);
+    b.CheckRight.assign(h, checkRight);
+    b.GetTitleText.assign(h, getTitleText);
+    b.GetConnectionString.assign(h, getConnectionString);
+    b.TableExists.assign(h, tableExists);
+    b.OpenQuery.assign(h, openQuery);
+    b.GetFieldTypeName.assign(h, getFieldTypeName);
+    b.GetBoolField.assign(h, getBoolField);
+    b.ReadSetting.assign(h, readSetting);
+    b.WriteSetting.assign(h, writeSetting);
+    b.SelectCopySource.assign(h, selectCopySource);
+    b.PrintGrid.assign(h, printGrid);
 }

@@ -47,6 +47,12 @@ struct TCallback
     void *context = nullptr;
 
     R operator()(Args... args) const { return code(context, args...); }
+    /// Points the callback at \a newCode with \a newContext, as a host fills its block.
+    void assign(void *newContext, R (*newCode)(void *, Args...))
+    {
+        code = newCode;
+        context = newContext;
+    }
     explicit operator bool() const { return code != nullptr; }
 };
 

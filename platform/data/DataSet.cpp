@@ -60,10 +60,7 @@ void DataSet::open()
     m_fieldDefs = defs;
     m_rows = std::move(rows);
     m_indexFields = std::move(index);
-    m_pendingRow = -1;
-    m_insertReturn = -1;
-    m_modified = false;
-    m_editOriginal.clear();
+    forgetChange();
     sortRows();
     m_current = m_rows.empty() ? -1 : 0;
     m_bof = true;
@@ -82,16 +79,9 @@ void DataSet::close()
     if (!isActive())
         return;
     fire(beforeClose);
-    m_rows.clear();
-    m_order.clear();
+    emptyRows();
     m_fieldDefs.clear();
     m_indexFields.clear();
-    m_current = -1;
-    m_pendingRow = -1;
-    m_insertReturn = -1;
-    m_modified = false;
-    m_editOriginal.clear();
-    m_bof = m_eof = true;
     m_state = State::Inactive;
     notifyState();
     notifyChanged();
@@ -142,18 +132,28 @@ void DataSet::refresh()
     notifyCurrent();
 }
 
-void DataSet::clearRows()
+void DataSet::forgetChange()
 {
-    checkActive();
-    const bool stateChanges = m_state != State::Browse;
-    m_rows.clear();
-    m_order.clear();
-    m_current = -1;
     m_pendingRow = -1;
     m_insertReturn = -1;
     m_modified = false;
     m_editOriginal.clear();
+}
+
+void DataSet::emptyRows()
+{
+    m_rows.clear();
+    m_order.clear();
+    m_current = -1;
     m_bof = m_eof = true;
+    forgetChange();
+}
+
+void DataSet::clearRows()
+{
+    checkActive();
+    const bool stateChanges = m_state != State::Browse;
+    emptyRows();
     m_state = State::Browse;
     if (stateChanges)
         notifyState();

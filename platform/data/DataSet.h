@@ -170,6 +170,10 @@ private:
     int positionOf(int storageRow) const;
     int currentStorage() const { return m_current >= 0 ? m_order.at(m_current) : -1; }
     static std::vector<int> resolveIndex(const QList<FieldDef> &defs, const QString &names);
+    /// Drops the pending edit or insert bookkeeping (not the rows).
+    void forgetChange();
+    /// Drops every row and the cursor, with any pending change.
+    void emptyRows();
     template<typename Call>
     void notifyObservers(Call call);
     void notifyChanged();

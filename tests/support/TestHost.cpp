@@ -13,12 +13,6 @@ namespace {
 
 TestHost *self(void *context) { return static_cast<TestHost *>(context); }
 
-template<typename R, typename... Args>
-void bind(TCallback<R, Args...> &callback, TestHost *host, R (*code)(void *, Args...))
-{
-    callback.code = code;
-    callback.context = host;
-}
 
 QIcon solidIcon(Qt::GlobalColor color)
 {
@@ -119,34 +113,34 @@ int TestHost::runModal(QDialog *dialog)
 
 void TestHost::fill(THostServices &b)
 {
-    bind(b.GetUserColor, this, +[](void *, TUserColor color) -> QColor {
+    b.GetUserColor.assign(this, +[](void *, TUserColor color) -> QColor {
         static const QColor scheme[] = {Qt::black, Qt::white, Qt::darkBlue, QColor(0xEE, 0xEE, 0xEE),
             Qt::gray, Qt::lightGray, Qt::red, Qt::yellow, Qt::darkRed, QColor(0xFF, 0xF0, 0xD0), Qt::white};
         return scheme[int(color)];
     });
-    bind(b.GetImageList, this, +[](void *c) -> ImageList * { return &self(c)->m_images; });
-    bind(b.GetImageIndex, this, +[](void *c, const QString &name) { return self(c)->m_imageIndexes.value(name, -1); });
-    bind(b.GetMenuEntry, this, +[](void *, QWidget *form) { return TMenuEntry{form ? form->windowTitle() : QString()}; });
-    bind(b.AddUserButton, this, +[](void *c, QAbstractButton *button) { self(c)->userButtons.append(button); });
-    bind(b.SetToolButton, this, +[](void *c, QObject *sender, TUserToolBar button, bool enabled) {
+    b.GetImageList.assign(this, +[](void *c) -> ImageList * { return &self(c)->m_images; });
+    b.GetImageIndex.assign(this, +[](void *c, const QString &name) { return self(c)->m_imageIndexes.value(name, -1); });
+    b.GetMenuEntry.assign(this, +[](void *, QWidget *form) { return TMenuEntry{form ? form->windowTitle() : QString()}; });
+    b.AddUserButton.assign(this, +[](void *c, QAbstractButton *button) { self(c)->userButtons.append(button); });
+    b.SetToolButton.assign(this, +[](void *c, QObject *sender, TUserToolBar button, bool enabled) {
         self(c)->toolButtonCalls.push_back({sender, button, enabled});
     });
-    bind(b.ShowStatus, this, +[](void *c, QWidget *, const QString &text) { self(c)->statusTexts.append(text); });
-    bind(b.SetProgress, this, +[](void *c, QWidget *, int n) { self(c)->progress.append(n); });
-    bind(b.RefreshColors, this, +[](void *c, QWidget *control) { self(c)->refreshedControls.append(control); });
-    bind(b.GetInc, this, +[](void *c) { return self(c)->inc; });
-    bind(b.GetIncName, this, +[](void *c) { return self(c)->incName; });
-    bind(b.GetOperator, this, +[](void *c) { return self(c)->operatorCode; });
-    bind(b.CheckRight, this, +[](void *c, QWidget *, const QString &key, const QString &) {
+    b.ShowStatus.assign(this, +[](void *c, QWidget *, const QString &text) { self(c)->statusTexts.append(text); });
+    b.SetProgress.assign(this, +[](void *c, QWidget *, int n) { self(c)->progress.append(n); });
+    b.RefreshColors.assign(this, +[](void *c, QWidget *control) { self(c)->refreshedControls.append(control); });
+    b.GetInc.assign(this, +[](void *c) { return self(c)->inc; });
+    b.GetIncName.assign(this, +[](void *c) { return self(c)->incName; });
+    b.GetOperator.assign(this, +[](void *c) { return self(c)->operatorCode; });
+    b.CheckRight.assign(this, +[](void *c, QWidget *, const QString &key, const QString &) {
         self(c)->checkedRights.append(key);
         return !self(c)->deniedRights.contains(key);
     });
-    bind(b.GetTitleText, this, +[](void *c, int) { return self(c)->titleText; });
-    bind(b.GetConnectionString, this, +[](void *c) { return self(c)->m_db.connectionString(); });
-    bind(b.TableExists, this, +[](void *c, const QString &table) {
+    b.GetTitleText.assign(this, +[](void *c, int) { return self(c)->titleText; });
+    b.GetConnectionString.assign(this, +[](void *c) { return self(c)->m_db.connectionString(); });
+    b.TableExists.assign(this, +[](void *c, const QString &table) {
         return !self(c)->hiddenTables.contains(table) && self(c)->m_db.connection().tableExists(table);
     });
-    bind(b.OpenQuery, this, +[](void *c, Query *query) {
+    b.OpenQuery.assign(this, +[](void *c, Query *query) {
         TestHost *host = self(c);
         const QString text = query->sqlText();
         host->statements.append(text);
@@ -164,19 +158,19 @@ void TestHost::fill(THostServices &b)
             return false;
         }
     });
-    bind(b.GetFieldTypeName, this, +[](void *c, FieldType type) { return self(c)->m_db.connection().fieldTypeName(type); });
-    bind(b.GetBoolField, this, +[](void *, const Field &field) { return field.asBoolean(); });
-    bind(b.ReadSetting, this, +[](void *c, const QString &key, bool perUnit) { return self(c)->setting(key, perUnit); });
-    bind(b.WriteSetting, this, +[](void *c, const QString &key, const QString &value, bool perUnit) {
+    b.GetFieldTypeName.assign(this, +[](void *c, FieldType type) { return self(c)->m_db.connection().fieldTypeName(type); });
+    b.GetBoolField.assign(this, +[](void *, const Field &field) { return field.asBoolean(); });
+    b.ReadSetting.assign(this, +[](void *c, const QString &key, bool perUnit) { return self(c)->setting(key, perUnit); });
+    b.WriteSetting.assign(this, +[](void *c, const QString &key, const QString &value, bool perUnit) {
         self(c)->setSetting(key, value, perUnit);
     });
-    bind(b.SelectCopySource, this, +[](void *c, Query *query, const QString &table, const QString &incField, const QString &title) {
+    b.SelectCopySource.assign(this, +[](void *c, Query *query, const QString &table, const QString &incField, const QString &title) {
         TestHost *host = self(c);
         host->copySourceCalls.push_back({table, incField, title});
         query->setConnection(&host->m_db.connection());
         return host->copySourceInc;
     });
-    bind(b.PrintGrid, this, +[](void *c, DataGrid *, const QString &title, const QString &, bool preview) {
+    b.PrintGrid.assign(this, +[](void *c, DataGrid *, const QString &title, const QString &, bool preview) {
         self(c)->statusTexts.append((preview ? QStringLiteral("preview: ") : QStringLiteral("print: ")) + title);
     });
 }
