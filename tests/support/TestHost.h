@@ -27,8 +27,9 @@ public:
     struct CopySourceCall { QString table, incField, title; };
     struct Message { QString text, caption; };
 
-    /// \a createModuleTables runs TableMaintenance so the module's tables exist.
-    explicit TestHost(bool createModuleTables = true);
+    /// \a createModuleTables runs TableMaintenance so the module's tables exist; a
+    /// \a postgresCollation gives the PostgreSQL run a database of its own (TestDatabase).
+    explicit TestHost(bool createModuleTables = true, const QString &postgresCollation = QString());
     ~TestHost() override;
 
     TestDatabase &db() { return m_db; }
