@@ -321,6 +321,27 @@ bool Connection::tableExists(const QString &table) const
     return false;
 }
 
+bool Connection::indexExists(const QString &index) const
+{
+    QString sql;
+    switch (m_driver) {
+    case Driver::SQLite:
+        sql = QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(?)");
+        break;
+    case Driver::PostgreSQL:
+        sql = QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() "
+                             "AND lower(indexname) = lower(?)");
+        break;
+    case Driver::ODBC: // taken to be Microsoft SQL Server
+        sql = QStringLiteral("SELECT 1 FROM sys.indexes WHERE lower(name) = lower(?)");
+        break;
+    }
+    QList<FieldDef> defs;
+    std::vector<QList<QVariant>> rows;
+    tw::sql::readAll(*this, sql, {index}, true, defs, rows);
+    return !rows.empty();
+}
+
 QStringList Connection::primaryKey(const QString &table) const
 {
     return cache().facts(table).primaryKey;

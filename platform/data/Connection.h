@@ -50,6 +50,8 @@ public:
 
     /// Whether a table of that name exists (case-insensitive), in the current schema.
     bool tableExists(const QString &table) const;
+    /// Whether an index of that name exists (case-insensitive), in the current schema.
+    bool indexExists(const QString &index) const;
     /// Primary key column names of a table, in key order; empty when it has none. Asked of
     /// the database once per table and connection (see forgetSchema()).
     QStringList primaryKey(const QString &table) const;
