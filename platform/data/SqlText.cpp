@@ -269,8 +269,9 @@ void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool p
 
 void exec(QSqlQuery &prepared, const QVariantList &binds)
 {
+    const bool sqlite = prepared.driver() && prepared.driver()->dbmsType() == QSqlDriver::SQLite;
     for (int i = 0; i < binds.size(); ++i)
-        prepared.bindValue(i, tw::values::toBind(binds.at(i)));
+        prepared.bindValue(i, tw::values::toBind(binds.at(i), sqlite));
     if (!prepared.exec()) {
         const QString message = errorText(prepared.lastError());
         prepared.finish();
