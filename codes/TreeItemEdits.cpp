@@ -1,6 +1,7 @@
 #include "TreeItemEdits.h"
 #include "ui_TreeItemEdits.h"
 
+#include "CodeRights.h"
 #include "SqlText.h"
 
 #include "platform/data/DataError.h"
@@ -175,7 +176,7 @@ void TTreeItemEdit::FormCreate(QObject *sender)
     if (RootNode->hasChildren())
         RootNode->expand();
     else
-        SetToolButton(this, tbOpen, true);
+        SetToolButton(this, tbOpen, !ItemGrid->isReadOnly()); // copying needs "Edit"
     ItemTree->setSelected(RootNode);
 }
 
@@ -304,7 +305,7 @@ void TTreeItemEdit::ItemDataSetAfterPost(DataSet &dataSet)
     }
     // Open copies only into an empty table: the first row typed by hand ends that.
     if (parent == RootNode)
-        SetToolButton(this, tbOpen, !RootNode->hasChildren());
+        SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
     ItemDataSetAfterCancel(dataSet);
 }
 
@@ -404,7 +405,7 @@ void TTreeItemEdit::DeleteClick()
                 ItemDataSet->remove();
                 DeleteNode(node);
                 if (levelNode() == RootNode) // the table may be empty again, open to a copy
-                    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+                    SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
             }
         }
     } catch (...) {
@@ -420,6 +421,11 @@ void TTreeItemEdit::OpenClick()
     // reloads the grid, which would otherwise drop it without a word. A stored row makes
     // the table non-empty, so nothing is then copied over it.
     SaveClick();
+    // Copying writes the whole table: it needs "Edit", asked again now.
+    if (!CodeRights::require(this, CodeRights::Edit, QStringLiteral("从其他核算单位复制") + windowTitle())) {
+        SetToolButton(this, tbOpen, false);
+        return;
+    }
     auto source = std::make_unique<Query>(this);
     const int sourceInc = SelectCopySource(source.get(), CodeTable, QStringLiteral("Inc"), windowTitle());
     if (sourceInc == 0)
@@ -477,5 +483,5 @@ void TTreeItemEdit::OpenClick()
             RootNode->expand();
         ItemTreeChange(RootNode);
     }
-    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+    SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
 }

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DataError.h"
+#include "Decimal_p.h"
 #include "SqlText_p.h"
 #include "SqliteSum_p.h"
 
@@ -384,6 +385,14 @@ QString Connection::fieldTypeName(Driver driver, FieldType type)
         return odbc ? QStringLiteral("DATETIME") : QStringLiteral("TIMESTAMP");
     }
     return QStringLiteral("VARCHAR");
+}
+
+QString Connection::literal(Currency amount) const
+{
+    const QString text = amount.toString();
+    if (m_driver == Driver::SQLite && !tw::decimal::sqliteNumericKeeps(amount.raw()))
+        return QStringLiteral("CAST('%1' AS BLOB)").arg(text);
+    return text;
 }
 
 int Connection::execute(const QString &statement)

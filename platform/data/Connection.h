@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Currency.h"
 #include "FieldType.h"
 #include "tarnwick_data_export.h"
 
@@ -54,6 +55,11 @@ public:
     /// booleans, INTEGER for words, NUMERIC(19,4) for currency, TEXT for memos.
     QString fieldTypeName(FieldType type) const;
     static QString fieldTypeName(Driver driver, FieldType type);
+
+    /// An amount spliced into a statement: its plain decimal text ("1500", "-1234.5"). On
+    /// SQLite an amount that a REAL cannot keep exactly (a fraction and more than 15
+    /// significant digits) is written as a blob of that text, which reads back exactly.
+    QString literal(Currency amount) const;
 
     /// Runs one statement that returns no rows; throws DataError with the database's message.
     /// Returns the number of rows affected.

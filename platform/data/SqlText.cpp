@@ -238,8 +238,9 @@ void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool p
     if (prepare || !binds.isEmpty()) {
         if (!query.prepare(sql))
             throw DataError(errorText(query.lastError()));
+        const bool sqlite = query.driver() && query.driver()->dbmsType() == QSqlDriver::SQLite;
         for (const QVariant &v : binds)
-            query.addBindValue(tw::values::toBind(v));
+            query.addBindValue(tw::values::toBind(v, sqlite));
         ok = query.exec();
     } else {
         ok = query.exec(sql);

@@ -331,3 +331,23 @@ TEST_F(TreeItemEdits, ALevelThatCannotBeReadOffersNothingToDo)
     EXPECT_FALSE(tool(form.get(), tbDelete));
     EXPECT_TRUE(host.messages.isEmpty());
 }
+
+TEST_F(TreeItemEdits, CopyingFromAnotherUnitNeedsEdit)
+{
+    threeLevels(2);
+    host.copySourceInc = 2;
+    host.deniedRights = {QStringLiteral("Edit")};
+    auto form = open<TBudgetItem>();
+    EXPECT_FALSE(tool(form.get(), tbOpen));
+    form->OpenClick(); // as a key or a second window could still run it
+    EXPECT_TRUE(host.copySourceCalls.empty());
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1")), 0);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("“编辑”")));
+
+    host.deniedRights.clear();
+    auto allowed = open<TBudgetItem>();
+    EXPECT_TRUE(tool(allowed.get(), tbOpen));
+    allowed->OpenClick();
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1")), 3);
+}
