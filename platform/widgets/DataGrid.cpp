@@ -480,6 +480,17 @@ void DataGrid::setSelectedIndex(int index)
     }
 }
 
+void DataGrid::focusFirstEditableCell()
+{
+    for (DataGridColumn *c : visibleColumns()) {
+        if (canEdit(c)) {
+            setSelectedColumn(c);
+            break;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
 QString DataGrid::selectedFieldName() const
 {
     const DataGridColumn *c = selectedColumn();

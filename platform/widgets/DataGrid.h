@@ -115,6 +115,9 @@ public:
     std::optional<Field> selectedField() const;
     /// Selects the first visible column on \a fieldName.
     void setSelectedField(const QString &fieldName);
+    /// Selects the first visible column the user may type into on the current row and gives
+    /// the grid the keyboard focus, so that what is typed next lands there (after a new row).
+    void focusFirstEditableCell();
 
     /// Whether the user may change \a column's cells now (grid, column and operations).
     bool canEdit(const DataGridColumn *column) const;
