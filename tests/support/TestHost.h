@@ -26,6 +26,7 @@ public:
     struct ToolButtonCall { QObject *sender; TUserToolBar button; bool enabled; };
     struct CopySourceCall { QString table, incField, title; };
     struct Message { QString text, caption; };
+    struct PrintCall { DataGrid *grid; QString title, subtitle; bool preview; };
 
     /// \a createModuleTables runs TableMaintenance so the module's tables exist; a
     /// \a postgresCollation gives the PostgreSQL run a database of its own (TestDatabase).
@@ -65,6 +66,7 @@ public:
     QStringList statements;              ///< every statement run through OpenQuery
     QStringList checkedRights;
     std::vector<CopySourceCall> copySourceCalls;
+    std::vector<PrintCall> printCalls;
     QList<QWidget *> refreshedControls;
     QList<QAbstractButton *> userButtons;
     int modalRuns = 0;
