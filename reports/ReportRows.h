@@ -40,7 +40,7 @@ public:
     /// "  总     计", the grand total's name.
     static QString totalName();
 
-    explicit ReportRows(int slots = 0) : m_slots(slots) {}
+    explicit ReportRows(int slotCount = 0) : m_slots(slotCount) {}
 
     void clear();
     /// Appends a row with empty amounts; call sort() before any lookup.
