@@ -145,6 +145,9 @@ public:
     bool hasFooter() const { return m_footerRows > 0; }
     /// The text of a column's footer cell (sums are cached and follow the dataset).
     QString footerText(const DataGridColumn *column) const;
+    /// The value behind footerText(): a Currency, qlonglong or double sum, a qlonglong count,
+    /// a static text ("###" for a sum that overflows); invalid for a column without footer.
+    QVariant footerValue(const DataGridColumn *column) const;
     /// Title cells of the visible columns (indexes into visibleColumns()), merged.
     QList<TitleCell> titleCells() const;
     int titleLevelCount() const;
@@ -277,7 +280,7 @@ private:
     bool m_hasPendingText = false;
 
     // Footer sums, recomputed only after the dataset changed.
-    mutable std::vector<QString> m_footerCache;
+    mutable std::vector<QVariant> m_footerCache;
     mutable bool m_footerDirty = true;
 };
 
