@@ -135,6 +135,9 @@ void TFlatCodeForm::ADOTable1AfterCancel(DataSet &dataSet)
     SetToolButton(this, tbCancel, false);
     SetToolButton(this, tbInsert, rows != 0 && EditRight);
     SetToolButton(this, tbDelete, rows != 0 && DeleteRight);
+    SetToolButton(this, tbRefresh, true);
+    SetToolButton(this, tbPrinter, true);
+    SetToolButton(this, tbPreview, true);
 }
 
 void TFlatCodeForm::ADOTable1PostError(DataSet &dataSet, const DataError &, DataSet::PostErrorAction &action)
@@ -155,14 +158,41 @@ void TFlatCodeForm::SaveClick()
 
 void TFlatCodeForm::AppendClick()
 {
-    if (require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
-        ADOTable1->append();
+    if (!require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
+        return;
+    ADOTable1->append();
+    m_grid->focusFirstEditableCell();
 }
 
 void TFlatCodeForm::InsertClick()
 {
-    if (require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
-        ADOTable1->insert();
+    if (!require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
+        return;
+    ADOTable1->insert();
+    m_grid->focusFirstEditableCell();
+}
+
+void TFlatCodeForm::RefreshClick()
+{
+    SaveClick();
+    // A row the database refused and that is still being corrected is not thrown away.
+    if (ADOTable1->state() == DataSet::State::Edit || ADOTable1->state() == DataSet::State::Insert)
+        return;
+    if (ADOTable1->isActive())
+        ADOTable1->refresh();
+    else
+        ADOTable1->open();
+    ADOTable1AfterCancel(*ADOTable1);
+}
+
+void TFlatCodeForm::PrinterClick()
+{
+    PrintGrid(m_grid, windowTitle(), GetIncName(), false);
+}
+
+void TFlatCodeForm::PreviewClick()
+{
+    PrintGrid(m_grid, windowTitle(), GetIncName(), true);
 }
 
 void TFlatCodeForm::CancelClick()
@@ -177,6 +207,8 @@ void TFlatCodeForm::DeleteClick()
         return;
     }
     if (!require(CodeRights::Delete, QStringLiteral("删除") + windowTitle() + QStringLiteral("中的记录")))
+        return;
+    if (!ADOTable1->isActive() || ADOTable1->isEmpty() || !ConfirmDelete(this))
         return;
     // A pending edit is stored first; one the database refuses has been discarded quietly
     // by the post-error handler and must not be reported as a reference. One refused for

@@ -26,7 +26,12 @@ public:
     void AppendClick() override;
     void InsertClick() override;
     void CancelClick() override;
+    /// Asks before a stored row is deleted; a row being inserted is cancelled at once.
     void DeleteClick() override;
+    /// Stores a pending edit, then re-reads the table, staying on the current row.
+    void RefreshClick() override;
+    void PrinterClick() override;
+    void PreviewClick() override;
 
     Table *ADOTable1 = nullptr;
 

@@ -146,8 +146,14 @@ void TTreeItemEdit::addUsedIds(QStringList &list, const QString &column, const Q
 {
     QSet<QString> known(list.cbegin(), list.cend());
     ADOQuery->close();
-    ADOQuery->setSql({QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" FROM ") + table,
-                      QStringLiteral("WHERE Inc = ") + QString::number(GetInc())});
+    // The code rows that the table refers to, one index probe per code row: a DISTINCT over
+    // the referring table would read all of its rows (millions of budget lines). The foreign
+    // keys make both forms give the same ids.
+    const QString inc = QString::number(GetInc());
+    ADOQuery->setSql({QStringLiteral("SELECT C.Id AS ") + column + QStringLiteral(" FROM ") + CodeTable + QStringLiteral(" C"),
+                      QStringLiteral("WHERE C.Inc = ") + inc,
+                      QStringLiteral("AND EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" U"),
+                      QStringLiteral("WHERE U.Inc = ") + inc + QStringLiteral(" AND U.") + column + QStringLiteral(" = C.Id)")});
     if (OpenQuery(ADOQuery)) {
         const Field id = ADOQuery->fieldByName(column);
         for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
@@ -177,6 +183,10 @@ void TTreeItemEdit::FormCreate(QObject *sender)
         RootNode->expand();
     else
         SetToolButton(this, tbOpen, !ItemGrid->isReadOnly()); // copying needs "Edit"
+    // A window another operator changed can always be read again, and printed.
+    SetToolButton(this, tbRefresh, true);
+    SetToolButton(this, tbPrinter, true);
+    SetToolButton(this, tbPreview, true);
     ItemTree->setSelected(RootNode);
 }
 
@@ -377,12 +387,90 @@ void TTreeItemEdit::AppendClick()
 {
     ItemDataSet->append();
     SetToolButton(this, tbDelete, true);
+    // The code typed next goes into the new row, not into the tree's search.
+    ItemGrid->focusFirstEditableCell();
 }
 
 void TTreeItemEdit::InsertClick()
 {
     ItemDataSet->insert();
     SetToolButton(this, tbDelete, true);
+    ItemGrid->focusFirstEditableCell();
+}
+
+TreeNode *TTreeItemEdit::openNode(const QString &code)
+{
+    TreeNode *node = RootNode;
+    for (const QString &part : code.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+        if (hasPlaceholder(node))
+            node->expand(); // loads the level
+        TreeNode *child = findChildNode(node, part);
+        if (!child)
+            break;
+        node = child;
+    }
+    return node;
+}
+
+void TTreeItemEdit::RefreshClick()
+{
+    SaveClick();
+    // A row the database refused and that is still being corrected is not thrown away.
+    if (ItemDataSet->state() == DataSet::State::Edit || ItemDataSet->state() == DataSet::State::Insert)
+        return;
+    const QString selectedCode = NodeCode(levelNode());
+    const QString currentId = ItemDataSet->isActive() && !ItemDataSet->isEmpty()
+        ? ItemDataSet->fieldByName(QStringLiteral("Id")).asString()
+        : QString();
+    QStringList expandedCodes;
+    QList<TreeNode *> pending{RootNode};
+    while (!pending.isEmpty()) {
+        TreeNode *node = pending.takeFirst();
+        for (int i = 0; i < node->count(); ++i) {
+            TreeNode *child = node->child(i);
+            if (child->expanded() && !hasPlaceholder(child)) {
+                expandedCodes << NodeCode(child);
+                pending << child;
+            }
+        }
+    }
+
+    UsedIds.clear();
+    LoadUsedIds(UsedIds);
+    ItemTree->setSelected(RootNode);
+    ItemTree->deleteChildren(RootNode);
+    LoadChildren(RootNode);
+    if (RootNode->hasChildren())
+        RootNode->expand();
+    // Parents come before their children in the list, so each level is open when its
+    // children's turn comes.
+    for (const QString &code : std::as_const(expandedCodes))
+        if (TreeNode *node = openNode(code); node != RootNode && NodeCode(node) == code)
+            node->expand();
+    TreeNode *selected = openNode(selectedCode);
+    if (selected == levelNode())
+        ItemTreeChange(selected); // the same node: its level is read again all the same
+    else
+        ItemTree->setSelected(selected);
+    if (!currentId.isEmpty() && ItemDataSet->isActive())
+        ItemDataSet->locate(QStringLiteral("Id"), currentId);
+    ItemDataSetAfterScroll(*ItemDataSet);
+    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+}
+
+void TTreeItemEdit::printGrid(bool preview)
+{
+    PrintGrid(ItemGrid, windowTitle(), GetIncName() + QStringLiteral("  ") + SelectedLabel->text(), preview);
+}
+
+void TTreeItemEdit::PrinterClick()
+{
+    printGrid(false);
+}
+
+void TTreeItemEdit::PreviewClick()
+{
+    printGrid(true);
 }
 
 void TTreeItemEdit::CancelClick()
@@ -402,6 +490,8 @@ void TTreeItemEdit::DeleteClick()
             const QString code = ItemDataSet->fieldByName(QStringLiteral("Item")).asString().trimmed();
             TreeNode *node = findChildNode(levelNode(), code);
             if (node && !node->hasChildren()) {
+                if (!ConfirmDelete(this))
+                    return;
                 ItemDataSet->remove();
                 DeleteNode(node);
                 if (levelNode() == RootNode) // the table may be empty again, open to a copy

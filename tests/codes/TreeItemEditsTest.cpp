@@ -124,16 +124,17 @@ TEST_F(TreeItemEdits, RefusedDeleteShowsTheMessageAndKeepsTheRow)
     goToCode(form.get(), QStringLiteral("4"));
     ASSERT_TRUE(tool(form.get(), tbDelete));
     form->DeleteClick();
-    ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_EQ(host.messages.first().text, QStringLiteral("记录已被引用，无法删除!"));
-    EXPECT_EQ(host.messages.first().caption, QStringLiteral("信息"));
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.messages.first().text, QStringLiteral("删除当前记录?"));
+    EXPECT_EQ(host.messages.last().text, QStringLiteral("记录已被引用，无法删除!"));
+    EXPECT_EQ(host.messages.last().caption, QStringLiteral("信息"));
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Id = '4.'")), 1);
     EXPECT_EQ(form->ItemDataSet->recordCount(), 2);
     EXPECT_EQ(form->RootNode->count(), 2);
 
     goToCode(form.get(), QStringLiteral("3"));
     form->DeleteClick();
-    EXPECT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.size(), 3); // only the question
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Id = '3.'")), 0);
     EXPECT_EQ(childTexts(form->RootNode), QStringList{QStringLiteral("4. 后来被用")});
     EXPECT_FALSE(tool(form.get(), tbSave));
