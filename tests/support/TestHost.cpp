@@ -23,7 +23,8 @@ QIcon solidIcon(Qt::GlobalColor color)
 
 } // namespace
 
-TestHost::TestHost(bool createModuleTables)
+TestHost::TestHost(bool createModuleTables, const QString &postgresCollation)
+    : m_db(true, postgresCollation)
 {
     // The host's image list: names as the module asks for them, with the paired images next.
     const QList<QPair<QString, int>> names = {{QStringLiteral("Folder"), 2}, {QStringLiteral("Item"), 1},
@@ -170,7 +171,7 @@ void TestHost::fill(THostServices &b)
         query->setConnection(&host->m_db.connection());
         return host->copySourceInc;
     });
-    b.PrintGrid.assign(this, +[](void *c, DataGrid *, const QString &title, const QString &, bool preview) {
-        self(c)->statusTexts.append((preview ? QStringLiteral("preview: ") : QStringLiteral("print: ")) + title);
+    b.PrintGrid.assign(this, +[](void *c, DataGrid *grid, const QString &title, const QString &subtitle, bool preview) {
+        self(c)->printCalls.push_back({grid, title, subtitle, preview});
     });
 }

@@ -26,9 +26,11 @@ public:
     struct ToolButtonCall { QObject *sender; TUserToolBar button; bool enabled; };
     struct CopySourceCall { QString table, incField, title; };
     struct Message { QString text, caption; };
+    struct PrintCall { DataGrid *grid; QString title, subtitle; bool preview; };
 
-    /// \a createModuleTables runs TableMaintenance so the module's tables exist.
-    explicit TestHost(bool createModuleTables = true);
+    /// \a createModuleTables runs TableMaintenance so the module's tables exist; a
+    /// \a postgresCollation gives the PostgreSQL run a database of its own (TestDatabase).
+    explicit TestHost(bool createModuleTables = true, const QString &postgresCollation = QString());
     ~TestHost() override;
 
     TestDatabase &db() { return m_db; }
@@ -64,6 +66,7 @@ public:
     QStringList statements;              ///< every statement run through OpenQuery
     QStringList checkedRights;
     std::vector<CopySourceCall> copySourceCalls;
+    std::vector<PrintCall> printCalls;
     QList<QWidget *> refreshedControls;
     QList<QAbstractButton *> userButtons;
     int modalRuns = 0;
