@@ -146,8 +146,14 @@ void TTreeItemEdit::addUsedIds(QStringList &list, const QString &column, const Q
 {
     QSet<QString> known(list.cbegin(), list.cend());
     ADOQuery->close();
-    ADOQuery->setSql({QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" FROM ") + table,
-                      QStringLiteral("WHERE Inc = ") + QString::number(GetInc())});
+    // The code rows that the table refers to, one index probe per code row: a DISTINCT over
+    // the referring table would read all of its rows (millions of budget lines). The foreign
+    // keys make both forms give the same ids.
+    const QString inc = QString::number(GetInc());
+    ADOQuery->setSql({QStringLiteral("SELECT C.Id AS ") + column + QStringLiteral(" FROM ") + CodeTable + QStringLiteral(" C"),
+                      QStringLiteral("WHERE C.Inc = ") + inc,
+                      QStringLiteral("AND EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" U"),
+                      QStringLiteral("WHERE U.Inc = ") + inc + QStringLiteral(" AND U.") + column + QStringLiteral(" = C.Id)")});
     if (OpenQuery(ADOQuery)) {
         const Field id = ADOQuery->fieldByName(column);
         for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())

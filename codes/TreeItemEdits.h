@@ -71,7 +71,7 @@ protected:
     /// A further veto on deleting the current row.
     virtual bool CanDeleteItem(DataSet &dataSet);
     /// Adds to \a list the values of \a column found in \a table for the current unit,
-    /// each once: what LoadUsedIds of an editor reads.
+    /// each once: what LoadUsedIds of an editor reads. \a column refers to CodeTable's Id.
     void addUsedIds(QStringList &list, const QString &column, const QString &table);
 
     void FormCreate(QObject *sender) override;

@@ -61,8 +61,15 @@ public:
     /// Creates the module's missing tables with the progress display and lists them.
     bool maintainTables();
     QStringList moduleTables() const { return m_moduleTables; }
+    /// Closes every module window, one after the other; each may ask to save its typed work
+    /// (TUserForm::CloseQuery). Stops at the first that stays open and returns false.
+    bool closeAllForms();
     /// Refreshes the title and the commands that depend on who is logged on.
     void sessionChanged();
+    /// Moves to another accounting unit: \a inc, or the one the operator picks among the
+    /// units where it may work (0). The unit check comes first; then every window closes
+    /// (each may keep its work), then the unit changes. Refusals are shown.
+    void switchUnit(int inc = 0);
     /// Called by log-off to sign on again; returns false when nobody signed on.
     std::function<bool()> onSignOn;
 
@@ -91,6 +98,10 @@ private:
     void fillWindowMenu();
     void placeSubWindow(QMdiSubWindow *sub);
     void clearStatus() { showStatus(nullptr, QString()); }
+    /// Whether the signed-in operator still exists; when not, says so and logs off.
+    bool checkSession();
+    /// checkSession(), and whether the operator is an administrator now; refusals are shown.
+    bool checkAdmin(const QString &what);
 
     Host &m_host;
     ModuleLibrary &m_module;
@@ -103,6 +114,7 @@ private:
     QAction *m_systemModuleEnd = nullptr; // module entries of the system menu go before it
     QAction *m_operatorsAction = nullptr;
     QAction *m_unitsAction = nullptr;
+    QAction *m_switchUnitAction = nullptr;
     QMenu *m_windowMenu = nullptr;
     HelpBrowser *m_help = nullptr;
     QHash<QString, QAction *> m_factoryActions;

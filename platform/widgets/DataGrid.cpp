@@ -294,6 +294,7 @@ void DataGrid::columnsChanged()
 
 void DataGrid::applyColumnLayout()
 {
+    ++m_layouts;
     const bool wasSyncing = m_syncing;
     m_syncing = true;
     const int frozen = frozenModelColumns();
@@ -623,11 +624,21 @@ Qt::Alignment DataGrid::cellAlignment(const DataGridColumn *column) const
 
 QString DataGrid::footerText(const DataGridColumn *column) const
 {
+    const QVariant value = footerValue(column);
+    if (value.userType() == qMetaTypeId<Currency>())
+        return value.value<Currency>().toDisplayString();
+    if (value.userType() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15); // every digit, as the cells show them
+    return value.toString();
+}
+
+QVariant DataGrid::footerValue(const DataGridColumn *column) const
+{
     const int index = indexOf(column);
     if (index < 0)
-        return QString();
+        return {};
     if (m_footerDirty || m_footerCache.size() != m_columns.size()) {
-        m_footerCache.assign(m_columns.size(), QString());
+        m_footerCache.assign(m_columns.size(), QVariant());
         const int rows = rowCount();
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const DataGridColumn *c = m_columns[i].get();
@@ -638,7 +649,7 @@ QString DataGrid::footerText(const DataGridColumn *column) const
                 m_footerCache[i] = c->footerText();
                 break;
             case DataGridColumn::FooterValueType::Count:
-                m_footerCache[i] = QString::number(rows);
+                m_footerCache[i] = qlonglong(rows);
                 break;
             case DataGridColumn::FooterValueType::Sum: {
                 const int f = fieldIndex(c);
@@ -653,20 +664,20 @@ QString DataGrid::footerText(const DataGridColumn *column) const
                             if (!v.isNull())
                                 sum += v.value<Currency>();
                         }
-                        m_footerCache[i] = sum.toDisplayString();
+                        m_footerCache[i] = QVariant::fromValue(sum);
                     } catch (const DataError &) {
-                        m_footerCache[i] = QStringLiteral("###");
+                        m_footerCache[i] = QStringLiteral("###"); // the sum overflows
                     }
                 } else if (type == FieldType::Float) {
                     double sum = 0;
                     for (int r = 0; r < rows; ++r)
                         sum += m_dataSet->valueAt(r, f).toDouble();
-                    m_footerCache[i] = QString::number(sum, 'g', 15); // every digit, as the cells show them
+                    m_footerCache[i] = sum;
                 } else if (isNumeric(type)) {
                     qlonglong sum = 0;
                     for (int r = 0; r < rows; ++r)
                         sum += m_dataSet->valueAt(r, f).toLongLong();
-                    m_footerCache[i] = QString::number(sum);
+                    m_footerCache[i] = sum;
                 }
                 break;
             }
@@ -736,7 +747,17 @@ void DataGrid::invalidateFooter()
 
 void DataGrid::dataSetReset()
 {
-    // Typed text survives a reset that code caused (a post or cancel from a command).
+    dataSetRowsChanged([this] {
+        // The fields may have changed with the rows (a query opened on another statement).
+        for (auto &c : m_columns)
+            c->m_fieldIndex = -2;
+        m_model->replaceRows();
+    });
+}
+
+void DataGrid::dataSetRowsChanged(const std::function<void()> &change)
+{
+    // Typed text survives a change that code caused (a post or cancel from a command).
     QString keepText;
     int keepColumn = -1;
     bool keepTyped = false;
@@ -749,11 +770,14 @@ void DataGrid::dataSetReset()
         }
         closeEditorWidget();
     }
-    for (auto &c : m_columns)
-        c->m_fieldIndex = -2;
     invalidateFooter();
-    m_model->reset();
-    applyColumnLayout();
+    {
+        // The views move their current cell with the rows; the dataset's cursor decides it.
+        const bool wasSyncing = m_syncing;
+        m_syncing = true;
+        change();
+        m_syncing = wasSyncing;
+    }
     setViewCurrent(currentRow(), m_currentColumn);
     m_footer->update();
     if (keepColumn >= 0 && currentRow() >= 0 && canEdit(column(keepColumn)) && openEditorAt(keepColumn, &keepText))
