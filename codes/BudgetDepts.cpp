@@ -19,6 +19,8 @@ TBudgetDept::TBudgetDept(QWidget *owner)
     DeptGrid->addColumn(QStringLiteral("Operators"), QStringLiteral("编辑人员"), 211);
     ADOTable1->setTableName(QStringLiteral("CFB_DEPT"));
     setCodeGrid(DeptGrid);
+    // Who may edit the budgets of a department's organisations is decided here.
+    setAdminField(QStringLiteral("Operators"));
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 
@@ -26,11 +28,12 @@ TBudgetDept::~TBudgetDept() = default;
 
 void TBudgetDept::FormCreate(QObject *)
 {
+    applyRights();
     ADOTable1->setIndexFieldNames(QStringLiteral("Id"));
     ADOTable1->setFilter(QStringLiteral("Inc = ") + QString::number(GetInc()));
     ADOTable1->setFiltered(true);
     ADOTable1->open();
-    SetToolButton(this, tbAppend, true);
+    SetToolButton(this, tbAppend, EditRight);
 }
 
 TARNWICK_EXPORT QWidget *BudgetDeptForm(QWidget *owner)

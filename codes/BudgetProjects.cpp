@@ -29,6 +29,18 @@ TBudgetProject::~TBudgetProject() = default;
 void TBudgetProject::FormCreate(QObject *sender)
 {
     CodeTable = QStringLiteral("CFB_PROJECT");
+    fillFendLookup();
+    TTreeItemEdit::FormCreate(sender);
+}
+
+void TBudgetProject::RefreshClick()
+{
+    fillFendLookup();
+    TTreeItemEdit::RefreshClick();
+}
+
+void TBudgetProject::fillFendLookup()
+{
     DataGridColumn *fend = ItemGrid->columnByFieldName(QStringLiteral("Fend_Id"));
     fend->clearPicks();
     fend->addPick(QStringLiteral("0"), QStringLiteral("【所有单位】"));
@@ -44,7 +56,6 @@ void TBudgetProject::FormCreate(QObject *sender)
             fend->addPick(QString::number(id.asInteger()), caption.asString());
     }
     ADOQuery->close();
-    TTreeItemEdit::FormCreate(sender);
 }
 
 void TBudgetProject::LoadUsedIds(QStringList &list)

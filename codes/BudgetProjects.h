@@ -15,6 +15,9 @@ public:
     explicit TBudgetProject(QWidget *owner = nullptr);
     ~TBudgetProject() override;
 
+    /// Reads the support modes again (rows added in other windows), then the tree and grid.
+    void RefreshClick() override;
+
 protected:
     void FormCreate(QObject *sender) override;
     void LoadUsedIds(QStringList &list) override;
@@ -22,5 +25,6 @@ protected:
     void FinishNewItem(DataSet &dataSet) override;
 
 private:
+    void fillFendLookup();
     std::unique_ptr<Ui::TBudgetProject> ui;
 };

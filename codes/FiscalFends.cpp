@@ -25,6 +25,7 @@ TFiscalFend::~TFiscalFend() = default;
 
 void TFiscalFend::FormCreate(QObject *)
 {
+    applyRights();
     ADOTable1->setFilter(QStringLiteral("Inc = ") + QString::number(GetInc()));
     ADOTable1->setFiltered(true);
     ADOTable1->setIndexFieldNames(QStringLiteral("Id"));
@@ -32,7 +33,7 @@ void TFiscalFend::FormCreate(QObject *)
     // The first row of an empty table can be typed at once.
     FendGrid->columnByFieldName(QStringLiteral("Id"))->setReadOnly(!ADOTable1->isEmpty());
     RefreshColors(FendGrid);
-    SetToolButton(this, tbAppend, true);
+    SetToolButton(this, tbAppend, EditRight);
 }
 
 TARNWICK_EXPORT QWidget *FiscalFendForm(QWidget *owner)

@@ -1,5 +1,7 @@
 #include "FlatCodeForms.h"
 
+#include "CodeRights.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
@@ -23,6 +25,71 @@ TFlatCodeForm::TFlatCodeForm(QWidget *owner)
     ADOTable1->onPostError = [this](DataSet &d, const DataError &e, DataSet::PostErrorAction &action) {
         ADOTable1PostError(d, e, action);
     };
+    // Every path that changes a row (toolbar, keys, the grid, the copy) passes these.
+    ADOTable1->beforeInsert = [this](DataSet &) {
+        if (!require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
+            throw SilentAbort();
+    };
+    ADOTable1->beforeEdit = ADOTable1->beforeInsert;
+    ADOTable1->beforePost = [this](DataSet &d) { checkRowRights(d); };
+    ADOTable1->beforeDelete = [this](DataSet &) {
+        if (!require(CodeRights::Delete, QStringLiteral("删除") + windowTitle() + QStringLiteral("中的记录")))
+            throw SilentAbort();
+    };
+}
+
+void TFlatCodeForm::applyRights()
+{
+    EditRight = CheckRight(this, CodeRights::Edit, CodeRights::caption(CodeRights::Edit));
+    DeleteRight = CheckRight(this, CodeRights::Delete, CodeRights::caption(CodeRights::Delete));
+    AdminRight = !m_adminField.isEmpty() && CheckRight(this, CodeRights::Admin, CodeRights::caption(CodeRights::Admin));
+    m_grid->setReadOnly(!EditRight);
+    DataGrid::Operations operations = DataGrid::NoOperation;
+    if (EditRight)
+        operations |= DataGrid::AllowInsert | DataGrid::AllowUpdate | DataGrid::AllowAppend;
+    if (DeleteRight)
+        operations |= DataGrid::AllowDelete;
+    m_grid->setAllowedOperations(operations);
+    if (!m_adminField.isEmpty())
+        if (DataGridColumn *column = m_grid->columnByFieldName(m_adminField))
+            column->setReadOnly(!(EditRight && AdminRight));
+    RefreshColors(m_grid);
+    if (ADOTable1->isActive()) {
+        const int rows = ADOTable1->recordCount();
+        SetToolButton(this, tbOpen, rows == 0 && EditRight);
+        SetToolButton(this, tbAppend, EditRight);
+        SetToolButton(this, tbInsert, rows != 0 && EditRight);
+        SetToolButton(this, tbDelete, rows != 0 && DeleteRight);
+    }
+}
+
+bool TFlatCodeForm::require(const QString &right, const QString &action)
+{
+    if (CodeRights::require(this, right, action))
+        return true;
+    // The right was withdrawn while the window was open: it follows at once.
+    applyRights();
+    return false;
+}
+
+void TFlatCodeForm::checkRowRights(DataSet &dataSet)
+{
+    if (!require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
+        throw SilentAbort();
+    if (m_adminField.isEmpty())
+        return;
+    const Field field = dataSet.fieldByName(m_adminField);
+    if (field.asString() == m_adminValueBefore.toString())
+        return;
+    const DataGridColumn *column = m_grid->columnByFieldName(m_adminField);
+    const QString title = column ? column->title() : m_adminField;
+    if (!require(CodeRights::Admin, QStringLiteral("修改“%1”").arg(title)))
+        throw SilentAbort(); // the row keeps what was typed; Cancel drops it
+}
+
+bool TFlatCodeForm::mayCopyField(const QString &fieldName) const
+{
+    return AdminRight || m_adminField.isEmpty() || fieldName.compare(m_adminField, Qt::CaseInsensitive) != 0;
 }
 
 void TFlatCodeForm::setCodeGrid(DataGrid *grid)
@@ -48,8 +115,11 @@ void TFlatCodeForm::ADOTable1AfterInsert(DataSet &dataSet)
     ADOTable1AfterEdit(dataSet);
 }
 
-void TFlatCodeForm::ADOTable1AfterEdit(DataSet &)
+void TFlatCodeForm::ADOTable1AfterEdit(DataSet &dataSet)
 {
+    // What the Admin column held when the edit began: a change of it needs "Admin".
+    if (!m_adminField.isEmpty())
+        m_adminValueBefore = dataSet.fieldByName(m_adminField).value();
     SetToolButton(this, tbSave, true);
     SetToolButton(this, tbCancel, true);
 }
@@ -60,11 +130,14 @@ void TFlatCodeForm::ADOTable1AfterCancel(DataSet &dataSet)
     idColumn()->setReadOnly(true);
     RefreshColors(m_grid);
     const int rows = dataSet.recordCount();
-    SetToolButton(this, tbOpen, rows == 0);
+    SetToolButton(this, tbOpen, rows == 0 && EditRight);
     SetToolButton(this, tbSave, false);
     SetToolButton(this, tbCancel, false);
-    SetToolButton(this, tbInsert, rows != 0);
-    SetToolButton(this, tbDelete, rows != 0);
+    SetToolButton(this, tbInsert, rows != 0 && EditRight);
+    SetToolButton(this, tbDelete, rows != 0 && DeleteRight);
+    SetToolButton(this, tbRefresh, true);
+    SetToolButton(this, tbPrinter, true);
+    SetToolButton(this, tbPreview, true);
 }
 
 void TFlatCodeForm::ADOTable1PostError(DataSet &dataSet, const DataError &, DataSet::PostErrorAction &action)
@@ -85,12 +158,41 @@ void TFlatCodeForm::SaveClick()
 
 void TFlatCodeForm::AppendClick()
 {
+    if (!require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
+        return;
     ADOTable1->append();
+    m_grid->focusFirstEditableCell();
 }
 
 void TFlatCodeForm::InsertClick()
 {
+    if (!require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
+        return;
     ADOTable1->insert();
+    m_grid->focusFirstEditableCell();
+}
+
+void TFlatCodeForm::RefreshClick()
+{
+    SaveClick();
+    // A row the database refused and that is still being corrected is not thrown away.
+    if (ADOTable1->state() == DataSet::State::Edit || ADOTable1->state() == DataSet::State::Insert)
+        return;
+    if (ADOTable1->isActive())
+        ADOTable1->refresh();
+    else
+        ADOTable1->open();
+    ADOTable1AfterCancel(*ADOTable1);
+}
+
+void TFlatCodeForm::PrinterClick()
+{
+    PrintGrid(m_grid, windowTitle(), GetIncName(), false);
+}
+
+void TFlatCodeForm::PreviewClick()
+{
+    PrintGrid(m_grid, windowTitle(), GetIncName(), true);
 }
 
 void TFlatCodeForm::CancelClick()
@@ -104,17 +206,26 @@ void TFlatCodeForm::DeleteClick()
         ADOTable1->cancel();
         return;
     }
+    if (!require(CodeRights::Delete, QStringLiteral("删除") + windowTitle() + QStringLiteral("中的记录")))
+        return;
+    if (!ADOTable1->isActive() || ADOTable1->isEmpty() || !ConfirmDelete(this))
+        return;
     // A pending edit is stored first; one the database refuses has been discarded quietly
-    // by the post-error handler and must not be reported as a reference.
+    // by the post-error handler and must not be reported as a reference. One refused for
+    // want of a right stays, with its message shown, and nothing is deleted.
     if (ADOTable1->state() == DataSet::State::Edit) {
         try {
             ADOTable1->post();
         } catch (const SilentAbort &) {
         }
+        if (ADOTable1->state() != DataSet::State::Browse)
+            return;
     }
     // No check beforehand: the database's foreign keys are the reference check.
     try {
         ADOTable1->remove();
+    } catch (const SilentAbort &) {
+        // Refused with its reason shown (a right withdrawn meanwhile).
     } catch (...) {
         ShowMessage(QStringLiteral("记录已被引用!"));
     }
@@ -122,6 +233,11 @@ void TFlatCodeForm::DeleteClick()
 
 void TFlatCodeForm::OpenClick()
 {
+    if (!require(CodeRights::Edit, QStringLiteral("从其他核算单位复制") + windowTitle()))
+        return;
+    if (!m_adminField.isEmpty())
+        AdminRight = CheckRight(this, CodeRights::Admin, CodeRights::caption(CodeRights::Admin));
+    bool skippedAdminField = false;
     auto query = std::make_unique<Query>(this);
     const int source = SelectCopySource(query.get(), ADOTable1->tableName(), QStringLiteral("Inc"), windowTitle());
     if (source != 0 && ADOTable1->isActive() && ADOTable1->isEmpty()) {
@@ -139,6 +255,10 @@ void TFlatCodeForm::OpenClick()
                         const QString name = query->fieldDef(i).name;
                         if (name.toUpper() == u"INC")
                             continue;
+                        if (!mayCopyField(name)) {
+                            skippedAdminField = skippedAdminField || !query->field(i).asString().isEmpty();
+                            continue;
+                        }
                         if (auto target = ADOTable1->findField(name)) {
                             target->setValue(query->field(i).value());
                             copied = true;
@@ -161,4 +281,6 @@ void TFlatCodeForm::OpenClick()
         }
     }
     SetToolButton(this, tbOpen, ADOTable1->isActive() && ADOTable1->isEmpty());
+    if (skippedAdminField)
+        ShowStatus(this, QStringLiteral("您没有“核定”权限：“%1”没有复制。").arg(m_grid->columnByFieldName(m_adminField)->title()));
 }

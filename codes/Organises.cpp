@@ -47,6 +47,18 @@ void TOrganise::FormCreate(QObject *sender)
     FendColumn = ItemGrid->columnByFieldName(QStringLiteral("Fend_Id"));
     DeptColumn = ItemGrid->columnByFieldName(QStringLiteral("Dept_Id"));
     OriColumn = ItemGrid->columnByFieldName(QStringLiteral("Ori_Id"));
+    fillLookups();
+    TTreeItemEdit::FormCreate(sender);
+}
+
+void TOrganise::RefreshClick()
+{
+    fillLookups();
+    TTreeItemEdit::RefreshClick();
+}
+
+void TOrganise::fillLookups()
+{
     const QString inc = QStringLiteral("WHERE Inc = ") + QString::number(GetInc());
     fillLookup(FendColumn, {QStringLiteral("SELECT Id, Caption FROM CFB_FEND"), inc, QStringLiteral("ORDER BY Id")},
                QStringLiteral("Caption"));
@@ -57,7 +69,6 @@ void TOrganise::FormCreate(QObject *sender)
                {QStringLiteral("SELECT Id, Name FROM CFB_ORIGIN"), inc, QStringLiteral("AND IsClass = 0"),
                 QStringLiteral("ORDER BY Id")},
                QStringLiteral("Name"));
-    TTreeItemEdit::FormCreate(sender);
 }
 
 void TOrganise::ItemTreeChange(TreeNode *node)

@@ -25,6 +25,9 @@ public:
     int DefaultDept = 0;
     QString DefaultOrigin;
 
+    /// Reads the three lookups again (rows added in other windows), then the tree and grid.
+    void RefreshClick() override;
+
 protected:
     void FormCreate(QObject *sender) override;
     void ItemTreeChange(TreeNode *node) override;
@@ -33,6 +36,7 @@ protected:
     bool CanDeleteItem(DataSet &dataSet) override;
 
 private:
+    void fillLookups();
     void fillLookup(DataGridColumn *column, const QStringList &statement, const QString &textField);
 
     std::unique_ptr<Ui::TOrganise> ui;

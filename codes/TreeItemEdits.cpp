@@ -1,6 +1,7 @@
 #include "TreeItemEdits.h"
 #include "ui_TreeItemEdits.h"
 
+#include "CodeRights.h"
 #include "SqlText.h"
 
 #include "platform/data/DataError.h"
@@ -145,8 +146,14 @@ void TTreeItemEdit::addUsedIds(QStringList &list, const QString &column, const Q
 {
     QSet<QString> known(list.cbegin(), list.cend());
     ADOQuery->close();
-    ADOQuery->setSql({QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" FROM ") + table,
-                      QStringLiteral("WHERE Inc = ") + QString::number(GetInc())});
+    // The code rows that the table refers to, one index probe per code row: a DISTINCT over
+    // the referring table would read all of its rows (millions of budget lines). The foreign
+    // keys make both forms give the same ids.
+    const QString inc = QString::number(GetInc());
+    ADOQuery->setSql({QStringLiteral("SELECT C.Id AS ") + column + QStringLiteral(" FROM ") + CodeTable + QStringLiteral(" C"),
+                      QStringLiteral("WHERE C.Inc = ") + inc,
+                      QStringLiteral("AND EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" U"),
+                      QStringLiteral("WHERE U.Inc = ") + inc + QStringLiteral(" AND U.") + column + QStringLiteral(" = C.Id)")});
     if (OpenQuery(ADOQuery)) {
         const Field id = ADOQuery->fieldByName(column);
         for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
@@ -175,7 +182,11 @@ void TTreeItemEdit::FormCreate(QObject *sender)
     if (RootNode->hasChildren())
         RootNode->expand();
     else
-        SetToolButton(this, tbOpen, true);
+        SetToolButton(this, tbOpen, !ItemGrid->isReadOnly()); // copying needs "Edit"
+    // A window another operator changed can always be read again, and printed.
+    SetToolButton(this, tbRefresh, true);
+    SetToolButton(this, tbPrinter, true);
+    SetToolButton(this, tbPreview, true);
     ItemTree->setSelected(RootNode);
 }
 
@@ -304,7 +315,7 @@ void TTreeItemEdit::ItemDataSetAfterPost(DataSet &dataSet)
     }
     // Open copies only into an empty table: the first row typed by hand ends that.
     if (parent == RootNode)
-        SetToolButton(this, tbOpen, !RootNode->hasChildren());
+        SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
     ItemDataSetAfterCancel(dataSet);
 }
 
@@ -376,12 +387,90 @@ void TTreeItemEdit::AppendClick()
 {
     ItemDataSet->append();
     SetToolButton(this, tbDelete, true);
+    // The code typed next goes into the new row, not into the tree's search.
+    ItemGrid->focusFirstEditableCell();
 }
 
 void TTreeItemEdit::InsertClick()
 {
     ItemDataSet->insert();
     SetToolButton(this, tbDelete, true);
+    ItemGrid->focusFirstEditableCell();
+}
+
+TreeNode *TTreeItemEdit::openNode(const QString &code)
+{
+    TreeNode *node = RootNode;
+    for (const QString &part : code.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+        if (hasPlaceholder(node))
+            node->expand(); // loads the level
+        TreeNode *child = findChildNode(node, part);
+        if (!child)
+            break;
+        node = child;
+    }
+    return node;
+}
+
+void TTreeItemEdit::RefreshClick()
+{
+    SaveClick();
+    // A row the database refused and that is still being corrected is not thrown away.
+    if (ItemDataSet->state() == DataSet::State::Edit || ItemDataSet->state() == DataSet::State::Insert)
+        return;
+    const QString selectedCode = NodeCode(levelNode());
+    const QString currentId = ItemDataSet->isActive() && !ItemDataSet->isEmpty()
+        ? ItemDataSet->fieldByName(QStringLiteral("Id")).asString()
+        : QString();
+    QStringList expandedCodes;
+    QList<TreeNode *> pending{RootNode};
+    while (!pending.isEmpty()) {
+        TreeNode *node = pending.takeFirst();
+        for (int i = 0; i < node->count(); ++i) {
+            TreeNode *child = node->child(i);
+            if (child->expanded() && !hasPlaceholder(child)) {
+                expandedCodes << NodeCode(child);
+                pending << child;
+            }
+        }
+    }
+
+    UsedIds.clear();
+    LoadUsedIds(UsedIds);
+    ItemTree->setSelected(RootNode);
+    ItemTree->deleteChildren(RootNode);
+    LoadChildren(RootNode);
+    if (RootNode->hasChildren())
+        RootNode->expand();
+    // Parents come before their children in the list, so each level is open when its
+    // children's turn comes.
+    for (const QString &code : std::as_const(expandedCodes))
+        if (TreeNode *node = openNode(code); node != RootNode && NodeCode(node) == code)
+            node->expand();
+    TreeNode *selected = openNode(selectedCode);
+    if (selected == levelNode())
+        ItemTreeChange(selected); // the same node: its level is read again all the same
+    else
+        ItemTree->setSelected(selected);
+    if (!currentId.isEmpty() && ItemDataSet->isActive())
+        ItemDataSet->locate(QStringLiteral("Id"), currentId);
+    ItemDataSetAfterScroll(*ItemDataSet);
+    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+}
+
+void TTreeItemEdit::printGrid(bool preview)
+{
+    PrintGrid(ItemGrid, windowTitle(), GetIncName() + QStringLiteral("  ") + SelectedLabel->text(), preview);
+}
+
+void TTreeItemEdit::PrinterClick()
+{
+    printGrid(false);
+}
+
+void TTreeItemEdit::PreviewClick()
+{
+    printGrid(true);
 }
 
 void TTreeItemEdit::CancelClick()
@@ -401,10 +490,12 @@ void TTreeItemEdit::DeleteClick()
             const QString code = ItemDataSet->fieldByName(QStringLiteral("Item")).asString().trimmed();
             TreeNode *node = findChildNode(levelNode(), code);
             if (node && !node->hasChildren()) {
+                if (!ConfirmDelete(this))
+                    return;
                 ItemDataSet->remove();
                 DeleteNode(node);
                 if (levelNode() == RootNode) // the table may be empty again, open to a copy
-                    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+                    SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
             }
         }
     } catch (...) {
@@ -420,6 +511,11 @@ void TTreeItemEdit::OpenClick()
     // reloads the grid, which would otherwise drop it without a word. A stored row makes
     // the table non-empty, so nothing is then copied over it.
     SaveClick();
+    // Copying writes the whole table: it needs "Edit", asked again now.
+    if (!CodeRights::require(this, CodeRights::Edit, QStringLiteral("从其他核算单位复制") + windowTitle())) {
+        SetToolButton(this, tbOpen, false);
+        return;
+    }
     auto source = std::make_unique<Query>(this);
     const int sourceInc = SelectCopySource(source.get(), CodeTable, QStringLiteral("Inc"), windowTitle());
     if (sourceInc == 0)
@@ -477,5 +573,5 @@ void TTreeItemEdit::OpenClick()
             RootNode->expand();
         ItemTreeChange(RootNode);
     }
-    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+    SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
 }

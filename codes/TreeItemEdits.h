@@ -36,8 +36,13 @@ public:
     void AppendClick() override;
     void InsertClick() override;
     void CancelClick() override;
-    /// Deletes the current row when its node is loaded and has no children.
+    /// Deletes the current row when its node is loaded and has no children, after asking.
     void DeleteClick() override;
+    /// Stores a pending edit, then re-reads the tree and the grid from the database, keeping
+    /// the expanded levels, the selected node and the current row where they still exist.
+    void RefreshClick() override;
+    void PrinterClick() override;
+    void PreviewClick() override;
 
     // Components.
     QSplitter *Splitter = nullptr;
@@ -66,7 +71,7 @@ protected:
     /// A further veto on deleting the current row.
     virtual bool CanDeleteItem(DataSet &dataSet);
     /// Adds to \a list the values of \a column found in \a table for the current unit,
-    /// each once: what LoadUsedIds of an editor reads.
+    /// each once: what LoadUsedIds of an editor reads. \a column refers to CodeTable's Id.
     void addUsedIds(QStringList &list, const QString &column, const QString &table);
 
     void FormCreate(QObject *sender) override;
@@ -97,6 +102,10 @@ protected:
 
 private:
     void loadLevelOf(TreeNode *node);
+    /// The loaded node whose code (NodeCode) is \a code, expanding levels on the way; the
+    /// deepest existing ancestor when the row is gone.
+    TreeNode *openNode(const QString &code);
+    void printGrid(bool preview);
 
     std::unique_ptr<Ui::TTreeItemEdit> ui;
     bool m_postingNew = false; // the row being posted is stored for the first time

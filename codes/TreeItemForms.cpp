@@ -54,12 +54,14 @@ void TTreeItemForm::LoadChildren(TreeNode *parent)
     const QString inc = QString::number(GetInc());
     ADOQuery->close();
     ADOQuery->clearSql();
-    // The child counts come from one grouped pass over the table, joined to the level: a
-    // count per row in a correlated subquery scans the whole table for every row of the level.
-    ADOQuery->addSql(QStringLiteral("SELECT O.*, COALESCE(S.rCount, 0) AS rCount"));
+    // Whether a row has children is one probe of the (Inc, Parent, Id) index per row of the
+    // level, so the statement costs the level, not the table. A scalar subquery with LIMIT is
+    // never turned into a hash of the whole table, which PostgreSQL does with an EXISTS when
+    // the level looks large.
+    ADOQuery->addSql(QStringLiteral("SELECT O.*,"));
+    ADOQuery->addSql(QStringLiteral("COALESCE((SELECT 1 FROM ") + CodeTable + QStringLiteral(" S"));
+    ADOQuery->addSql(QStringLiteral("WHERE S.Inc = ") + inc + QStringLiteral(" AND S.Parent = O.Id LIMIT 1), 0) AS rCount"));
     ADOQuery->addSql(QStringLiteral("FROM ") + CodeTable + QStringLiteral(" O"));
-    ADOQuery->addSql(QStringLiteral("LEFT JOIN (SELECT Parent, COUNT(*) AS rCount FROM ") + CodeTable);
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc + QStringLiteral(" GROUP BY Parent) S ON S.Parent = O.Id"));
     ADOQuery->addSql(QStringLiteral("WHERE O.Inc = ") + inc);
     ADOQuery->addSql(QStringLiteral("AND O.Parent = ") + sqlQuoted(NodeCode(parent)));
     ADOQuery->addSql(QStringLiteral("ORDER BY O.Id"));

@@ -153,7 +153,7 @@ void MainWindow::buildMenus()
     m_windowMenu = new QMenu(QStringLiteral("窗口(&W)"), this);
     m_windowMenu->addAction(QStringLiteral("层叠"), m_mdi, &QMdiArea::cascadeSubWindows);
     m_windowMenu->addAction(QStringLiteral("平铺"), m_mdi, &QMdiArea::tileSubWindows);
-    m_windowMenu->addAction(QStringLiteral("关闭全部"), m_mdi, &QMdiArea::closeAllSubWindows);
+    m_windowMenu->addAction(QStringLiteral("关闭全部"), this, [this] { closeAllForms(); });
     QMenu *help = new QMenu(QStringLiteral("帮助(&H)"), this);
     help->addAction(QStringLiteral("关于..."), this, &MainWindow::about);
 
@@ -471,10 +471,20 @@ QString MainWindow::menuEntryCaption(QWidget *form) const
     return form ? form->windowTitle() : QString();
 }
 
+bool MainWindow::closeAllForms()
+{
+    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+        // The question about unsaved work is asked with its window in front.
+        m_mdi->setActiveSubWindow(sub);
+        if (!sub->close())
+            return false;
+    }
+    return true;
+}
+
 void MainWindow::logOff()
 {
-    m_mdi->closeAllSubWindows();
-    if (!m_mdi->subWindowList().isEmpty())
+    if (!closeAllForms())
         return;
     m_host.signOut();
     sessionChanged();
@@ -493,8 +503,7 @@ void MainWindow::about()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    m_mdi->closeAllSubWindows();
-    if (m_mdi->subWindowList().isEmpty())
+    if (closeAllForms())
         event->accept();
     else
         event->ignore();

@@ -52,6 +52,9 @@ public:
     /// Creates the module's missing tables with the progress display and lists them.
     bool maintainTables();
     QStringList moduleTables() const { return m_moduleTables; }
+    /// Closes every module window, one after the other; each may ask to save its typed work
+    /// (TUserForm::CloseQuery). Stops at the first that stays open and returns false.
+    bool closeAllForms();
     /// Refreshes the title and the commands that depend on who is logged on.
     void sessionChanged();
     /// Called by log-off to sign on again; returns false when nobody signed on.

@@ -1,5 +1,9 @@
 #include "ModuleTables.h"
 
+#include "ModuleIndexes.h"
+
+#include "platform/data/Connection.h"
+
 #include "platform/data/Query.h"
 
 #include <QThread>
@@ -115,6 +119,18 @@ bool TableMaintenance(THostObject *host)
             success = host->OpenQuery(query.get());
         }
         host->SetProgress(nullptr, ++step);
+    }
+
+    // The indexes the statements need, on new tables and on a database made without them.
+    for (const ModuleIndex &index : moduleIndexes()) {
+        if (!success)
+            break;
+        const Connection &c = *query->connection();
+        if (c.tableExists(index.table) && !c.indexExists(index.name)) {
+            query->clearSql();
+            query->addSql(index.statement());
+            success = host->OpenQuery(query.get());
+        }
     }
 
     QThread::msleep(10);

@@ -1,6 +1,8 @@
 #include "Connection.h"
 
+#include "ConnectionCache_p.h"
 #include "DataError.h"
+#include "Decimal_p.h"
 #include "SqlText_p.h"
 #include "SqliteSum_p.h"
 
@@ -212,6 +214,7 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
 
 Connection::~Connection()
 {
+    m_cache.reset(); // its prepared statements go before the database does
     if (m_name.isEmpty())
         return;
     {
@@ -319,42 +322,43 @@ bool Connection::tableExists(const QString &table) const
     return false;
 }
 
-QStringList Connection::primaryKey(const QString &table) const
+bool Connection::indexExists(const QString &index) const
 {
-    QList<FieldDef> defs;
-    std::vector<QList<QVariant>> rows;
-    QStringList key;
+    QString sql;
     switch (m_driver) {
     case Driver::SQLite:
-        tw::sql::readAll(*this,
-                         QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 "
-                                        "ORDER BY pk"),
-                         {table}, true, defs, rows);
+        sql = QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(?)");
         break;
     case Driver::PostgreSQL:
-        tw::sql::readAll(*this,
-                         QStringLiteral(
-                             "SELECT k.column_name FROM information_schema.table_constraints t "
-                             "JOIN information_schema.key_column_usage k "
-                             "ON k.constraint_name = t.constraint_name "
-                             "AND k.constraint_schema = t.constraint_schema "
-                             "AND k.table_name = t.table_name "
-                             "WHERE t.constraint_type = 'PRIMARY KEY' "
-                             "AND t.table_schema = current_schema() "
-                             "AND lower(t.table_name) = lower(?) "
-                             "ORDER BY k.ordinal_position"),
-                         {table}, true, defs, rows);
+        sql = QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() "
+                             "AND lower(indexname) = lower(?)");
         break;
-    case Driver::ODBC: {
-        const QSqlIndex index = database().primaryIndex(table);
-        for (int i = 0; i < index.count(); ++i)
-            key << index.fieldName(i);
-        return key;
+    case Driver::ODBC: // taken to be Microsoft SQL Server
+        sql = QStringLiteral("SELECT 1 FROM sys.indexes WHERE lower(name) = lower(?)");
+        break;
     }
-    }
-    for (const auto &row : rows)
-        key << row.at(0).toString();
-    return key;
+    QList<FieldDef> defs;
+    std::vector<QList<QVariant>> rows;
+    tw::sql::readAll(*this, sql, {index}, true, defs, rows);
+    return !rows.empty();
+}
+
+QStringList Connection::primaryKey(const QString &table) const
+{
+    return cache().facts(table).primaryKey;
+}
+
+tw::sql::ConnectionCache &Connection::cache() const
+{
+    if (!m_cache)
+        m_cache = std::make_unique<tw::sql::ConnectionCache>(*this);
+    return *m_cache;
+}
+
+void Connection::forgetSchema() const
+{
+    if (m_cache)
+        m_cache->clear();
 }
 
 QString Connection::fieldTypeName(FieldType type) const
@@ -386,11 +390,21 @@ QString Connection::fieldTypeName(Driver driver, FieldType type)
     return QStringLiteral("VARCHAR");
 }
 
+QString Connection::literal(Currency amount) const
+{
+    const QString text = amount.toString();
+    if (m_driver == Driver::SQLite && !tw::decimal::sqliteNumericKeeps(amount.raw()))
+        return QStringLiteral("CAST('%1' AS BLOB)").arg(text);
+    return text;
+}
+
 int Connection::execute(const QString &statement)
 {
     QSqlQuery q = tw::sql::makeQuery(*this);
     tw::sql::run(q, statement, {}, false);
     const int affected = q.numRowsAffected();
     q.finish();
+    if (tw::sql::changesSchema(statement))
+        forgetSchema();
     return affected;
 }

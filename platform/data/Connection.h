@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Currency.h"
 #include "FieldType.h"
 #include "tarnwick_data_export.h"
 
@@ -7,6 +8,8 @@
 #include <QString>
 
 #include <memory>
+
+namespace tw::sql { class ConnectionCache; }
 
 /// One database connection opened from a connection string, with its own transaction.
 ///
@@ -48,12 +51,26 @@ public:
 
     /// Whether a table of that name exists (case-insensitive), in the current schema.
     bool tableExists(const QString &table) const;
-    /// Primary key column names of a table, in key order; empty when it has none.
+    /// Whether an index of that name exists (case-insensitive), in the current schema.
+    bool indexExists(const QString &index) const;
+    /// Primary key column names of a table, in key order; empty when it has none. Asked of
+    /// the database once per table and connection (see forgetSchema()).
     QStringList primaryKey(const QString &table) const;
+    /// Drops what the connection remembers of tables (keys, defaults, triggers) and its
+    /// prepared statements. Done by itself after CREATE, ALTER or DROP run through the data
+    /// layer; code that changes the schema by other means calls it.
+    void forgetSchema() const;
+    /// Prepared statements and table facts of this connection (data layer only).
+    tw::sql::ConnectionCache &cache() const;
     /// The column type text for a field type on this driver: SMALLINT for small integers and
     /// booleans, INTEGER for words, NUMERIC(19,4) for currency, TEXT for memos.
     QString fieldTypeName(FieldType type) const;
     static QString fieldTypeName(Driver driver, FieldType type);
+
+    /// An amount spliced into a statement: its plain decimal text ("1500", "-1234.5"). On
+    /// SQLite an amount that a REAL cannot keep exactly (a fraction and more than 15
+    /// significant digits) is written as a blob of that text, which reads back exactly.
+    QString literal(Currency amount) const;
 
     /// Runs one statement that returns no rows; throws DataError with the database's message.
     /// Returns the number of rows affected.
@@ -65,4 +82,5 @@ private:
     QString m_name;
     Driver m_driver = Driver::SQLite;
     bool m_inTransaction = false;
+    mutable std::unique_ptr<tw::sql::ConnectionCache> m_cache;
 };

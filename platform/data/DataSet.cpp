@@ -645,7 +645,10 @@ void DataSet::sortRows()
     std::iota(m_order.begin(), m_order.end(), 0);
     if (m_indexFields.empty())
         return;
-    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return rowLess(a, b); });
+    const auto less = [this](int a, int b) { return rowLess(a, b); };
+    // Rows read in the order asked for (a table's key order) need no second sort.
+    if (!std::is_sorted(m_order.begin(), m_order.end(), less))
+        std::sort(m_order.begin(), m_order.end(), less);
 }
 
 // ---- observers ------------------------------------------------------------------------

@@ -20,6 +20,15 @@ constexpr Int128 MinRaw = INT64_MIN;
 
 inline bool fitsRaw(Int128 v) { return v >= MinRaw && v <= MaxRaw; }
 
+/// Whether SQLite's NUMERIC affinity keeps an amount bound or written as decimal text: a
+/// whole amount becomes an INTEGER; any other becomes a REAL, which is certain to read back
+/// to four places only with at most 15 significant digits.
+inline bool sqliteNumericKeeps(Int128 raw)
+{
+    constexpr Int128 FifteenDigits = 1000000000000000; // 10^15 ten-thousandths
+    return raw % Scale == 0 || (raw < FifteenDigits && raw > -FifteenDigits);
+}
+
 /// Rounds value * 10000 half away from zero; nullopt for NaN, infinity or beyond +-2^120.
 inline std::optional<Int128> rawFromDouble(double value)
 {

@@ -107,6 +107,8 @@ int Query::execSql()
     tw::sql::run(q, p.text, p.binds, p.prepare);
     const int affected = q.numRowsAffected();
     q.finish();
+    if (tw::sql::changesSchema(p.text))
+        connection()->forgetSchema();
     return affected;
 }
 

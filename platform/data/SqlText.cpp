@@ -173,7 +173,9 @@ ParsedParams parseParams(const QString &sql)
     return out;
 }
 
-bool isSelect(const QString &sql)
+namespace {
+
+QString firstWord(const QString &sql)
 {
     qsizetype i = 0;
     const qsizetype n = sql.size();
@@ -188,7 +190,20 @@ bool isSelect(const QString &sql)
     qsizetype end = i;
     while (end < n && isNameChar(sql[end]))
         ++end;
-    const QString word = sql.mid(i, end - i).toUpper();
+    return sql.mid(i, end - i).toUpper();
+}
+
+} // namespace
+
+bool changesSchema(const QString &sql)
+{
+    const QString word = firstWord(sql);
+    return word == u"CREATE" || word == u"ALTER" || word == u"DROP";
+}
+
+bool isSelect(const QString &sql)
+{
+    const QString word = firstWord(sql);
     return word == u"SELECT" || word == u"WITH";
 }
 
@@ -238,8 +253,9 @@ void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool p
     if (prepare || !binds.isEmpty()) {
         if (!query.prepare(sql))
             throw DataError(errorText(query.lastError()));
+        const bool sqlite = query.driver() && query.driver()->dbmsType() == QSqlDriver::SQLite;
         for (const QVariant &v : binds)
-            query.addBindValue(tw::values::toBind(v));
+            query.addBindValue(tw::values::toBind(v, sqlite));
         ok = query.exec();
     } else {
         ok = query.exec(sql);
@@ -251,11 +267,29 @@ void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool p
     }
 }
 
+void exec(QSqlQuery &prepared, const QVariantList &binds)
+{
+    const bool sqlite = prepared.driver() && prepared.driver()->dbmsType() == QSqlDriver::SQLite;
+    for (int i = 0; i < binds.size(); ++i)
+        prepared.bindValue(i, tw::values::toBind(binds.at(i), sqlite));
+    if (!prepared.exec()) {
+        const QString message = errorText(prepared.lastError());
+        prepared.finish();
+        throw DataError(message);
+    }
+}
+
 void readAll(const Connection &connection, const QString &sql, const QVariantList &binds,
              bool prepare, QList<FieldDef> &defs, std::vector<QList<QVariant>> &rows)
 {
     QSqlQuery q = makeQuery(connection);
     run(q, sql, binds, prepare);
+    readResult(connection, q, defs, rows);
+}
+
+void readResult(const Connection &connection, QSqlQuery &q, QList<FieldDef> &defs,
+                std::vector<QList<QVariant>> &rows)
+{
     defs.clear();
     rows.clear();
     if (!q.isSelect()) {

@@ -26,6 +26,8 @@ struct ParsedParams
 ParsedParams parseParams(const QString &sql);
 /// Whether the text begins with SELECT or WITH, after blanks, comments and parentheses.
 bool isSelect(const QString &sql);
+/// Whether the text begins with CREATE, ALTER or DROP (after blanks and comments).
+bool changesSchema(const QString &sql);
 /// A plain SQL identifier: a letter or underscore, then letters, digits or underscores.
 bool isIdentifier(const QString &name);
 /// A table name: an identifier, optionally qualified by a schema identifier.
@@ -38,6 +40,12 @@ QSqlQuery makeQuery(const Connection &connection);
 /// Runs a statement with positional values (prepared when \a binds is not empty or
 /// \a prepare is set); throws DataError with the database's message.
 void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool prepare);
+/// Runs a query prepared before (see ConnectionCache) with positional values; throws
+/// DataError with the database's message.
+void exec(QSqlQuery &prepared, const QVariantList &binds);
+/// Reads every row of a query that has run into memory and finishes it.
+void readResult(const Connection &connection, QSqlQuery &query, QList<FieldDef> &defs,
+                std::vector<QList<QVariant>> &rows);
 /// Runs a SELECT, reads every row into memory and finishes the statement.
 void readAll(const Connection &connection, const QString &sql, const QVariantList &binds,
              bool prepare, QList<FieldDef> &defs, std::vector<QList<QVariant>> &rows);

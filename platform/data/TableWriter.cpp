@@ -1,6 +1,7 @@
 #include "TableWriter_p.h"
 
 #include "Connection.h"
+#include "ConnectionCache_p.h"
 #include "DataError.h"
 #include "SqlText_p.h"
 #include "Values_p.h"
@@ -30,6 +31,12 @@ void checkLength(const FieldDef &def, const QVariant &value)
                             .arg(def.name).arg(length).arg(def.size));
 }
 
+// A table the connection knows nothing of (another schema's) is read back every time.
+bool rewrites(const TableFacts &facts)
+{
+    return facts.rewrites || facts.columns.isEmpty();
+}
+
 int indexIn(const QList<FieldDef> &defs, const QString &name)
 {
     for (int i = 0; i < defs.size(); ++i)
@@ -45,20 +52,24 @@ void TableWriter::resolve(const Connection &connection, const QList<FieldDef> &d
 {
     m_columns.clear();
     m_keyFields.clear();
+    checkReady(&connection);
+    const TableFacts &facts = connection.cache().facts(m_table);
     if (allFields) {
         for (int i = 0; i < defs.size(); ++i)
             m_columns << i;
     } else {
-        checkReady(&connection);
-        // The table's own columns, from an empty read: portable across engines.
-        QList<FieldDef> tableDefs;
-        std::vector<QList<QVariant>> none;
-        readAll(connection, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(m_table), {}, false,
-                tableDefs, none);
+        if (facts.columns.isEmpty()) {
+            // Not a table the connection knows: the database says why.
+            QList<FieldDef> none;
+            std::vector<QList<QVariant>> rows;
+            readAll(connection, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(m_table), {},
+                    false, none, rows);
+        }
         for (int i = 0; i < defs.size(); ++i)
-            if (indexIn(tableDefs, defs[i].name) >= 0)
+            if (facts.columns.contains(defs[i].name.toLower()))
                 m_columns << i;
     }
+
     for (const QString &k : key) {
         const int i = indexIn(defs, k);
         if (i < 0 || !m_columns.contains(i)) {
@@ -109,7 +120,9 @@ void TableWriter::readBack(const Connection &c, const DataSet &dataSet, DataSet:
         return;
     QList<FieldDef> defs;
     std::vector<QList<QVariant>> rows;
-    readAll(c, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(m_table, where), binds, true, defs, rows);
+    QSqlQuery &q = c.cache().prepared(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(m_table, where));
+    exec(q, binds);
+    readResult(c, q, defs, rows);
     if (rows.empty())
         return;
     // Match by name: fields of the dataset that the table lacks keep their values.
@@ -122,15 +135,29 @@ void TableWriter::readBack(const Connection &c, const DataSet &dataSet, DataSet:
     row = fresh;
 }
 
+int TableWriter::write(const Connection &c, const QString &sql, const QVariantList &binds) const
+{
+    QSqlQuery &q = c.cache().prepared(sql);
+    exec(q, binds);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}
+
 void TableWriter::insert(const Connection &c, const DataSet &dataSet, DataSet::Row &row) const
 {
     checkReady(&c);
     QStringList columns, marks;
     QVariantList binds;
+    // Asked at each write, so a trigger created meanwhile counts (the lookup is a hash).
+    const TableFacts &facts = c.cache().facts(m_table);
+    bool filledIn = rewrites(facts);
     for (int i : m_columns) {
         const QVariant v = row.value(i);
-        if (values::isNull(v))
+        if (values::isNull(v)) {
+            filledIn = filledIn || facts.defaulted.contains(dataSet.fieldDef(i).name.toLower());
             continue; // leaves the column to its DEFAULT
+        }
         checkLength(dataSet.fieldDef(i), v);
         columns << columnName(c, dataSet.fieldDef(i).name);
         marks << QStringLiteral("?");
@@ -141,10 +168,9 @@ void TableWriter::insert(const Connection &c, const DataSet &dataSet, DataSet::R
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(m_table, columns.join(QStringLiteral(", ")),
                                        marks.join(QStringLiteral(", ")));
-    QSqlQuery q = makeQuery(c);
-    run(q, sql, binds, true);
-    q.finish();
-    readBack(c, dataSet, row);
+    write(c, sql, binds);
+    if (filledIn)
+        readBack(c, dataSet, row);
 }
 
 void TableWriter::update(const Connection &c, const DataSet &dataSet, const DataSet::Row &old,
@@ -166,15 +192,12 @@ void TableWriter::update(const Connection &c, const DataSet &dataSet, const Data
     const QString where = whereKey(c, dataSet, old, binds);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(m_table, sets.join(QStringLiteral(", ")), where);
-    QSqlQuery q = makeQuery(c);
-    run(q, sql, binds, true);
-    const int affected = q.numRowsAffected();
-    q.finish();
-    if (affected == 0)
+    if (write(c, sql, binds) == 0)
         throw DataError(QStringLiteral("the row to update was not found in %1: it was changed "
                                        "or deleted by another user")
                             .arg(m_table));
-    readBack(c, dataSet, row);
+    if (rewrites(c.cache().facts(m_table)))
+        readBack(c, dataSet, row);
 }
 
 void TableWriter::remove(const Connection &c, const DataSet &dataSet, const DataSet::Row &row) const
@@ -183,11 +206,7 @@ void TableWriter::remove(const Connection &c, const DataSet &dataSet, const Data
     QVariantList binds;
     const QString where = whereKey(c, dataSet, row, binds);
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where);
-    QSqlQuery q = makeQuery(c);
-    run(q, sql, binds, true);
-    const int affected = q.numRowsAffected();
-    q.finish();
-    if (affected == 0)
+    if (write(c, sql, binds) == 0)
         throw DataError(QStringLiteral("the row to delete was not found in %1: it was changed "
                                        "or deleted by another user")
                             .arg(m_table));

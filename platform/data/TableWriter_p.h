@@ -15,7 +15,9 @@ namespace tw::sql {
 
 /// Writes posted and deleted rows of a dataset to one table with parameterised statements,
 /// keyed by the table's primary key (all written columns when the key is not among the
-/// dataset's fields), and reads each written row back so database defaults show.
+/// dataset's fields). Statements are prepared once per text and connection. A written row is
+/// read back only where the database can change it: an INSERT that leaves a column with a
+/// default to the database, or any write to a table with triggers or computed columns.
 class TableWriter
 {
 public:
@@ -41,6 +43,8 @@ private:
     QString whereKey(const Connection &connection, const DataSet &dataSet, const DataSet::Row &row,
                      QVariantList &binds) const;
     void readBack(const Connection &connection, const DataSet &dataSet, DataSet::Row &row) const;
+    /// Runs a write through the connection's prepared statements; returns rows affected.
+    int write(const Connection &connection, const QString &sql, const QVariantList &binds) const;
 
     QString m_table;
     QStringList m_keyFields;   // dataset field names

@@ -319,12 +319,18 @@ Currency asCurrency(const QVariant &v)
     return currencyOf(FieldDef{}, v);
 }
 
-QVariant toBind(const QVariant &v)
+QVariant toBind(const QVariant &v, bool sqlite)
 {
     if (isNull(v))
         return QVariant();
-    if (isCurrency(v))
-        return v.value<Currency>().toString();
+    if (isCurrency(v)) {
+        const Currency c = v.value<Currency>();
+        if (sqlite && c.raw() % Currency::Scale == 0)
+            return qlonglong(c.raw() / Currency::Scale);
+        if (sqlite && !tw::decimal::sqliteNumericKeeps(c.raw()))
+            return c.toString().toLatin1();
+        return c.toString();
+    }
     if (v.metaType().id() == QMetaType::Bool)
         return v.toBool() ? 1 : 0;
     return v;

@@ -26,7 +26,9 @@ QString displayText(const QVariant &v);
 qint64 asInteger(const QVariant &v);   // throws DataError on text that is no integer
 bool asBoolean(const QVariant &v);
 Currency asCurrency(const QVariant &v); // throws DataError on text that is no amount
-/// The value to bind to a statement: Currency as its plain text, booleans as 0 or 1.
-QVariant toBind(const QVariant &v);
+/// The value to bind to a statement: Currency as its plain text, booleans as 0 or 1. On
+/// SQLite a whole amount binds as an integer, and an amount that a REAL cannot keep as a
+/// blob of its plain text, which NUMERIC affinity leaves as it is.
+QVariant toBind(const QVariant &v, bool sqlite);
 
 } // namespace tw::values

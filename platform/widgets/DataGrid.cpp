@@ -480,6 +480,17 @@ void DataGrid::setSelectedIndex(int index)
     }
 }
 
+void DataGrid::focusFirstEditableCell()
+{
+    for (DataGridColumn *c : visibleColumns()) {
+        if (canEdit(c)) {
+            setSelectedColumn(c);
+            break;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
 QString DataGrid::selectedFieldName() const
 {
     const DataGridColumn *c = selectedColumn();
@@ -612,11 +623,21 @@ Qt::Alignment DataGrid::cellAlignment(const DataGridColumn *column) const
 
 QString DataGrid::footerText(const DataGridColumn *column) const
 {
+    const QVariant value = footerValue(column);
+    if (value.userType() == qMetaTypeId<Currency>())
+        return value.value<Currency>().toDisplayString();
+    if (value.userType() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15); // every digit, as the cells show them
+    return value.toString();
+}
+
+QVariant DataGrid::footerValue(const DataGridColumn *column) const
+{
     const int index = indexOf(column);
     if (index < 0)
-        return QString();
+        return {};
     if (m_footerDirty || m_footerCache.size() != m_columns.size()) {
-        m_footerCache.assign(m_columns.size(), QString());
+        m_footerCache.assign(m_columns.size(), QVariant());
         const int rows = rowCount();
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const DataGridColumn *c = m_columns[i].get();
@@ -627,7 +648,7 @@ QString DataGrid::footerText(const DataGridColumn *column) const
                 m_footerCache[i] = c->footerText();
                 break;
             case DataGridColumn::FooterValueType::Count:
-                m_footerCache[i] = QString::number(rows);
+                m_footerCache[i] = qlonglong(rows);
                 break;
             case DataGridColumn::FooterValueType::Sum: {
                 const int f = fieldIndex(c);
@@ -642,20 +663,20 @@ QString DataGrid::footerText(const DataGridColumn *column) const
                             if (!v.isNull())
                                 sum += v.value<Currency>();
                         }
-                        m_footerCache[i] = sum.toDisplayString();
+                        m_footerCache[i] = QVariant::fromValue(sum);
                     } catch (const DataError &) {
-                        m_footerCache[i] = QStringLiteral("###");
+                        m_footerCache[i] = QStringLiteral("###"); // the sum overflows
                     }
                 } else if (type == FieldType::Float) {
                     double sum = 0;
                     for (int r = 0; r < rows; ++r)
                         sum += m_dataSet->valueAt(r, f).toDouble();
-                    m_footerCache[i] = QString::number(sum, 'g', 15); // every digit, as the cells show them
+                    m_footerCache[i] = sum;
                 } else if (isNumeric(type)) {
                     qlonglong sum = 0;
                     for (int r = 0; r < rows; ++r)
                         sum += m_dataSet->valueAt(r, f).toLongLong();
-                    m_footerCache[i] = QString::number(sum);
+                    m_footerCache[i] = sum;
                 }
                 break;
             }

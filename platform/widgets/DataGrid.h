@@ -115,6 +115,9 @@ public:
     std::optional<Field> selectedField() const;
     /// Selects the first visible column on \a fieldName.
     void setSelectedField(const QString &fieldName);
+    /// Selects the first visible column the user may type into on the current row and gives
+    /// the grid the keyboard focus, so that what is typed next lands there (after a new row).
+    void focusFirstEditableCell();
 
     /// Whether the user may change \a column's cells now (grid, column and operations).
     bool canEdit(const DataGridColumn *column) const;
@@ -142,6 +145,9 @@ public:
     bool hasFooter() const { return m_footerRows > 0; }
     /// The text of a column's footer cell (sums are cached and follow the dataset).
     QString footerText(const DataGridColumn *column) const;
+    /// The value behind footerText(): a Currency, qlonglong or double sum, a qlonglong count,
+    /// a static text ("###" for a sum that overflows); invalid for a column without footer.
+    QVariant footerValue(const DataGridColumn *column) const;
     /// Title cells of the visible columns (indexes into visibleColumns()), merged.
     QList<TitleCell> titleCells() const;
     int titleLevelCount() const;
@@ -267,7 +273,7 @@ private:
     bool m_hasPendingText = false;
 
     // Footer sums, recomputed only after the dataset changed.
-    mutable std::vector<QString> m_footerCache;
+    mutable std::vector<QVariant> m_footerCache;
     mutable bool m_footerDirty = true;
 };
 

@@ -231,9 +231,7 @@ void DataGrid::deleteRow()
     if (m_readOnly || !(m_operations & AllowDelete) || !m_dataSet || rowCount() == 0)
         return;
     closeEditorWidget();
-    if (m_confirmDelete
-        && MessageBox(this, QStringLiteral("删除当前记录?"), QStringLiteral("确认"),
-                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Question) != QMessageBox::Ok)
+    if (m_confirmDelete && !ConfirmDelete(this))
         return;
     guarded([this] { m_dataSet->remove(); });
 }

@@ -61,6 +61,13 @@ QMessageBox::StandardButton MessageBox(QWidget *parent, const QString &text,
     return DialogService::instance().message(parent, text, caption, buttons, icon);
 }
 
+bool ConfirmDelete(QWidget *parent)
+{
+    return MessageBox(parent, QStringLiteral("删除当前记录?"), QStringLiteral("确认"), QMessageBox::Ok | QMessageBox::Cancel,
+                      QMessageBox::Question)
+        == QMessageBox::Ok;
+}
+
 int RunModal(QDialog *dialog)
 {
     return DialogService::instance().runModal(dialog);

@@ -35,5 +35,8 @@ TW_WIDGETS_EXPORT void ShowMessage(const QString &text);
 TW_WIDGETS_EXPORT QMessageBox::StandardButton MessageBox(QWidget *parent, const QString &text,
     const QString &caption, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
     QMessageBox::Icon icon = QMessageBox::Information);
+/// Asks "删除当前记录?" before a stored row is deleted; true when the user agrees. The grid's
+/// Ctrl+Delete and every window's Delete command ask the same question.
+TW_WIDGETS_EXPORT bool ConfirmDelete(QWidget *parent);
 /// Runs a dialog modally through the service.
 TW_WIDGETS_EXPORT int RunModal(QDialog *dialog);

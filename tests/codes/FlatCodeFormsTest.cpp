@@ -129,13 +129,14 @@ TEST_F(FlatCodeForms, UsedDepartmentCannotBeDeleted)
 
     form->ADOTable1->first();
     form->DeleteClick();
-    ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_EQ(host.messages.first().text, QStringLiteral("记录已被引用!"));
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.messages.first().text, QStringLiteral("删除当前记录?"));
+    EXPECT_EQ(host.messages.last().text, QStringLiteral("记录已被引用!"));
     EXPECT_EQ(form->ADOTable1->recordCount(), 2);
 
     form->ADOTable1->last();
     form->DeleteClick();
-    EXPECT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.size(), 3); // only the question
     EXPECT_EQ(form->ADOTable1->recordCount(), 1);
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT")), 1);
 }
@@ -162,7 +163,8 @@ TEST_F(FlatCodeForms, DeleteAfterARefusedEditDeletesTheRow)
     ASSERT_EQ(form->ADOTable1->state(), DataSet::State::Edit);
 
     form->DeleteClick();
-    EXPECT_TRUE(host.messages.isEmpty()); // the row is not referenced
+    ASSERT_EQ(host.messages.size(), 1); // the question only: the row is not referenced
+    EXPECT_EQ(host.messages.first().text, QStringLiteral("删除当前记录?"));
     EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Browse);
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1 AND Id = 2")), 0);
     EXPECT_EQ(form->ADOTable1->recordCount(), 1);
@@ -179,8 +181,8 @@ TEST_F(FlatCodeForms, DeletingAUsedRowKeepsItsStoredEdit)
     DataGrid::commitPendingEdits(form.get());
 
     form->DeleteClick();
-    ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_EQ(host.messages.first().text, QStringLiteral("记录已被引用!"));
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.messages.last().text, QStringLiteral("记录已被引用!"));
     EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Operators FROM CFB_DEPT WHERE Inc = 1 AND Id = 1")), QStringLiteral("001"));
 }
 
@@ -258,7 +260,7 @@ TEST_F(FlatCodeForms, FiscalModesTypeTheFirstIdAtOnceAndRefuseUsedRows)
     host.db().exec(QStringLiteral("INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, Fend_Id, Dept_Id, Ori_Id)"
                                   " VALUES (1, '1.', '1', '一中', '.', 1, 1, '1.')"));
     form->DeleteClick();
-    ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_EQ(host.messages.first().text, QStringLiteral("记录已被引用!"));
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.messages.last().text, QStringLiteral("记录已被引用!"));
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND")), 1);
 }

@@ -124,16 +124,17 @@ TEST_F(TreeItemEdits, RefusedDeleteShowsTheMessageAndKeepsTheRow)
     goToCode(form.get(), QStringLiteral("4"));
     ASSERT_TRUE(tool(form.get(), tbDelete));
     form->DeleteClick();
-    ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_EQ(host.messages.first().text, QStringLiteral("记录已被引用，无法删除!"));
-    EXPECT_EQ(host.messages.first().caption, QStringLiteral("信息"));
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.messages.first().text, QStringLiteral("删除当前记录?"));
+    EXPECT_EQ(host.messages.last().text, QStringLiteral("记录已被引用，无法删除!"));
+    EXPECT_EQ(host.messages.last().caption, QStringLiteral("信息"));
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Id = '4.'")), 1);
     EXPECT_EQ(form->ItemDataSet->recordCount(), 2);
     EXPECT_EQ(form->RootNode->count(), 2);
 
     goToCode(form.get(), QStringLiteral("3"));
     form->DeleteClick();
-    EXPECT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.size(), 3); // only the question
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Id = '3.'")), 0);
     EXPECT_EQ(childTexts(form->RootNode), QStringList{QStringLiteral("4. 后来被用")});
     EXPECT_FALSE(tool(form.get(), tbSave));
@@ -330,4 +331,24 @@ TEST_F(TreeItemEdits, ALevelThatCannotBeReadOffersNothingToDo)
     EXPECT_FALSE(tool(form.get(), tbInsert));
     EXPECT_FALSE(tool(form.get(), tbDelete));
     EXPECT_TRUE(host.messages.isEmpty());
+}
+
+TEST_F(TreeItemEdits, CopyingFromAnotherUnitNeedsEdit)
+{
+    threeLevels(2);
+    host.copySourceInc = 2;
+    host.deniedRights = {QStringLiteral("Edit")};
+    auto form = open<TBudgetItem>();
+    EXPECT_FALSE(tool(form.get(), tbOpen));
+    form->OpenClick(); // as a key or a second window could still run it
+    EXPECT_TRUE(host.copySourceCalls.empty());
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1")), 0);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("“编辑”")));
+
+    host.deniedRights.clear();
+    auto allowed = open<TBudgetItem>();
+    EXPECT_TRUE(tool(allowed.get(), tbOpen));
+    allowed->OpenClick();
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1")), 3);
 }

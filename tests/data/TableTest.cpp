@@ -84,7 +84,9 @@ TEST_F(TableTest, UpdateWritesOnlyTheChangedColumns)
     set("V", "7.25");
     table.post();
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT Explain FROM P WHERE Id = '01'")), QStringLiteral("theirs"));
-    EXPECT_EQ(get("Explain"), QStringLiteral("theirs")); // read back after the write
+    // Nothing in the table rewrites rows, so the row is not read back: it shows what was
+    // read and written.
+    EXPECT_EQ(get("Explain"), QString());
     EXPECT_EQ(get("V"), QStringLiteral("7.25"));
     // Changing a key column updates the row found by its old key.
     table.edit();
@@ -92,6 +94,30 @@ TEST_F(TableTest, UpdateWritesOnlyTheChangedColumns)
     table.post();
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '09'")), QStringLiteral("n1"));
     EXPECT_EQ(db->count(QStringLiteral("P")), 3);
+}
+
+TEST_F(TableTest, RowsAreReadBackWhereATriggerRewritesThem)
+{
+    if (db->connection().driver() == Connection::Driver::SQLite) {
+        db->exec(QStringLiteral("CREATE TRIGGER P_AUDIT AFTER UPDATE ON P FOR EACH ROW BEGIN "
+                                "UPDATE P SET Explain = 'audited' WHERE Inc = NEW.Inc AND Id = NEW.Id; END"));
+    } else {
+        db->exec(QStringLiteral("CREATE FUNCTION p_audit() RETURNS trigger AS $$ BEGIN "
+                                "NEW.Explain := 'audited'; RETURN NEW; END $$ LANGUAGE plpgsql"));
+        db->exec(QStringLiteral("CREATE TRIGGER P_AUDIT BEFORE UPDATE ON P FOR EACH ROW "
+                                "EXECUTE FUNCTION p_audit()"));
+    }
+    // The table was opened before the trigger existed: the connection learnt of it.
+    table.edit();
+    set("Name", "changed");
+    table.post();
+    EXPECT_EQ(get("Explain"), QStringLiteral("audited"));
+    EXPECT_EQ(get("Name"), QStringLiteral("changed"));
+    // A second post reuses the prepared statement and reads back again.
+    table.edit();
+    set("Explain", "mine");
+    table.post();
+    EXPECT_EQ(get("Explain"), QStringLiteral("audited"));
 }
 
 TEST_F(TableTest, DuplicateKeyReachesOnPostErrorAndAbortWithCancelWritesNothing)

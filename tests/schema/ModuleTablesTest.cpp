@@ -1,7 +1,10 @@
+#include "schema/ModuleIndexes.h"
 #include "schema/ModuleTables.h"
 #include "tests/support/TestHost.h"
 
 #include "platform/data/DataError.h"
+
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +24,26 @@ QStringList createdTables(const QStringList &statements)
 {
     QStringList tables;
     for (const QString &statement : statements)
-        tables.append(createdTable(statement));
+        if (statement.startsWith(QLatin1String("CREATE TABLE ")))
+            tables.append(createdTable(statement));
     return tables;
+}
+
+QStringList indexStatements(const QStringList &statements)
+{
+    QStringList out;
+    for (const QString &statement : statements)
+        if (statement.startsWith(QLatin1String("CREATE INDEX ")))
+            out.append(statement);
+    return out;
+}
+
+QStringList allIndexStatements()
+{
+    QStringList out;
+    for (const ModuleIndex &index : moduleIndexes())
+        out.append(index.statement());
+    return out;
 }
 
 const QList<int> fullProgress = {-9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
@@ -37,14 +58,39 @@ TEST(TableMaintenance, CreatesAllNineInOrderOnAnEmptyDatabase)
     EXPECT_EQ(host.progress, fullProgress);
     for (const QString &table : creationOrder)
         EXPECT_TRUE(host.connection().tableExists(table)) << table.toStdString();
+    // The indexes follow the nine tables, in the order of their list.
+    EXPECT_EQ(host.statements.mid(creationOrder.size()), allIndexStatements());
+    for (const ModuleIndex &index : moduleIndexes())
+        EXPECT_TRUE(host.connection().indexExists(index.name)) << index.name.toStdString();
 }
 
-TEST(TableMaintenance, RunsNothingWhenAllExist)
+TEST(TableMaintenance, AddsMissingIndexesToExistingTablesWithoutTouchingThem)
 {
     TestHost host(true);
+    const auto columns = [&host](const QString &table) {
+        QStringList names;
+        const QSqlRecord record = host.connection().database().record(table);
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i).toLower();
+        return names;
+    };
+    // A database made before the indexes existed: the tables hold rows, two indexes are missing.
+    host.db().exec(QStringLiteral("DROP INDEX IX_CFB_BUDITEM_PARENT"));
+    host.db().exec(QStringLiteral("DROP INDEX IX_CFB_BUDEXT_ITEM"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_BUDITEM (Inc, Id, Item, Parent, Name, IsIn) VALUES (1, '2.', '2', '.', '支出', 0)"));
+    const QStringList before = columns(QStringLiteral("CFB_BUDITEM"));
+    EXPECT_TRUE(TableMaintenance(host.hostObject()));
+    EXPECT_TRUE(createdTables(host.statements).isEmpty());
+    EXPECT_EQ(indexStatements(host.statements),
+              (QStringList{QStringLiteral("CREATE INDEX IX_CFB_BUDITEM_PARENT ON CFB_BUDITEM (Inc, Parent, Id)"),
+                           QStringLiteral("CREATE INDEX IX_CFB_BUDEXT_ITEM ON CFB_BUDEXT (Inc, Item_Id)")}));
+    EXPECT_TRUE(host.connection().indexExists(QStringLiteral("IX_CFB_BUDITEM_PARENT")));
+    EXPECT_EQ(columns(QStringLiteral("CFB_BUDITEM")), before);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM")), 1);
+    // Run again: everything is there, nothing runs.
+    host.statements.clear();
     EXPECT_TRUE(TableMaintenance(host.hostObject()));
     EXPECT_TRUE(host.statements.isEmpty());
-    EXPECT_EQ(host.progress, fullProgress);
 }
 
 TEST(TableMaintenance, CreatesOnlyTheMissingOnes)
@@ -61,6 +107,7 @@ TEST(TableMaintenance, AFailureStopsTheRestAndKeepsTheEarlierTables)
     host.failStatement = [](const QString &statement) { return createdTable(statement) == u"CFB_ORGANISE"; };
     EXPECT_FALSE(TableMaintenance(host.hostObject()));
     EXPECT_EQ(createdTables(host.statements), creationOrder.mid(0, 4));
+    EXPECT_TRUE(indexStatements(host.statements).isEmpty()); // nothing more is attempted
     EXPECT_EQ(host.progress, fullProgress);
     for (int i = 0; i < creationOrder.size(); ++i)
         EXPECT_EQ(host.connection().tableExists(creationOrder[i]), i < 3) << creationOrder[i].toStdString();

@@ -170,7 +170,7 @@ void TestHost::fill(THostServices &b)
         query->setConnection(&host->m_db.connection());
         return host->copySourceInc;
     });
-    b.PrintGrid.assign(this, +[](void *c, DataGrid *, const QString &title, const QString &, bool preview) {
-        self(c)->statusTexts.append((preview ? QStringLiteral("preview: ") : QStringLiteral("print: ")) + title);
+    b.PrintGrid.assign(this, +[](void *c, DataGrid *grid, const QString &title, const QString &subtitle, bool preview) {
+        self(c)->printCalls.push_back({grid, title, subtitle, preview});
     });
 }

@@ -26,6 +26,7 @@ public:
     struct ToolButtonCall { QObject *sender; TUserToolBar button; bool enabled; };
     struct CopySourceCall { QString table, incField, title; };
     struct Message { QString text, caption; };
+    struct PrintCall { DataGrid *grid; QString title, subtitle; bool preview; };
 
     /// \a createModuleTables runs TableMaintenance so the module's tables exist.
     explicit TestHost(bool createModuleTables = true);
@@ -64,6 +65,7 @@ public:
     QStringList statements;              ///< every statement run through OpenQuery
     QStringList checkedRights;
     std::vector<CopySourceCall> copySourceCalls;
+    std::vector<PrintCall> printCalls;
     QList<QWidget *> refreshedControls;
     QList<QAbstractButton *> userButtons;
     int modalRuns = 0;

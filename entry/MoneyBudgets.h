@@ -1,0 +1,244 @@
+#pragma once
+
+#include "module/ModuleExport.h"
+#include "module/UserForms.h"
+#include "platform/data/Currency.h"
+#include "platform/data/DataSet.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CellStyle;
+class DataGrid;
+class DataGridColumn;
+class MemDataSet;
+class QFrame;
+class QTabWidget;
+class QToolButton;
+class TOrganiseOpen;
+class TSelectBudgetItem;
+class TSelectOrigin;
+namespace Ui { class TMoneyBudget; }
+
+/// The budget entry form: one organisation's budget for a year (or the read-only roll-up of
+/// a group or of the whole unit), one row per project, one column pair (requested, approved)
+/// per item or organisation, one column per funding source, and the detail lines of the
+/// special projects on a second page.
+///
+/// The implementation is split by concern: MoneyBudgets.cpp (creation and columns),
+/// MoneyBudgetsLoad.cpp (choice, access and column structure), MoneyBudgetsFigures.cpp
+/// (amounts and roll-up), MoneyBudgetsEditing.cpp (editing rules), MoneyBudgetsSave.cpp,
+/// MoneyBudgetsPickers.cpp and MoneyBudgetsCommands.cpp (save, pickers, line commands).
+class TMoneyBudget : public TUserForm
+{
+    Q_OBJECT
+public:
+    /// One column pair of BudgetGrid: the fields Ask_<Index> and Money_<Index>.
+    struct ItemColumn
+    {
+        int Index = 0;                       ///< 0..63, the list's length when added
+        QString ItemId;                      ///< empty: the column stands for a whole organisation
+        QString OrgId;                       ///< amounts of every organisation below this id belong here
+        DataGridColumn *AskColumn = nullptr;   ///< on Ask_<Index>, or none
+        DataGridColumn *MoneyColumn = nullptr; ///< on Money_<Index>, or none
+    };
+    /// One funding-source column on both grids: the field Ori_<Index>.
+    struct OriginColumn
+    {
+        int Index = 0;                       ///< 0..31
+        QString OriginId;                    ///< CFB_ORIGIN.Id
+        DataGridColumn *BudgetColumn = nullptr;
+        DataGridColumn *ProjectColumn = nullptr;
+    };
+
+    /// Fields the datasets hold from creation on, so no column ever names a missing field.
+    static constexpr int MaxItemColumns = 64;
+    static constexpr int MaxOriginColumns = 32;
+    /// Id of the grand-total row of BudgetDataSet.
+    static const QString TotalRowId;
+
+    explicit TMoneyBudget(QWidget *owner = nullptr);
+    ~TMoneyBudget() override;
+
+    // Toolbar commands.
+    void OpenClick() override;      ///< load (MoneyBudgetsLoad.cpp)
+    void SaveClick() override;      ///< MoneyBudgetsSave.cpp
+    void AppendClick() override;    ///< MoneyBudgetsCommands.cpp
+    void InsertClick() override;
+    void CancelClick() override;
+    void DeleteClick() override;
+    void PrinterClick() override;
+    void PreviewClick() override;
+
+    // Column structure.
+    /// Appends an ItemColumn and creates its grid columns left of the totals.
+    void AddItemColumns(QString ItemId, QString OrgId, QString Title);
+    /// Appends an OriginColumn and creates its column on both grids.
+    void AddOriginColumns(QString OriginId, QString Name);
+    /// Deletes every item column and the total columns; frees the records.
+    void RemoveItemColumns();
+    /// Deletes every source column of both grids; frees the records.
+    void RemoveOriginColumns();
+
+    // Editing rules (MoneyBudgetsEditing.cpp).
+    void BudgetDataSetAfterScroll(DataSet &dataSet);
+    void BudgetDataSetPostError(DataSet &dataSet, const DataError &error, DataSet::PostErrorAction &action);
+    void BudgetGridColumnsUpdateData(DataGridColumn &column, QString &text, QVariant &value, bool &useText, bool &handled);
+    void BudgetGridExplainUpdateData(DataGridColumn &column, QString &text, QVariant &value, bool &useText, bool &handled);
+    void BudgetGridDrawColumnCell(const QRect &rect, int row, DataGridColumn &column, CellStyle &style);
+    void ProjectGridDrawColumnCell(const QRect &rect, int row, DataGridColumn &column, CellStyle &style);
+    void ProjectDataSetBeforeInsert(DataSet &dataSet);
+    void ProjectDataSetAfterInsert(DataSet &dataSet);
+    void ProjectDataSetAfterEdit(DataSet &dataSet);
+    void ProjectDataSetBeforePost(DataSet &dataSet);
+    /// Also AfterCancel and AfterDelete.
+    void ProjectDataSetAfterPost(DataSet &dataSet);
+    void ProjectDataSetPostError(DataSet &dataSet, const DataError &error, DataSet::PostErrorAction &action);
+    void ProjectGridColumnsUpdateData(DataGridColumn &column, QString &text, QVariant &value, bool &useText, bool &handled);
+    /// Carries a change of a detail line's amounts into the row of project \a ProId and every
+    /// row above it. \a Mode: a source field that takes \a MoneyDelta; "+" or "-" to add or take
+    /// the current line's per-source amounts; a text of at most one character for neither.
+    void ApplyLineChange(const QString &ProId, const QString &ItemId, const QString &Mode,
+                         Currency AskDelta, Currency MoneyDelta);
+    /// Carries a change of one per-source amount of a line into the same rows; the own
+    /// source takes the opposite change.
+    void ApplySourceChange(const QString &ProId, const QString &SourceField, Currency Delta);
+
+    // Pickers and pages (MoneyBudgetsPickers.cpp).
+    void BtnBudItemClick(QObject *sender);
+    void BtnOriginClick(QObject *sender);
+    void PageControlChange(QObject *sender);
+
+    // Lookups, hashed.
+    /// Record number (in Id order) of the BudgetDataSet row with \a id; 0 when there is none.
+    int budgetRecNo(const QString &id) const;
+    /// The first ItemColumn (list order) for item \a itemId, or nullptr.
+    ItemColumn *itemColumnOf(const QString &itemId) const;
+    /// The OriginColumn of source \a originId, or nullptr.
+    OriginColumn *originColumnOf(const QString &originId) const;
+
+    // Components.
+    QTabWidget *PageControl = nullptr;
+    QWidget *BudgetSheet = nullptr;
+    DataGrid *BudgetGrid = nullptr;
+    QWidget *ProjectSheet = nullptr;
+    DataGrid *ProjectGrid = nullptr;
+    QFrame *PanelButtom = nullptr;
+    QToolButton *BtnBudItem = nullptr;
+    QToolButton *BtnOrigin = nullptr;
+    Query *ADOQuery = nullptr;
+    MemDataSet *BudgetDataSet = nullptr;
+    MemDataSet *ProjectDataSet = nullptr;
+
+    // Working state.
+    bool NoEditRight = false;
+    bool NoAdminRight = false;
+    bool NoOriginRight = false;
+    bool Locked = false;
+    bool Modified = false;
+    int EditYear = 0;
+    int WorkingYear = 0;
+    int DeptCount = 0;
+    TOrganiseOpen *OrganisePicker = nullptr;
+    TSelectBudgetItem *ItemSelector = nullptr;
+    TSelectOrigin *OriginSelector = nullptr;
+    std::vector<std::unique_ptr<ItemColumn>> ItemColumns;
+    std::vector<std::unique_ptr<OriginColumn>> OriginColumns;
+    /// What a load describes. The save replaces exactly what the window loaded:
+    ///  - the organisation OrganiseId (empty: the whole unit) in the year WorkingYear;
+    ///  - the projects: the rows of BudgetDataSet other than TotalRowId (Q3 of the load,
+    ///    with its department filter); loadedProjectIds() lists them as loaded;
+    ///  - the items: the ItemId of every ItemColumns record (those added by the item picker
+    ///    after the load come after loadedItemCount() records);
+    ///  - the sources: the OriginId of every OriginColumns record (the first
+    ///    loadedOriginCount() were loaded, the rest added by the source picker);
+    ///  - the detail lines: the rows of ProjectDataSet.
+    ///  Amounts of the organisation outside these (an item beyond the 64 columns, a source
+    ///  beyond 32) are not on the form; only SummaryMode false and a non-empty OrganiseId
+    ///  describe a budget that may be saved at all.
+    QString OrganiseId;
+    QString OrganiseLabel;
+    QString OwnOriginId;
+    QString OwnOriginField;
+    bool SummaryMode = false;
+    bool AskAsBudget = false;
+    bool DataLessAsk = false;
+    QString ColumnTitlePrefix;
+    DataGridColumn *AskTotalColumn = nullptr;
+    DataGridColumn *MoneyTotalColumn = nullptr;
+    DataGridColumn *OrgIdColumn = nullptr;
+    DataGridColumn *ProIdColumn = nullptr;
+    DataGridColumn *ItemIdColumn = nullptr;
+    /// Project and item of the line on which a new detail line was last started.
+    QString NewLineProId;
+    QString NewLineItemId;
+    /// Whether amounts of the load were matched to columns by item (always for a single
+    /// organisation; in summary only for organisation × item columns).
+    bool ItemsLevel = true;
+    /// The picker's amount kinds at the last load, so columns added later match the layout.
+    bool ShowAsk = false;
+    bool ShowMoney = true;
+
+    /// Projects, item and source records as the last successful load left them.
+    QStringList loadedProjectIds() const;
+    int loadedItemCount() const { return m_loadedItemCount; }
+    int loadedOriginCount() const { return m_loadedOriginCount; }
+
+protected:
+    void FormCreate(QObject *sender);
+    void FormDestroy(QObject *sender);
+
+private:
+    // Load steps (MoneyBudgetsLoad.cpp, MoneyBudgetsFigures.cpp).
+    void loadBudget();
+    void resetForLoad();
+    void decideAccess();
+    void loadProjectRows();
+    void buildSingleColumns();
+    void buildSummaryColumns();
+    void loadLastYear();
+    void loadAmounts();
+    void loadSourceAmounts();
+    void loadProjectLines();
+    void loadProjectLineSources();
+    void rollUpGroups();
+    void finishLoad();
+    void showIntermediate();
+    /// A read-only total column before Explain, styled like it in bold.
+    DataGridColumn *addTotalColumn(const QString &field, const QString &title);
+    /// The organisation line of the figure statements: exact for one organisation, a
+    /// literal prefix for a group, none for the whole unit.
+    QString organisationLine(const QString &column = QStringLiteral("Org_Id")) const;
+    /// Runs ADOQuery with \a lines; false (and no rows) when it fails.
+    bool runQuery(const QStringList &lines);
+    /// The first ItemColumn (list order) whose OrgId is a prefix of \a orgId and, at the
+    /// items level, whose ItemId is \a itemId; nullptr when none.
+    ItemColumn *matchItemColumn(const QString &orgId, const QString &itemId) const;
+    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp).
+    void loadFinished();
+
+    // Editing helpers (MoneyBudgetsEditing.cpp).
+    /// Adds \a change to each row from \a proId up its Parent links; \a change edits the
+    /// current row. The cursor returns to where it was.
+    void walkAncestors(const QString &proId, const std::function<void(bool first)> &change);
+    void markModified();
+
+    QHash<QString, int> m_rowById;                   // BudgetDataSet Id -> record number
+    QHash<QString, int> m_itemColumnByKey;           // OrgId + '\n' + ItemId -> first index
+    QHash<QString, int> m_itemColumnByItem;          // ItemId -> first index
+    QHash<QString, int> m_originColumnById;          // OriginId -> index
+    QStringList m_loadedProjectIds;
+    int m_loadedItemCount = 0;
+    int m_loadedOriginCount = 0;
+    bool m_loading = false;
+    bool m_departmentMode = false;                   // the organisation's IsDept
+    std::unique_ptr<Ui::TMoneyBudget> ui;
+};
+
+/// The factory the host's menu entry names: creates the entry form and shows it.
+TARNWICK_EXPORT QWidget *MoneyBudgetForm(QWidget *owner);

@@ -1,0 +1,455 @@
+// The first half of the load: the choice, the reset, access and locking, the project rows
+// and the column structure.
+#include "MoneyBudgets.h"
+
+#include "codes/OrganiseOpens.h"
+#include "codes/SelectBudgetItems.h"
+#include "codes/SelectOrigins.h"
+#include "codes/SqlText.h"
+#include "platform/data/Connection.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/TreeNode.h"
+#include "platform/widgets/TreeView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
+
+namespace {
+
+QString str(Query *query, const char *field)
+{
+    return query->fieldByName(QString::fromLatin1(field)).asString();
+}
+
+struct IdName
+{
+    QString id, name;
+};
+
+} // namespace
+
+void TMoneyBudget::OpenClick()
+{
+    if (RunModal(OrganisePicker) != QDialog::Accepted)
+        return;
+    bool ok = false;
+    const int year = OrganisePicker->BudgetYear->currentText().left(4).toInt(&ok);
+    if (ok)
+        WorkingYear = year;
+    loadBudget();
+}
+
+void TMoneyBudget::loadBudget()
+{
+    m_loading = true;
+    try {
+        resetForLoad();
+
+        BudgetDataSet->append();
+        BudgetDataSet->fieldByName(QStringLiteral("Id")).setString(TotalRowId);
+        BudgetDataSet->fieldByName(QStringLiteral("Name")).setString(QStringLiteral("  总     计"));
+        BudgetDataSet->fieldByName(QStringLiteral("IsClass")).setBoolean(true);
+        BudgetDataSet->post();
+        BudgetDataSet->afterScroll = nullptr;
+        SetProgress(this, 1);
+
+        decideAccess();
+        loadProjectRows();
+        if (SummaryMode)
+            buildSummaryColumns();
+        else
+            buildSingleColumns();
+
+        loadLastYear();
+        loadAmounts();
+        loadSourceAmounts();
+        loadProjectLines();
+        loadProjectLineSources();
+        rollUpGroups();
+        finishLoad();
+    } catch (...) {
+        // The host shows the error; the form stays usable with what was loaded so far.
+        m_loading = false;
+        try {
+            finishLoad();
+        } catch (...) {
+        }
+        throw;
+    }
+    m_loading = false;
+    m_loadedProjectIds.clear();
+    const int idField = BudgetDataSet->fieldIndex(QStringLiteral("Id"));
+    for (int row = 0; row < BudgetDataSet->rowCount(); ++row)
+        if (const QString id = BudgetDataSet->valueAt(row, idField).toString(); id != TotalRowId)
+            m_loadedProjectIds.append(id);
+    m_loadedItemCount = int(ItemColumns.size());
+    m_loadedOriginCount = int(OriginColumns.size());
+    loadFinished();
+}
+
+void TMoneyBudget::resetForLoad()
+{
+    ItemSelector->ClearSelection();
+    OriginSelector->ClearSelection();
+    update();
+    SetProgress(this, -100);
+    ItemSelector->ItemTree->fullCollapse();
+
+    // Controls may still be off after a load that failed: start from a clean count.
+    while (BudgetDataSet->controlsDisabled())
+        BudgetDataSet->enableControls();
+    while (ProjectDataSet->controlsDisabled())
+        ProjectDataSet->enableControls();
+    BudgetDataSet->afterScroll = nullptr;
+    BudgetDataSet->close();
+    ProjectDataSet->close();
+    BudgetDataSet->setIndexFieldNames(QString());
+    ProjectDataSet->setIndexFieldNames(QString());
+    BudgetGrid->setFrozenColumns(0);
+    PageControl->setCurrentWidget(BudgetSheet);
+    OrgIdColumn->clearPicks();
+    ItemIdColumn->clearPicks();
+    RemoveOriginColumns();
+    RemoveItemColumns();
+    m_rowById.clear();
+    m_loadedProjectIds.clear();
+    m_loadedItemCount = 0;
+    m_loadedOriginCount = 0;
+    BudgetDataSet->createDataSet();
+    ProjectDataSet->createDataSet();
+    NewLineItemId.clear();
+    OwnOriginId.clear();
+    OwnOriginField.clear();
+    // The kinds of amount columns follow this load's choice, also for columns added later.
+    ShowAsk = OrganisePicker->askData();
+    ShowMoney = OrganisePicker->budgetData();
+    BudgetDataSet->disableControls();
+    ProjectDataSet->disableControls();
+}
+
+QString TMoneyBudget::organisationLine(const QString &column) const
+{
+    if (OrganiseId.isEmpty())
+        return QString();
+    if (!SummaryMode)
+        return QStringLiteral("AND ") + column + QStringLiteral(" = ") + sqlQuoted(OrganiseId);
+    const Connection *connection = ADOQuery->connection();
+    return QStringLiteral("AND ")
+           + sqlPrefixMatch(column, OrganiseId, connection ? connection->driver() : Connection::Driver::SQLite);
+}
+
+void TMoneyBudget::decideAccess()
+{
+    const QString inc = QString::number(GetInc());
+    const TreeNode *node = OrganisePicker->selectedNode();
+    OrganiseLabel = OrganisePicker->organiseName();
+    if (!node || node->level() == 0) {
+        OrganiseId.clear();
+        SummaryMode = true;
+    } else {
+        OrganiseId = OrganisePicker->organiseId();
+        SummaryMode = OrganisePicker->choice() == TOrganiseOpen::Choice::Group;
+        Locked = false;
+        if (EditYear != WorkingYear) {
+            Locked = true;
+        } else if ((NoEditRight && NoAdminRight) || DeptCount <= 1) {
+            Locked = false;
+        } else {
+            Locked = true;
+            // The department is looked up in this unit only: another unit's organisation
+            // with the same id must not decide who may edit.
+            if (runQuery({QStringLiteral("SELECT Id, Operators FROM CFB_DEPT"), QStringLiteral("WHERE Inc = ") + inc,
+                          QStringLiteral("AND Id IN (SELECT Dept_Id FROM CFB_ORGANISE WHERE Inc = ") + inc
+                              + QStringLiteral(" AND Id = ") + sqlQuoted(OrganiseId) + QLatin1Char(')')})
+                && !ADOQuery->eof()) {
+                const QString list = QLatin1Char(',') + str(ADOQuery, "Operators") + QLatin1Char(',');
+                Locked = !list.contains(QLatin1Char(',') + GetOperator() + QLatin1Char(','));
+            }
+            ADOQuery->close();
+        }
+    }
+    SetProgress(this, 2);
+
+    m_departmentMode = false;
+    if (!SummaryMode && runQuery({QStringLiteral("SELECT Id, Ori_Id, IsDept FROM CFB_ORGANISE"),
+                                  QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND Id = ") + sqlQuoted(OrganiseId)})) {
+        if (!ADOQuery->eof()) {
+            OwnOriginId = str(ADOQuery, "Ori_Id");
+            m_departmentMode = GetBoolField(ADOQuery->fieldByName(QStringLiteral("IsDept")));
+        }
+        ADOQuery->close();
+    }
+
+    if (!OrganiseId.isEmpty())
+        OrganiseLabel = QLatin1Char('[') + OrganiseId + QStringLiteral("] ") + OrganiseLabel;
+    if (SummaryMode)
+        OrganiseLabel += QStringLiteral("  [汇总]");
+    SetProgress(this, 3);
+    setWindowTitle(GetMenuEntry(this).caption + QStringLiteral("  -  ") + OrganiseLabel + QStringLiteral("      ")
+                   + QString::number(WorkingYear) + QStringLiteral(" 年度"));
+}
+
+void TMoneyBudget::loadProjectRows()
+{
+    QStringList lines = {QStringLiteral("SELECT Id, Parent, Name, IsClass, IsSpecial"), QStringLiteral("FROM CFB_PROJECT"),
+                         QStringLiteral("WHERE Inc = ") + QString::number(GetInc())};
+    // An organisation in the departmental mode sees the projects for that mode; any other
+    // sees those not reserved to it.
+    if (!SummaryMode)
+        lines << (m_departmentMode ? QStringLiteral("AND (IsDept <> 0 OR IsNoDept = 0)")
+                                   : QStringLiteral("AND (IsDept = 0 OR IsNoDept <> 0)"));
+    lines << QStringLiteral("ORDER BY Id");
+    if (runQuery(lines)) {
+        Field id = ADOQuery->fieldByName(QStringLiteral("Id"));
+        Field parent = ADOQuery->fieldByName(QStringLiteral("Parent"));
+        Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
+        Field isClass = ADOQuery->fieldByName(QStringLiteral("IsClass"));
+        Field isSpecial = ADOQuery->fieldByName(QStringLiteral("IsSpecial"));
+        Field toId = BudgetDataSet->fieldByName(QStringLiteral("Id"));
+        Field toParent = BudgetDataSet->fieldByName(QStringLiteral("Parent"));
+        Field toName = BudgetDataSet->fieldByName(QStringLiteral("Name"));
+        Field toClass = BudgetDataSet->fieldByName(QStringLiteral("IsClass"));
+        Field toSpecial = BudgetDataSet->fieldByName(QStringLiteral("IsSpecial"));
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            BudgetDataSet->append();
+            toId.setString(id.asString());
+            toParent.setString(parent.asString());
+            toName.setString(name.asString());
+            toClass.setBoolean(isClass.asBoolean());
+            toSpecial.setBoolean(isSpecial.asBoolean());
+            BudgetDataSet->post();
+        }
+        ADOQuery->close();
+    }
+    SetProgress(this, 5);
+    // Code order, whatever the database's collation: the dataset compares code points.
+    BudgetDataSet->setIndexFieldNames(QStringLiteral("Id"));
+    const int idField = BudgetDataSet->fieldIndex(QStringLiteral("Id"));
+    m_rowById.reserve(BudgetDataSet->rowCount());
+    for (int row = 0; row < BudgetDataSet->rowCount(); ++row)
+        m_rowById.insert(BudgetDataSet->valueAt(row, idField).toString(), row + 1);
+}
+
+DataGridColumn *TMoneyBudget::addTotalColumn(const QString &field, const QString &title)
+{
+    DataGridColumn *explain = BudgetGrid->columnByFieldName(QStringLiteral("Explain"));
+    DataGridColumn *column = BudgetGrid->insertColumn(BudgetGrid->indexOf(explain), field, title, explain->width());
+    column->setColor(explain->color());
+    column->setFontColor(explain->fontColor());
+    QFont font = explain->font();
+    font.setBold(true);
+    column->setFont(font);
+    column->setReadOnly(true);
+    column->setVerticalAlignment(Qt::AlignVCenter);
+    return column;
+}
+
+void TMoneyBudget::buildSingleColumns()
+{
+    const QString inc = QString::number(GetInc());
+    OrgIdColumn->setVisible(false);
+    ProjectGrid->setFrozenColumns(2);
+    OrgIdColumn->addPick(OrganiseId, OrganiseLabel);
+
+    const auto items = [&](int year) {
+        std::vector<IdName> rows;
+        if (runQuery({QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"), QStringLiteral("WHERE Inc = ") + inc,
+                      QStringLiteral("AND Id IN (SELECT Item_Id FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                      QStringLiteral("AND IsYear = ") + QString::number(year),
+                      QStringLiteral("AND Org_Id = ") + sqlQuoted(OrganiseId) + QLatin1Char(')'), QStringLiteral("ORDER BY Id")})) {
+            for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+                rows.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name")});
+            ADOQuery->close();
+        }
+        return rows;
+    };
+    std::vector<IdName> itemRows = items(WorkingYear);
+    SetProgress(this, 6);
+    bool ok = false;
+    const int useLastItem = ReadSetting(QStringLiteral("Tarnwick.UseLastItem"), true).trimmed().toInt(&ok);
+    if (itemRows.empty() && ok && useLastItem != 0)
+        itemRows = items(WorkingYear - 1);
+
+    if (ShowAsk && ShowMoney)
+        ColumnTitlePrefix = QStringLiteral("本年度预算数|");
+    else if (ShowAsk)
+        ColumnTitlePrefix = QStringLiteral("本年度预算数 〖申请数〗|");
+    else
+        ColumnTitlePrefix = QStringLiteral("本年度预算数 〖核定数〗|");
+    if (ShowAsk)
+        AskTotalColumn = addTotalColumn(QStringLiteral("AskMoney"),
+                                        ColumnTitlePrefix + (ShowMoney ? QStringLiteral("合计|申请数") : QStringLiteral("合计")));
+    if (ShowMoney)
+        MoneyTotalColumn = addTotalColumn(QStringLiteral("MoneyData"),
+                                          ColumnTitlePrefix + (ShowAsk ? QStringLiteral("合计|核定数") : QStringLiteral("合计")));
+    SetProgress(this, 7);
+    for (int i = 0; i < int(itemRows.size()) && i < MaxItemColumns; ++i) {
+        const IdName &item = itemRows[i];
+        ItemIdColumn->addPick(item.id, item.id + QLatin1Char(' ') + item.name);
+        AddItemColumns(item.id, OrganiseId, item.id + QLatin1Char('|') + item.name);
+        ItemSelector->SelectById(item.id);
+    }
+    SetProgress(this, 8);
+
+    std::vector<IdName> sources;
+    if (runQuery({QStringLiteral("SELECT Id, Name FROM CFB_ORIGIN"), QStringLiteral("WHERE Inc = ") + inc,
+                  QStringLiteral("AND (Id IN (SELECT Ori_Id FROM CFB_ORIEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                  QStringLiteral("AND IsYear = ") + QString::number(WorkingYear),
+                  QStringLiteral("AND Org_Id = ") + sqlQuoted(OrganiseId) + QLatin1Char(')'),
+                  QStringLiteral("OR Id = ") + sqlQuoted(OwnOriginId) + QLatin1Char(')'), QStringLiteral("AND IsClass = 0"),
+                  QStringLiteral("ORDER BY Id")})) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            sources.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name")});
+        ADOQuery->close();
+    }
+    for (const IdName &source : sources)
+        if (source.id == OwnOriginId) {
+            AddOriginColumns(source.id, source.name);
+            break;
+        }
+    for (const IdName &source : sources) {
+        if (int(OriginColumns.size()) >= MaxOriginColumns)
+            break;
+        OriginSelector->SelectById(source.id);
+        if (source.id != OwnOriginId)
+            AddOriginColumns(source.id, source.name);
+    }
+    SetProgress(this, 9);
+
+    if (runQuery({QStringLiteral("SELECT Pro_Id, Explain FROM CFB_BUDMAIN"), QStringLiteral("WHERE Inc = ") + inc,
+                  QStringLiteral("AND IsYear = ") + QString::number(WorkingYear),
+                  QStringLiteral("AND Org_Id = ") + sqlQuoted(OrganiseId)})) {
+        std::vector<IdName> explains;
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            explains.push_back({str(ADOQuery, "Pro_Id"), str(ADOQuery, "Explain")});
+        ADOQuery->close();
+        for (const IdName &e : explains)
+            if (const int recNo = budgetRecNo(e.id)) {
+                BudgetDataSet->setRecNo(recNo);
+                BudgetDataSet->edit();
+                BudgetDataSet->fieldByName(QStringLiteral("Explain")).setString(e.name);
+                BudgetDataSet->post();
+            }
+    }
+}
+
+void TMoneyBudget::buildSummaryColumns()
+{
+    const QString inc = QString::number(GetInc());
+    const QString year = QString::number(WorkingYear);
+    const QString orgLine = organisationLine();
+    OrgIdColumn->setVisible(true);
+    ProjectGrid->setFrozenColumns(3);
+
+    const auto withOrg = [&](QStringList lines) {
+        if (!orgLine.isEmpty())
+            lines << orgLine;
+        return lines;
+    };
+    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"), QStringLiteral("WHERE Inc = ") + inc,
+                          QStringLiteral("AND Id IN (SELECT Item_Id FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc})
+                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("ORDER BY Id"))) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            ItemIdColumn->addPick(str(ADOQuery, "Id"), str(ADOQuery, "Id") + QLatin1Char(' ') + str(ADOQuery, "Name"));
+        ADOQuery->close();
+    }
+    SetProgress(this, 6);
+    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name FROM CFB_ORGANISE"), QStringLiteral("WHERE Inc = ") + inc,
+                          QStringLiteral("AND Id IN (SELECT Org_Id FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc})
+                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("ORDER BY Id"))) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            OrgIdColumn->addPick(str(ADOQuery, "Id"), str(ADOQuery, "Name"));
+        ADOQuery->close();
+    }
+
+    struct ColumnRow
+    {
+        QString orgId, itemId, name, itemName;
+    };
+    std::vector<ColumnRow> columns;
+    const auto read = [&](const QStringList &lines, bool items) {
+        columns.clear();
+        if (!runQuery(lines))
+            return;
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            columns.push_back({str(ADOQuery, "Org_Id"), items ? str(ADOQuery, "Item_Id") : QString(), str(ADOQuery, "Name"),
+                               items ? str(ADOQuery, "Item_Name") : QString()});
+        ADOQuery->close();
+    };
+    const int expendTo = OrganisePicker->expendTo();
+    bool itemsLevel = true;
+    bool tooMany = true;
+    if (expendTo == 0) {
+        QStringList q9 = {QStringLiteral("SELECT DISTINCT O.Org_Id, O.Item_Id, ORG.Name, BI.Name AS Item_Name"),
+                          QStringLiteral("FROM CFB_BUDEXT O, CFB_BUDITEM BI, CFB_ORGANISE ORG"),
+                          QStringLiteral("WHERE O.Inc = ") + inc, QStringLiteral("AND O.IsYear = ") + year,
+                          QStringLiteral("AND BI.Inc = O.Inc AND BI.Id = O.Item_Id"),
+                          QStringLiteral("AND ORG.Inc = O.Inc AND ORG.Id = O.Org_Id"), QStringLiteral("AND ORG.IsClass = 0")};
+        if (!OrganiseId.isEmpty())
+            q9 << organisationLine(QStringLiteral("O.Org_Id"));
+        q9 << QStringLiteral("ORDER BY Org_Id, Item_Id");
+        read(q9, true);
+        tooMany = columns.size() > size_t(MaxItemColumns);
+    }
+    if (tooMany && expendTo < 2) {
+        itemsLevel = false;
+        QStringList q10 = {QStringLiteral("SELECT Id AS Org_Id, Name"), QStringLiteral("FROM CFB_ORGANISE"),
+                           QStringLiteral("WHERE IsClass = 0"), QStringLiteral("AND Inc = ") + inc,
+                           QStringLiteral("AND Id IN (SELECT DISTINCT Org_Id FROM CFB_BUDEXT"),
+                           QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + year + QLatin1Char(')')};
+        if (!OrganiseId.isEmpty())
+            q10 << organisationLine(QStringLiteral("Id"));
+        q10 << QStringLiteral("ORDER BY 1");
+        read(q10, false);
+        tooMany = columns.size() > size_t(MaxItemColumns);
+    }
+    if (tooMany) {
+        itemsLevel = false;
+        read({QStringLiteral("SELECT Id AS Org_Id, Name"), QStringLiteral("FROM CFB_ORGANISE"), QStringLiteral("WHERE Inc = ") + inc,
+              QStringLiteral("AND Parent = ") + sqlQuoted(OrganiseId.isEmpty() ? QStringLiteral(".") : OrganiseId),
+              QStringLiteral("ORDER BY 1")},
+             false);
+    }
+    ItemsLevel = itemsLevel;
+
+    SetProgress(this, 7);
+    ColumnTitlePrefix = QStringLiteral("本年度预算数 〖核定数〗|");
+    MoneyTotalColumn = addTotalColumn(QStringLiteral("MoneyData"), ColumnTitlePrefix + QStringLiteral("合计"));
+    for (int i = 0; i < int(columns.size()) && i < MaxItemColumns; ++i) {
+        const ColumnRow &c = columns[i];
+        if (itemsLevel)
+            AddItemColumns(c.itemId, c.orgId, c.name + QLatin1Char('|') + c.itemId + QLatin1Char('|') + c.itemName);
+        else
+            AddItemColumns(QString(), c.orgId, c.name);
+    }
+    SetProgress(this, 9);
+
+    struct Source
+    {
+        QString id, name;
+        bool pivotal;
+    };
+    std::vector<Source> sources;
+    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name, IsPivotal"), QStringLiteral("FROM CFB_ORIGIN"),
+                          QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND (Id IN (SELECT Ori_Id FROM CFB_ORIEXT"),
+                          QStringLiteral("WHERE Inc = ") + inc})
+                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("OR IsPivotal <> 0)")
+                 << QStringLiteral("ORDER BY Id"))) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            sources.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name"),
+                               GetBoolField(ADOQuery->fieldByName(QStringLiteral("IsPivotal")))});
+        ADOQuery->close();
+    }
+    for (bool pivotal : {true, false})
+        for (const Source &s : sources) {
+            if (int(OriginColumns.size()) >= MaxOriginColumns)
+                break;
+            if (s.pivotal == pivotal)
+                AddOriginColumns(s.id, s.name);
+        }
+}

@@ -1,0 +1,39 @@
+#include "ModuleIndexes.h"
+
+QString ModuleIndex::statement() const
+{
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(name, table, columns);
+}
+
+const QList<ModuleIndex> &moduleIndexes()
+{
+    static const QList<ModuleIndex> indexes = {
+        // A tree level, and whether a row has children: the rows of one parent, in code order.
+        {QStringLiteral("IX_CFB_ORIGIN_PARENT"), QStringLiteral("CFB_ORIGIN"), QStringLiteral("Inc, Parent, Id")},
+        {QStringLiteral("IX_CFB_ORGANISE_PARENT"), QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc, Parent, Id")},
+        {QStringLiteral("IX_CFB_PROJECT_PARENT"), QStringLiteral("CFB_PROJECT"), QStringLiteral("Inc, Parent, Id")},
+        {QStringLiteral("IX_CFB_BUDITEM_PARENT"), QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc, Parent, Id")},
+        // The funding sources organisations use (used ids of the source editor).
+        {QStringLiteral("IX_CFB_ORGANISE_ORI"), QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc, Ori_Id")},
+        // Budget lines: one organisation's rows (and a group's by Id prefix) for a year, and
+        // whether an organisation, project or item is used; the latter three also serve the
+        // foreign keys when a code row is deleted. The first year of the unit's data.
+        {QStringLiteral("IX_CFB_BUDEXT_ORG"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Org_Id, IsYear")},
+        {QStringLiteral("IX_CFB_BUDEXT_PRO"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Pro_Id")},
+        {QStringLiteral("IX_CFB_BUDEXT_ITEM"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Item_Id")},
+        {QStringLiteral("IX_CFB_BUDEXT_YEAR"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, IsYear")},
+        // Amounts by source: one organisation's rows for a year, and the sources in use.
+        {QStringLiteral("IX_CFB_ORIEXT_ORG"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, Org_Id, IsYear")},
+        {QStringLiteral("IX_CFB_ORIEXT_ORI"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, Ori_Id")},
+    };
+    return indexes;
+}
+
+QList<ModuleIndex> moduleIndexesOf(const QString &table)
+{
+    QList<ModuleIndex> out;
+    for (const ModuleIndex &index : moduleIndexes())
+        if (index.table.compare(table, Qt::CaseInsensitive) == 0)
+            out.append(index);
+    return out;
+}

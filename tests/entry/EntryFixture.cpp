@@ -1,0 +1,178 @@
+#include "EntryFixture.h"
+
+#include "codes/OrganiseOpens.h"
+#include "codes/TreeItemForms.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/widgets/TreeNode.h"
+#include "platform/widgets/TreeView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+namespace {
+
+QString parentOf(const QString &id)
+{
+    const int cut = id.lastIndexOf(QLatin1Char('.'), id.size() - 2);
+    return cut < 0 ? QStringLiteral(".") : id.left(cut + 1);
+}
+
+QString ownCode(const QString &id)
+{
+    const QString parent = parentOf(id);
+    return id.mid(parent == u"." ? 0 : parent.size()).chopped(1);
+}
+
+QString q(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+TreeNode *findNode(TOrganiseOpen &picker, const QString &id)
+{
+    TreeNode *node = picker.ItemTree->topLevelNode(0);
+    if (id == u".")
+        return node;
+    for (;;) {
+        node->expand();
+        TreeNode *next = nullptr;
+        for (int i = 0; i < node->count() && !next; ++i) {
+            TreeNode *child = node->child(i);
+            const QString code = TTreeItemForm::NodeCode(child);
+            if (code == id)
+                return child;
+            if (id.startsWith(code))
+                next = child;
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+}
+
+} // namespace
+
+EntryFixture::EntryFixture()
+{
+    exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
+    exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (2, 1, '全额拨款')"));
+}
+
+void EntryFixture::addDept(int id, const QString &operators, int inc)
+{
+    exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption, Operators) VALUES (%1, %2, '部门%2', %3)")
+             .arg(inc).arg(id).arg(operators.isNull() ? QStringLiteral("NULL") : q(operators)));
+}
+
+void EntryFixture::addOrigin(const QString &id, const QString &name, bool pivotal, bool isClass, int inc)
+{
+    exec(QStringLiteral("INSERT INTO CFB_ORIGIN (Inc, Id, Item, Parent, Name, IsClass, IsPivotal) VALUES (%1, %2, %3, %4, %5, %6, %7)")
+             .arg(inc).arg(q(id), q(ownCode(id)), q(parentOf(id)), q(name)).arg(isClass ? 1 : 0).arg(pivotal ? 1 : 0));
+}
+
+void EntryFixture::addOrganise(const QString &id, const QString &name, bool isClass, int dept, const QString &origin, int inc)
+{
+    exec(QStringLiteral("INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, IsClass, Fend_Id, Dept_Id, Ori_Id)"
+                        " VALUES (%1, %2, %3, %4, %5, %6, 1, %7, %8)")
+             .arg(inc).arg(q(id), q(ownCode(id)), q(name), q(parentOf(id))).arg(isClass ? 1 : 0).arg(dept).arg(q(origin)));
+}
+
+void EntryFixture::addProject(const QString &id, const QString &name, bool isClass, bool special, int inc)
+{
+    exec(QStringLiteral("INSERT INTO CFB_PROJECT (Inc, Id, Item, Parent, Name, IsClass, IsSpecial) VALUES (%1, %2, %3, %4, %5, %6, %7)")
+             .arg(inc).arg(q(id), q(ownCode(id)), q(parentOf(id)), q(name)).arg(isClass ? 1 : 0).arg(special ? 1 : 0));
+}
+
+void EntryFixture::addItem(const QString &id, const QString &name, int inc)
+{
+    exec(QStringLiteral("INSERT INTO CFB_BUDITEM (Inc, Id, Item, Parent, Name, IsIn) VALUES (%1, %2, %3, %4, %5, 0)")
+             .arg(inc).arg(q(id), q(ownCode(id)), q(parentOf(id)), q(name)));
+}
+
+void EntryFixture::addAmount(const QString &org, const QString &pro, const QString &item, const QString &ask,
+                             const QString &money, int num, int yearOffset, const QString &explain, int inc)
+{
+    exec(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, RowIdent)"
+                        " VALUES (%1, %2, 0, %3, %4, %5, %6, %7, %8, %9, %10)")
+             .arg(inc).arg(year + yearOffset).arg(q(org), q(pro), q(item)).arg(num).arg(ask, money)
+             .arg(explain.isNull() ? QStringLiteral("NULL") : q(explain), q(org + QLatin1Char('|') + QString::number(num))));
+}
+
+void EntryFixture::addSource(const QString &org, const QString &pro, const QString &item, const QString &origin,
+                             const QString &money, int num, int yearOffset, int inc)
+{
+    exec(QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData, RowIdent)"
+                        " VALUES (%1, %2, 0, %3, %4, %5, %6, %7, %8, %9)")
+             .arg(inc).arg(year + yearOffset).arg(num).arg(q(org), q(pro), q(item), q(origin), money,
+                                                             q(org + QLatin1Char('|') + QString::number(num))));
+}
+
+std::unique_ptr<TMoneyBudget> EntryFixture::create()
+{
+    return std::unique_ptr<TMoneyBudget>(CreateUserForm<TMoneyBudget>(nullptr));
+}
+
+void EntryFixture::open(TMoneyBudget &form, const Choice &choice)
+{
+    host.onModal = [this, choice](QDialog *dialog) -> int {
+        auto *picker = qobject_cast<TOrganiseOpen *>(dialog);
+        if (!picker || !choice.accept)
+            return QDialog::Rejected;
+        TreeNode *node = findNode(*picker, choice.organiseId);
+        EXPECT_NE(node, nullptr) << choice.organiseId.toStdString();
+        if (!node)
+            return QDialog::Rejected;
+        picker->ItemTree->setSelected(node);
+        const QString wanted = QString::number(choice.year ? choice.year : year);
+        const int at = picker->BudgetYear->findText(wanted, Qt::MatchStartsWith);
+        if (at < 0)
+            picker->BudgetYear->addItem(wanted + QStringLiteral(" 年度"));
+        picker->BudgetYear->setCurrentIndex(at < 0 ? picker->BudgetYear->count() - 1 : at);
+        picker->AskData->setChecked(choice.askData);
+        picker->BudgetData->setChecked(choice.budgetData);
+        picker->AskData->setChecked(choice.askData);
+        picker->setExpendTo(choice.expendTo);
+        return QDialog::Accepted;
+    };
+    form.OpenClick();
+    host.onModal = nullptr;
+}
+
+QString EntryFixture::value(TMoneyBudget &form, const QString &id, const QString &field)
+{
+    DataSet *ds = form.BudgetDataSet;
+    const int recNo = form.budgetRecNo(id);
+    if (recNo == 0)
+        return QStringLiteral("<no row>");
+    const QVariant v = ds->valueAt(recNo - 1, ds->fieldIndex(field));
+    return v.isNull() ? QString() : (v.canConvert<Currency>() && v.metaType() == QMetaType::fromType<Currency>()
+                                         ? v.value<Currency>().toString() : v.toString());
+}
+
+Currency EntryFixture::amount(TMoneyBudget &form, const QString &id, const QString &field)
+{
+    DataSet *ds = form.BudgetDataSet;
+    const int recNo = form.budgetRecNo(id);
+    const QVariant v = recNo ? ds->valueAt(recNo - 1, ds->fieldIndex(field)) : QVariant();
+    return v.isNull() ? Currency() : v.value<Currency>();
+}
+
+QString EntryFixture::askField(TMoneyBudget &form, const QString &itemId)
+{
+    const auto *c = form.itemColumnOf(itemId);
+    return c ? QStringLiteral("Ask_%1").arg(c->Index) : QString();
+}
+
+QString EntryFixture::moneyField(TMoneyBudget &form, const QString &itemId)
+{
+    const auto *c = form.itemColumnOf(itemId);
+    return c ? QStringLiteral("Money_%1").arg(c->Index) : QString();
+}
+
+QString EntryFixture::sourceField(TMoneyBudget &form, const QString &originId)
+{
+    const auto *c = form.originColumnOf(originId);
+    return c ? QStringLiteral("Ori_%1").arg(c->Index) : QString();
+}
