@@ -142,7 +142,7 @@ double bareMilliseconds(Connection &connection, const QList<BudgetStatement> &st
 void SaveBudget(benchmark::State &state)
 {
     SaveFixture &f = SaveFixture::instance();
-    const QList<BudgetStatement> statements = BudgetWriter::statements(f.image);
+    const QList<BudgetStatement> statements = BudgetWriter::statements(f.image, *f.connection);
     double save = 0;
     double bare = 0;
     QByteArray fingerprint;

@@ -109,8 +109,9 @@ BudgetStatement orphanedSplits(const BudgetImage &image)
 
 BudgetWriter::BudgetWriter(QString connectionString) : m_connectionString(std::move(connectionString)) {}
 
-QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image)
+QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image, const Connection &connection)
 {
+    const auto amount = [&](Currency value) { return connection.literal(value); };
     QList<BudgetStatement> list = deletes(image);
     const QString inc = number(image.inc);
     const QString year = number(image.year);
@@ -136,12 +137,12 @@ QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image)
             const QString ident = sqlQuoted(org + QStringLiteral("|0"));
             list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_BUDEXT"),
                           QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, RowIdent)"),
-                          QStringLiteral("VALUES (") + cell + QStringLiteral(", 0, ") + ask.toString() + QStringLiteral(", ")
-                              + money.toString() + QStringLiteral(", ") + ident + QLatin1Char(')')}});
+                          QStringLiteral("VALUES (") + cell + QStringLiteral(", 0, ") + amount(ask) + QStringLiteral(", ")
+                              + amount(money) + QStringLiteral(", ") + ident + QLatin1Char(')')}});
             list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_ORIEXT"),
                           QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)"),
                           QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + sqlQuoted(image.ownOriginId)
-                              + QStringLiteral(", 0, ") + money.toString() + QStringLiteral(", ") + ident + QLatin1Char(')')}});
+                              + QStringLiteral(", 0, ") + amount(money) + QStringLiteral(", ") + ident + QLatin1Char(')')}});
         }
         ++done;
         if (!list.isEmpty())
@@ -160,7 +161,7 @@ QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image)
                                    : QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, "
                                                     "Explain, RowIdent)"),
                              QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + num + QStringLiteral(", ")
-                                 + line.ask.toString() + QStringLiteral(", ") + line.money.toString()
+                                 + amount(line.ask) + QStringLiteral(", ") + amount(line.money)
                                  + (notes ? QStringLiteral(", :Explain, :Notes, ") : QStringLiteral(", :Explain , ")) + ident
                                  + QLatin1Char(')')},
                             {{QStringLiteral("Explain"), line.explain}}};
@@ -174,7 +175,7 @@ QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image)
             list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_ORIEXT"),
                           QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)"),
                           QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + sqlQuoted(image.originIds[n])
-                              + QStringLiteral(", ") + num + QStringLiteral(", ") + value.toString() + QStringLiteral(", ")
+                              + QStringLiteral(", ") + num + QStringLiteral(", ") + amount(value) + QStringLiteral(", ")
                               + ident + QLatin1Char(')')}});
         }
         list.last().rowsDone = ++done;
@@ -227,7 +228,7 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
         return result;
     }
 
-    const QList<BudgetStatement> list = statements(image);
+    const QList<BudgetStatement> list = statements(image, *connection);
     QByteArray expected = loadedFingerprint;
     try {
         for (;;) {

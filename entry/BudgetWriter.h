@@ -54,8 +54,8 @@ public:
     Result save(const BudgetImage &image, const QByteArray &loadedFingerprint);
 
     /// The deletes and inserts of a save, in order (without the transaction, the lock and
-    /// the fingerprint reads).
-    static QList<BudgetStatement> statements(const BudgetImage &image);
+    /// the fingerprint reads), with amounts written as \a connection keeps them exactly.
+    static QList<BudgetStatement> statements(const BudgetImage &image, const Connection &connection);
     /// The statement that takes the save's lock on PostgreSQL.
     static QString lockStatement(const BudgetImage &image);
 

@@ -9,7 +9,7 @@ using BudgetWriterTest = SmallBudget;
 TEST_F(BudgetWriterTest, StatementsAreTheSavesLineForLine)
 {
     BudgetImage b = image();
-    const QList<BudgetStatement> list = BudgetWriter::statements(b);
+    const QList<BudgetStatement> list = BudgetWriter::statements(b, db.connection());
     QStringList texts;
     for (const BudgetStatement &s : list)
         texts << s.lines.join(QLatin1Char('\n'));
@@ -36,7 +36,7 @@ TEST_F(BudgetWriterTest, StatementsAreTheSavesLineForLine)
     b.organiseId = QStringLiteral("O'Neil.");
     b.lines[0].notes = QVariant();
     texts.clear();
-    for (const BudgetStatement &s : BudgetWriter::statements(b))
+    for (const BudgetStatement &s : BudgetWriter::statements(b, db.connection()))
         texts << s.lines.join(QLatin1Char('\n'));
     EXPECT_TRUE(texts.contains(QStringLiteral(
         "INSERT INTO CFB_BUDEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, RowIdent)\n"
