@@ -2,9 +2,13 @@
 
 #include "Host.h"
 #include "HostApplication.h"
+#include "HostError.h"
 #include "ModuleLibrary.h"
 #include "OperatorsDialog.h"
+#include "UnitChoiceDialog.h"
 #include "UnitsDialog.h"
+
+#include "platform/data/DataError.h"
 
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Dialogs.h"
@@ -131,18 +135,29 @@ void MainWindow::buildMenus()
     m_systemMenu = menuBar()->addMenu(QStringLiteral("系统(&S)"));
     m_systemMenu->setObjectName(QStringLiteral("SystemSetupMenu"));
     m_operatorsAction = m_systemMenu->addAction(QStringLiteral("操作员与权限..."), this, [this] {
+        if (!checkAdmin(QStringLiteral("操作员与权限")))
+            return;
         OperatorsDialog dialog(m_host, this);
         RunModal(&dialog);
+        sessionChanged(); // the operator may have changed his own rights
     });
     m_operatorsAction->setObjectName(QStringLiteral("OperatorsAction"));
     m_unitsAction = m_systemMenu->addAction(QStringLiteral("核算单位..."), this, [this] {
+        if (!checkAdmin(QStringLiteral("核算单位")))
+            return;
         UnitsDialog dialog(m_host, this);
         RunModal(&dialog);
+        if (dialog.enteredInc() > 0 && dialog.enteredInc() != m_host.inc()) {
+            switchUnit(dialog.enteredInc());
+            return;
+        }
         if (m_host.inc() > 0)
-            runGuarded(this, [this] { m_host.selectUnit(m_host.inc()); });
+            runGuarded(this, [this] { m_host.selectUnit(m_host.inc()); }); // its name may have changed
         sessionChanged();
     });
     m_unitsAction->setObjectName(QStringLiteral("UnitsAction"));
+    m_switchUnitAction = m_systemMenu->addAction(QStringLiteral("切换核算单位..."), this, [this] { switchUnit(); });
+    m_switchUnitAction->setObjectName(QStringLiteral("SwitchUnitAction"));
     m_systemMenu->addSeparator();
     m_systemModuleEnd = m_systemMenu->addSeparator();
     QAction *logOffAction = m_systemMenu->addAction(QStringLiteral("注销(&L)"), this, &MainWindow::logOff);
@@ -259,10 +274,11 @@ bool MainWindow::progressVisible() const
 
 void MainWindow::openForm(const QString &factoryName, const QString &caption)
 {
-    if (!m_host.signedIn() || m_host.inc() <= 0)
+    if (!m_host.signedIn() || m_host.inc() <= 0 || !checkSession())
         return;
-    // The system-setup entries (the module's options) are for system administrators.
-    if (m_adminFactories.contains(factoryName) && !m_host.currentOperator().admin)
+    // The system-setup entries (the module's options) are for system administrators, as
+    // the database says now.
+    if (m_adminFactories.contains(factoryName) && !checkAdmin(caption))
         return;
     ModuleLibrary::Factory factory = m_module.factory(factoryName);
     if (!factory) {
@@ -278,7 +294,7 @@ void MainWindow::openForm(const QString &factoryName, const QString &caption)
 void MainWindow::runCommand(TUserToolBar command)
 {
     TUserForm *form = activeForm();
-    if (!form)
+    if (!form || !checkSession())
         return;
     runGuarded(this, [&] {
         // An open cell editor is stored first, as leaving the cell would.
@@ -309,9 +325,10 @@ void MainWindow::sessionChanged()
     if (m_host.isDemo())
         title += QStringLiteral(" [演示数据库 / demo]");
     setWindowTitle(title);
-    const bool admin = m_host.signedIn() && m_host.currentOperator().admin;
+    const bool admin = m_host.isAdmin();
     m_operatorsAction->setEnabled(admin);
     m_unitsAction->setEnabled(admin);
+    m_switchUnitAction->setEnabled(m_host.signedIn());
     const bool working = m_host.signedIn() && m_host.inc() > 0;
     for (auto it = m_factoryActions.cbegin(); it != m_factoryActions.cend(); ++it)
         it.value()->setEnabled(working && (admin || !m_adminFactories.contains(it.key())));
@@ -490,6 +507,67 @@ void MainWindow::logOff()
     sessionChanged();
     if (!onSignOn || !onSignOn())
         close();
+    sessionChanged();
+}
+
+bool MainWindow::checkSession()
+{
+    QString problem;
+    try {
+        m_host.checkSession();
+        return true;
+    } catch (const HostError &error) {
+        problem = error.message();
+    } catch (const DataError &error) {
+        MessageBox(this, error.message(), QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+        return false;
+    }
+    MessageBox(this, problem, QStringLiteral("操作员"), QMessageBox::Ok, QMessageBox::Warning);
+    // A deleted operator can do nothing more: the windows close and the log-on comes back
+    // (after the current command has unwound).
+    if (m_host.signedIn())
+        QTimer::singleShot(0, this, &MainWindow::logOff);
+    return false;
+}
+
+bool MainWindow::checkAdmin(const QString &what)
+{
+    if (!checkSession())
+        return false;
+    const bool ok = runGuarded(this, [&] { m_host.checkAdmin(what); });
+    if (!ok)
+        sessionChanged(); // what he may no longer use is switched off
+    return ok;
+}
+
+void MainWindow::switchUnit(int inc)
+{
+    if (!checkSession())
+        return;
+    const QString code = m_host.currentOperator().code;
+    if (inc <= 0) {
+        QList<AccountingUnit> units;
+        if (!runGuarded(this, [&] { units = m_host.unitsFor(code); }))
+            return;
+        if (units.isEmpty()) {
+            MessageBox(this, QStringLiteral("操作员“%1”在任何核算单位都没有权限，请系统管理员授权。").arg(code),
+                       QStringLiteral("核算单位"), QMessageBox::Ok, QMessageBox::Warning);
+            return;
+        }
+        UnitChoiceDialog choice(units, m_host.inc(), this);
+        if (RunModal(&choice) != QDialog::Accepted || choice.selectedInc() <= 0)
+            return;
+        inc = choice.selectedInc();
+    }
+    if (inc == m_host.inc())
+        return;
+    if (!runGuarded(this, [&] { m_host.checkUnitAccess(code, inc); }))
+        return;
+    // The open windows work on the current unit's rows: they close before it changes.
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty())
+        return;
+    runGuarded(this, [&] { m_host.selectUnit(inc); });
     sessionChanged();
 }
 

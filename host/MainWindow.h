@@ -57,6 +57,10 @@ public:
     bool closeAllForms();
     /// Refreshes the title and the commands that depend on who is logged on.
     void sessionChanged();
+    /// Moves to another accounting unit: \a inc, or the one the operator picks among the
+    /// units where it may work (0). The unit check comes first; then every window closes
+    /// (each may keep its work), then the unit changes. Refusals are shown.
+    void switchUnit(int inc = 0);
     /// Called by log-off to sign on again; returns false when nobody signed on.
     std::function<bool()> onSignOn;
 
@@ -82,6 +86,10 @@ private:
     void forget(QObject *form);
     void logOff();
     void about();
+    /// Whether the signed-in operator still exists; when not, says so and logs off.
+    bool checkSession();
+    /// checkSession(), and whether the operator is an administrator now; refusals are shown.
+    bool checkAdmin(const QString &what);
 
     Host &m_host;
     ModuleLibrary &m_module;
@@ -94,6 +102,7 @@ private:
     QAction *m_systemModuleEnd = nullptr; // module entries of the system menu go before it
     QAction *m_operatorsAction = nullptr;
     QAction *m_unitsAction = nullptr;
+    QAction *m_switchUnitAction = nullptr;
     QMenu *m_windowMenu = nullptr;
     QHash<QString, QAction *> m_factoryActions;
     QSet<QString> m_adminFactories; ///< module entries of the system-setup menu

@@ -71,14 +71,18 @@ UnitsDialog::UnitsDialog(Host &host, QWidget *parent)
     auto *row = new QHBoxLayout;
     auto *add = new QPushButton(QStringLiteral("新增..."), this);
     auto *rename = new QPushButton(QStringLiteral("改名..."), this);
+    auto *enter = new QPushButton(QStringLiteral("进入该单位"), this);
+    enter->setObjectName(QStringLiteral("EnterUnit"));
     auto *close = new QPushButton(QStringLiteral("关闭"), this);
     row->addWidget(add);
     row->addWidget(rename);
+    row->addWidget(enter);
     row->addStretch();
     row->addWidget(close);
     layout->addLayout(row);
     connect(add, &QPushButton::clicked, this, &UnitsDialog::addUnit);
     connect(rename, &QPushButton::clicked, this, &UnitsDialog::renameUnit);
+    connect(enter, &QPushButton::clicked, this, &UnitsDialog::enterUnit);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     reload();
     resize(420, 320);
@@ -97,8 +101,22 @@ void UnitsDialog::reload()
     });
 }
 
+void UnitsDialog::enterUnit()
+{
+    const int row = m_table->currentRow();
+    if (row < 0)
+        return;
+    m_entered = m_table->item(row, 0)->text().toInt();
+    accept();
+}
+
 void UnitsDialog::addUnit()
 {
+    // A demoted administrator loses this dialog at his next change.
+    if (!runGuarded(this, [&] { m_host.checkAdmin(windowTitle()); })) {
+        reject();
+        return;
+    }
     int next = 1;
     for (const AccountingUnit &unit : m_host.units().list())
         next = std::max(next, unit.inc + 1);
@@ -114,6 +132,10 @@ void UnitsDialog::renameUnit()
     const int row = m_table->currentRow();
     if (row < 0)
         return;
+    if (!runGuarded(this, [&] { m_host.checkAdmin(windowTitle()); })) {
+        reject();
+        return;
+    }
     const int inc = m_table->item(row, 0)->text().toInt();
     UnitDialog dialog(QStringLiteral("核算单位改名"), inc, m_table->item(row, 1)->text(), true, this);
     if (RunModal(&dialog) != QDialog::Accepted)

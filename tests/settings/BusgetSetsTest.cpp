@@ -71,7 +71,9 @@ protected:
     BudgetSetTest()
         : host(Connection::open(db.connectionString()))
     {
-        host.signIn({QStringLiteral("001"), QString(), false});
+        // The options are the administrators' (they may enter every unit).
+        host.operators().add(QStringLiteral("001"), QString(), QStringLiteral("pw-001"), true);
+        host.signIn({QStringLiteral("001"), QString(), true});
         host.selectUnit(1);
         SetApplicationMainForm(&mainForm, true, [this](QObject *form) { host.attachForm(form); });
         DialogService::install(&script);
