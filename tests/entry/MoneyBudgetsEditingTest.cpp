@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QTabWidget>
 
+#include <random>
+
 namespace {
 
 /// The first school of the small unit, loaded editable: rows ".", "1.", "1.01.", "1.02.",
@@ -403,4 +405,162 @@ TEST_F(MoneyBudgetsEditing, ARefusedRowIsCancelledAndSaysWhy)
     EXPECT_EQ(v("1.01.", "Explain"), QString());
     ASSERT_FALSE(host.statusTexts.isEmpty());
     EXPECT_TRUE(host.statusTexts.last().contains(QStringLiteral("disk full")));
+}
+
+namespace {
+
+Currency valueAt(const DataSet &dataSet, int row, int field)
+{
+    const QVariant v = dataSet.valueAt(row, field);
+    return v.isNull() ? Currency() : v.value<Currency>();
+}
+
+/// Per row, the fields whose group value must be the sum of the rows below it.
+QStringList rolledFields(TMoneyBudget &form)
+{
+    QStringList fields = {QStringLiteral("LastYear"), QStringLiteral("AskMoney"), QStringLiteral("MoneyData")};
+    for (const auto &c : form.ItemColumns)
+        fields << QStringLiteral("Ask_%1").arg(c->Index) << QStringLiteral("Money_%1").arg(c->Index);
+    for (const auto &c : form.OriginColumns)
+        fields << QStringLiteral("Ori_%1").arg(c->Index);
+    return fields;
+}
+
+} // namespace
+
+TEST_F(MoneyBudgetsEditing, RandomEditsKeepGroupsSummedAndSourcesBalanced)
+{
+    addProject(QStringLiteral("2.02."), QStringLiteral("维修"), false, true);
+    addProject(QStringLiteral("3."), QStringLiteral("其他"), true);
+    addProject(QStringLiteral("3.1."), QStringLiteral("其他一"), true);
+    addProject(QStringLiteral("3.1.01."), QStringLiteral("培训"));
+    addProject(QStringLiteral("3.1.02."), QStringLiteral("会议"), false, true);
+    for (int n = 2; n <= 4; ++n) {
+        const char *project = n == 4 ? "3.1.02." : "2.01.";
+        EntryFixture::addAmount(QStringLiteral("1.01."), QString::fromUtf8(project), QStringLiteral("302."),
+                                QStringLiteral("50"), QStringLiteral("50"), n, 0, QStringLiteral("线%1").arg(n));
+        EntryFixture::addSource(QStringLiteral("1.01."), QString::fromUtf8(project), QStringLiteral("302."),
+                                QStringLiteral("1."), QStringLiteral("30"), n);
+        EntryFixture::addSource(QStringLiteral("1.01."), QString::fromUtf8(project), QStringLiteral("302."),
+                                QStringLiteral("2."), QStringLiteral("20"), n);
+    }
+    addAmount("1.01.", "3.1.01.", "301.", "5", "5");
+    addSource("1.01.", "3.1.01.", "301.", "2.", "5");
+
+    const unsigned seed = 20261224;
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    const auto someAmount = [&] {
+        const int cents = pick(200000) - 20000;
+        return (Currency::fromInteger(cents) / 100).toString();
+    };
+    load();
+    DataSet &budget = *form->BudgetDataSet;
+    DataSet &lines = *form->ProjectDataSet;
+    const QStringList fields = rolledFields(*form);
+    const int idField = budget.fieldIndex(QStringLiteral("Id"));
+    const int parentField = budget.fieldIndex(QStringLiteral("Parent"));
+    std::vector<QString> sourceFields;
+    for (const auto &c : form->OriginColumns)
+        sourceFields.push_back(QStringLiteral("Ori_%1").arg(c->Index));
+    const auto balance = [&](int row) {
+        Currency sources;
+        for (const QString &f : sourceFields)
+            sources += valueAt(budget, row, budget.fieldIndex(f));
+        return sources - valueAt(budget, row, budget.fieldIndex(QStringLiteral("MoneyData")));
+    };
+    std::vector<Currency> balances;
+    for (int r = 0; r < budget.rowCount(); ++r)
+        balances.push_back(balance(r));
+    const QStringList ordinary = {"1.01.", "1.02.", "3.1.01."};
+    const QStringList specials = {"专项2.01.", "维修", "会议"};
+    Q_UNUSED(specials);
+
+    int changes = 0;
+    QString lastTotals;
+    for (int step = 0; step < 150; ++step) {
+        SCOPED_TRACE(step);
+        const int lineCount = lines.recordCount();
+        switch (pick(lineCount > 0 ? 8 : 1)) {
+        case 0: {
+            const QString id = ordinary[pick(ordinary.size())];
+            const auto &column = form->ItemColumns[pick(int(form->ItemColumns.size()))];
+            const QString field = (pick(2) ? QStringLiteral("Ask_%1") : QStringLiteral("Money_%1")).arg(column->Index);
+            GridDriver grid(form->BudgetGrid);
+            grid.select(form->budgetRecNo(id) - 1, field);
+            grid.type(pick(5) ? someAmount() : QString(QStringLiteral("0")));
+            grid.key(Qt::Key_Tab);
+            budget.checkBrowseMode();
+            break;
+        }
+        case 1:
+            typeLine(pick(lineCount), "AskMoney", someAmount());
+            break;
+        case 2:
+            typeLine(pick(lineCount), "MoneyData", someAmount());
+            break;
+        case 3:
+            typeLine(pick(lineCount), "Ori_1", someAmount());
+            break;
+        case 4: {
+            const QStringList texts = form->ProIdColumn->pickList();
+            pickLine(pick(lineCount), "Pro_Id", texts[pick(texts.size())]);
+            break;
+        }
+        case 5: {
+            const QStringList texts = form->ItemIdColumn->pickList();
+            pickLine(pick(lineCount), "Item_Id", texts[pick(texts.size())]);
+            break;
+        }
+        case 6:
+            typeLine(pick(lineCount), "Num", QString::number(1 + pick(lineCount)));
+            break;
+        case 7: {
+            // Deleting a line takes its amounts and its split out of the rows, as the
+            // line command does.
+            lines.setRecNo(1 + pick(lineCount));
+            form->ApplyLineChange(lines.fieldByName(QStringLiteral("Pro_Id")).asString(),
+                                  lines.fieldByName(QStringLiteral("Item_Id")).asString(), QStringLiteral("-"),
+                                  -lines.fieldByName(QStringLiteral("AskMoney")).asCurrency(),
+                                  -lines.fieldByName(QStringLiteral("MoneyData")).asCurrency());
+            lines.remove();
+            break;
+        }
+        }
+        lines.checkBrowseMode();
+        ASSERT_EQ(budget.state(), DataSet::State::Browse);
+
+        for (int g = 0; g < budget.rowCount(); ++g) {
+            const bool group = budget.valueAt(g, budget.fieldIndex(QStringLiteral("IsClass"))).toBool();
+            if (!group)
+                continue;
+            const QString id = budget.valueAt(g, idField).toString();
+            for (const QString &f : fields) {
+                const int field = budget.fieldIndex(f);
+                Currency children;
+                for (int r = 0; r < budget.rowCount(); ++r)
+                    if (r != g && budget.valueAt(r, parentField).toString() == id)
+                        children += valueAt(budget, r, field);
+                ASSERT_EQ(valueAt(budget, g, field), children) << id.toStdString() << " " << f.toStdString();
+            }
+        }
+        for (int r = 0; r < budget.rowCount(); ++r)
+            ASSERT_EQ(balance(r), balances[r]) << budget.valueAt(r, idField).toString().toStdString();
+        QString totals;
+        for (int r = 0; r < budget.rowCount(); ++r)
+            for (const QString &f : fields)
+                totals += valueAt(budget, r, budget.fieldIndex(f)).toString() + QLatin1Char(' ');
+        changes += totals != lastTotals;
+        lastTotals = totals;
+        // Every line's sources add up to its approved amount.
+        for (int l = 0; l < lines.rowCount(); ++l) {
+            Currency sources;
+            for (const QString &f : sourceFields)
+                sources += valueAt(lines, l, lines.fieldIndex(f));
+            ASSERT_EQ(sources, valueAt(lines, l, lines.fieldIndex(QStringLiteral("MoneyData")))) << l;
+        }
+    }
+    // The edits did change the figures most of the time.
+    EXPECT_GT(changes, 75);
 }
