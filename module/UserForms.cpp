@@ -1,5 +1,11 @@
 #include "UserForms.h"
 
+#include "platform/data/DataSet.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QCloseEvent>
+
 namespace {
 
 struct MainFormRegistration
@@ -19,6 +25,24 @@ std::function<bool(std::exception_ptr)> &createExceptionHook()
 {
     static std::function<bool(std::exception_ptr)> hook;
     return hook;
+}
+
+bool isEditing(const DataSet *dataSet)
+{
+    return dataSet
+           && (dataSet->state() == DataSet::State::Edit || dataSet->state() == DataSet::State::Insert);
+}
+
+// The datasets the form's grids show with a row being typed or edited, each once.
+QList<DataSet *> pendingDataSets(QWidget *form)
+{
+    QList<DataSet *> result;
+    for (DataGrid *grid : form->findChildren<DataGrid *>()) {
+        DataSet *dataSet = grid->dataSet();
+        if (isEditing(dataSet) && dataSet->modified() && !result.contains(dataSet))
+            result.append(dataSet);
+    }
+    return result;
 }
 
 } // namespace
@@ -55,6 +79,74 @@ void TUserForm::DoCreate()
     }
     if (hostError)
         std::rethrow_exception(hostError);
+}
+
+bool TUserForm::CloseQuery()
+{
+    DataGrid::commitPendingEdits(this);
+    // A refused entry stays in its editor, reported by the grid: keep the form.
+    for (DataGrid *grid : findChildren<DataGrid *>())
+        if (grid->isEditing())
+            return false;
+    if (!HasPendingWork())
+        return true;
+    const auto answer = MessageBox(this, QStringLiteral("保存修改吗?"), windowTitle(),
+                                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                   QMessageBox::Question);
+    if (answer == QMessageBox::Save)
+        return SavePendingWork();
+    if (answer == QMessageBox::Discard) {
+        DiscardPendingWork();
+        return true;
+    }
+    return false;
+}
+
+bool TUserForm::HasPendingWork()
+{
+    return !pendingDataSets(this).isEmpty();
+}
+
+bool TUserForm::SavePendingWork()
+{
+    for (DataSet *dataSet : pendingDataSets(this)) {
+        try {
+            dataSet->post();
+        } catch (const SilentAbort &) {
+            return false; // the refusal was shown where it happened
+        } catch (const DataError &error) {
+            MessageBox(this, error.message(), QStringLiteral("错误"), QMessageBox::Ok,
+                       QMessageBox::Critical);
+            return false;
+        }
+        if (isEditing(dataSet))
+            return false; // a handler kept the row for correction
+    }
+    return true;
+}
+
+void TUserForm::DiscardPendingWork()
+{
+    for (DataSet *dataSet : pendingDataSets(this))
+        dataSet->cancel();
+}
+
+void TUserForm::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = false;
+    try {
+        mayClose = CloseQuery();
+    } catch (const SilentAbort &) {
+    } catch (const DataError &error) {
+        // A close event must not throw; the work stays and the error is shown.
+        MessageBox(this, error.message(), QStringLiteral("错误"), QMessageBox::Ok,
+                   QMessageBox::Critical);
+    }
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TUserForm::OpenClick() {}

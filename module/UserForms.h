@@ -33,6 +33,7 @@
 #include <utility>
 
 class QAbstractButton;
+class QCloseEvent;
 class QThread;
 class DataGrid;
 class Field;
@@ -162,6 +163,26 @@ public:
 
     /// The form's own creation handler, called with the form as sender.
     std::function<void(QObject *sender)> OnCreate;
+
+    // Closing never drops typed work. Every close of the form (its window, signing off,
+    // quitting, close() by code) asks CloseQuery() first; a refusal keeps the form open.
+
+    /// Whether the form may close now. With pending work it asks "保存修改吗?" (Save,
+    /// Discard, Cancel): Save stores the work and closes only when that succeeded, Discard
+    /// drops it, Cancel keeps the form. Open grid editors are stored first.
+    virtual bool CloseQuery();
+    /// Whether closing now would lose typed work. The base looks at the datasets its grids
+    /// show: one in Edit or Insert with a field set is pending. A form with other unsaved
+    /// state (a budget sheet's modified flag) adds it here.
+    virtual bool HasPendingWork();
+    /// Stores the pending work (the base posts those datasets). Returns false when that
+    /// was refused; the refusal has then been shown and the work is still there.
+    virtual bool SavePendingWork();
+    /// Drops the pending work (the base cancels those datasets).
+    virtual void DiscardPendingWork();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     FormStyle m_formStyle = FormStyle::MdiChild;

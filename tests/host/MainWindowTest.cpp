@@ -29,6 +29,18 @@ public:
     void CancelClick() override { throw SilentAbort(); }
 };
 
+// A module form holding unsaved work until it is saved or dropped.
+class UnsavedForm : public TUserForm
+{
+public:
+    using TUserForm::TUserForm;
+    bool HasPendingWork() override { return unsaved; }
+    bool SavePendingWork() override { saves++; unsaved = false; return true; }
+    void DiscardPendingWork() override { unsaved = false; }
+    bool unsaved = true;
+    int saves = 0;
+};
+
 class MainWindowTest : public HostFixture
 {
 protected:
@@ -294,3 +306,56 @@ TEST_F(MainWindowTest, TitleNamesUnitAndOperatorButNeverTheConnectionSecret)
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, ClosingAWindowSigningOffOrQuittingAsksAboutUnsavedWork)
+{
+    signOn();
+    QPointer<UnsavedForm> first = CreateUserForm<UnsavedForm>(window.mdiArea());
+    QPointer<UnsavedForm> second = CreateUserForm<UnsavedForm>(window.mdiArea());
+    first->show();
+    second->show();
+    const auto flush = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // Its own window: Cancel keeps it.
+    dialogs.answers = {QMessageBox::Cancel};
+    EXPECT_FALSE(qobject_cast<QMdiSubWindow *>(first->parentWidget())->close());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("保存修改吗?")});
+
+    // Quitting stops at the first window that stays open; the others are not asked.
+    dialogs.messages.clear();
+    dialogs.answers = {QMessageBox::Cancel};
+    EXPECT_FALSE(window.close());
+    flush();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(window.isVisible());
+
+    // Signing off: Save on one, Cancel on the other keeps the operator signed on.
+    dialogs.messages.clear();
+    dialogs.answers = {QMessageBox::Save, QMessageBox::Cancel};
+    QAction *logOff = nullptr;
+    for (QAction *action : window.systemMenu()->actions())
+        if (action->objectName() == QStringLiteral("LogOffAction"))
+            logOff = action;
+    ASSERT_NE(logOff, nullptr);
+    logOff->trigger();
+    flush();
+    EXPECT_EQ(dialogs.messages.size(), 2);
+    EXPECT_TRUE(host.signedIn());
+    EXPECT_EQ(window.mdiArea()->subWindowList().size(), 1);
+    const UnsavedForm *kept = first.isNull() ? second.data() : first.data();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->unsaved);
+
+    // Discard lets the last one go.
+    dialogs.messages.clear();
+    dialogs.answers = {QMessageBox::Discard};
+    EXPECT_TRUE(window.closeAllForms());
+    flush();
+    EXPECT_TRUE(first.isNull() && second.isNull());
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}

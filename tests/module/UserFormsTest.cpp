@@ -1,6 +1,13 @@
 #include "module/UserForms.h"
 
+#include "platform/data/MemDataSet.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/Dialogs.h"
+#include "tests/support/GridDriver.h"
+
 #include <gtest/gtest.h>
+
+#include <deque>
 
 #include <QWidget>
 
@@ -116,4 +123,136 @@ TEST(UserForm, EnumerationsKeepTheirValues)
     EXPECT_EQ(int(tbUserButton), 11);
     EXPECT_EQ(int(ucEnableFore), 0);
     EXPECT_EQ(int(ucGridBack), 10);
+}
+
+namespace {
+
+// Answers the close question from a script and records what was asked.
+class CloseScript : public DialogService
+{
+public:
+    std::deque<QMessageBox::StandardButton> answers;
+    QStringList texts;
+    QMessageBox::StandardButtons lastButtons;
+
+    QMessageBox::StandardButton message(QWidget *, const QString &text, const QString &,
+                                        QMessageBox::StandardButtons buttons, QMessageBox::Icon) override
+    {
+        texts.append(text);
+        lastButtons = buttons;
+        if (answers.empty())
+            return QMessageBox::Ok;
+        const auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    int runModal(QDialog *) override { return QDialog::Rejected; }
+};
+
+// A form with one grid over rows kept in memory; posts may be refused.
+class GridForm : public TUserForm
+{
+public:
+    GridForm()
+    {
+        rows.addFieldDef(QStringLiteral("Name"), FieldType::String, 20);
+        rows.createDataSet();
+        rows.beforePost = [this](DataSet &d) {
+            if (refuse)
+                throw DataError(QStringLiteral("名称已存在"));
+            posted << d.fieldByName(QStringLiteral("Name")).asString();
+        };
+        grid = new DataGrid(this);
+        grid->setDataSet(&rows);
+        grid->addColumn(QStringLiteral("Name"));
+    }
+    MemDataSet rows;
+    DataGrid *grid;
+    bool refuse = false;
+    QStringList posted;
+};
+
+class CloseQueryTest : public ::testing::Test
+{
+protected:
+    CloseQueryTest() { DialogService::install(&script); }
+    ~CloseQueryTest() override { DialogService::install(nullptr); }
+
+    void typeRow(const QString &name)
+    {
+        form.rows.append();
+        form.rows.fieldByName(QStringLiteral("Name")).setValue(name);
+    }
+
+    CloseScript script;
+    GridForm form;
+};
+
+} // namespace
+
+TEST_F(CloseQueryTest, NothingTypedClosesWithoutAQuestion)
+{
+    form.show();
+    EXPECT_TRUE(form.close());
+    form.show();
+    form.rows.append(); // an empty new row holds nothing to lose
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(script.texts.isEmpty());
+}
+
+TEST_F(CloseQueryTest, CancelKeepsTheFormAndTheRowBeingTyped)
+{
+    form.show();
+    typeRow(QStringLiteral("甲"));
+    script.answers = {QMessageBox::Cancel};
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(script.texts, QStringList{QStringLiteral("保存修改吗?")});
+    EXPECT_EQ(script.lastButtons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    EXPECT_EQ(form.rows.state(), DataSet::State::Insert);
+    EXPECT_EQ(form.rows.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("甲"));
+}
+
+TEST_F(CloseQueryTest, SaveStoresTheRowAndDiscardDropsIt)
+{
+    form.show();
+    typeRow(QStringLiteral("甲"));
+    script.answers = {QMessageBox::Save};
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(form.posted, QStringList{QStringLiteral("甲")});
+    EXPECT_EQ(form.rows.recordCount(), 1);
+
+    form.show();
+    form.rows.edit();
+    form.rows.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("乙"));
+    script.answers = {QMessageBox::Discard};
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(form.rows.state(), DataSet::State::Browse);
+    EXPECT_EQ(form.rows.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("甲"));
+    EXPECT_EQ(form.posted.size(), 1);
+}
+
+TEST_F(CloseQueryTest, ARefusedSaveSaysWhyOnceAndKeepsTheForm)
+{
+    form.show();
+    typeRow(QStringLiteral("甲"));
+    form.refuse = true;
+    script.answers = {QMessageBox::Save};
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(script.texts, (QStringList{QStringLiteral("保存修改吗?"), QStringLiteral("名称已存在")}));
+    EXPECT_EQ(form.rows.state(), DataSet::State::Insert);
+    EXPECT_EQ(form.rows.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("甲"));
+}
+
+TEST_F(CloseQueryTest, TextStillInACellEditorCountsAsTyped)
+{
+    form.show();
+    form.rows.append();
+    form.grid->setSelectedField(QStringLiteral("Name"));
+    GridDriver(form.grid).type(QStringLiteral("丙"));
+    ASSERT_TRUE(form.grid->isEditing());
+    script.answers = {QMessageBox::Save};
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(form.posted, QStringList{QStringLiteral("丙")});
 }
