@@ -216,6 +216,8 @@ private:
     QString organisationLine(const QString &column = QStringLiteral("Org_Id")) const;
     /// Runs ADOQuery with \a lines; false (and no rows) when it fails.
     bool runQuery(const QStringList &lines);
+    /// \a head, the organisation line (if any), then \a tail.
+    QStringList figureStatement(QStringList head, const QStringList &tail) const;
     /// The first ItemColumn (list order) whose OrgId is a prefix of \a orgId and, at the
     /// items level, whose ItemId is \a itemId; nullptr when none.
     ItemColumn *matchItemColumn(const QString &orgId, const QString &itemId) const;
@@ -232,6 +234,7 @@ private:
     QHash<QString, int> m_itemColumnByKey;           // OrgId + '\n' + ItemId -> first index
     QHash<QString, int> m_itemColumnByItem;          // ItemId -> first index
     QHash<QString, int> m_originColumnById;          // OriginId -> index
+    QHash<QString, int> m_lineByKey;                 // Num, Org_Id, Pro_Id, Item_Id -> line of the load
     QStringList m_loadedProjectIds;
     int m_loadedItemCount = 0;
     int m_loadedOriginCount = 0;

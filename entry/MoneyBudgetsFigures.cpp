@@ -3,21 +3,367 @@
 #include "MoneyBudgets.h"
 
 #include "platform/data/MemDataSet.h"
+#include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
 
-void TMoneyBudget::loadLastYear() {}
-void TMoneyBudget::loadAmounts() {}
-void TMoneyBudget::loadSourceAmounts() {}
-void TMoneyBudget::loadProjectLines() {}
-void TMoneyBudget::loadProjectLineSources() {}
-void TMoneyBudget::rollUpGroups() {}
-void TMoneyBudget::showIntermediate() {}
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+/// One data stage a -> b of the progress display: it advances by one position, and
+/// reports it, whenever the rows read so far call for it.
+class ProgressStage
+{
+public:
+    ProgressStage(TUserForm &form, int from, int to, int rows)
+        : m_form(form), m_from(from), m_to(to), m_rows(rows), m_position(from) {}
+    void row(int recNo)
+    {
+        if (m_rows > 0 && m_position < (m_from - 1) + recNo * (m_to - m_from) / m_rows) {
+            ++m_position;
+            m_form.SetProgress(&m_form, m_position);
+        }
+    }
+    void end() { m_form.SetProgress(&m_form, m_to); }
+
+private:
+    TUserForm &m_form;
+    int m_from, m_to, m_rows, m_position;
+};
+
+void addTo(DataSet &dataSet, int field, Currency amount)
+{
+    Field f = dataSet.field(field);
+    f.setCurrency(f.asCurrency() + amount);
+}
+
+QString specialProjects(const QString &inc)
+{
+    return QStringLiteral("WHERE Inc = ") + inc + QStringLiteral(" AND IsSpecial <> 0)");
+}
+
+} // namespace
+
+void TMoneyBudget::showIntermediate()
+{
+    BudgetDataSet->first();
+    BudgetDataSet->enableControls();
+    BudgetGrid->update();
+    BudgetDataSet->disableControls();
+}
+
+QStringList TMoneyBudget::figureStatement(QStringList head, const QStringList &tail) const
+{
+    const QString line = organisationLine();
+    if (!line.isEmpty())
+        head << line;
+    return head << tail;
+}
+
+void TMoneyBudget::loadLastYear()
+{
+    showIntermediate();
+    SetProgress(this, 10);
+    const QString inc = QString::number(GetInc());
+    if (runQuery(figureStatement({QStringLiteral("SELECT Pro_Id, SUM(MoneyData) AS MoneyData"), QStringLiteral("FROM CFB_ORIEXT"),
+                                  QStringLiteral("WHERE Inc = ") + inc},
+                                 {QStringLiteral("AND IsYear = ") + QString::number(WorkingYear - 1),
+                                  QStringLiteral("GROUP BY Pro_Id")}))) {
+        ProgressStage stage(*this, 10, 20, ADOQuery->recordCount());
+        const int lastYear = BudgetDataSet->fieldIndex(QStringLiteral("LastYear"));
+        Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
+        Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            if (const int recNo = budgetRecNo(pro.asString())) {
+                BudgetDataSet->setRecNo(recNo);
+                BudgetDataSet->edit();
+                BudgetDataSet->field(lastYear).setCurrency(money.asCurrency());
+                BudgetDataSet->post();
+            }
+            stage.row(ADOQuery->recNo());
+        }
+        ADOQuery->close();
+    }
+    SetProgress(this, 20);
+}
+
+void TMoneyBudget::loadAmounts()
+{
+    const QString inc = QString::number(GetInc());
+    // Ordered on Pro_Id so that the rows of one project arrive together.
+    if (runQuery(figureStatement({QStringLiteral("SELECT Pro_Id, Org_Id, Item_Id, SUM(AskMoney) AS AskMoney, SUM(MoneyData) AS MoneyData"),
+                                  QStringLiteral("FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                                  QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
+                                 {QStringLiteral("GROUP BY Pro_Id, Org_Id, Item_Id"), QStringLiteral("ORDER BY Pro_Id")}))) {
+        ProgressStage stage(*this, 20, 50, ADOQuery->recordCount());
+        const int askTotal = BudgetDataSet->fieldIndex(QStringLiteral("AskMoney"));
+        const int moneyTotal = BudgetDataSet->fieldIndex(QStringLiteral("MoneyData"));
+        const int ask0 = BudgetDataSet->fieldIndex(QStringLiteral("Ask_0"));
+        Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
+        Field org = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
+        Field item = ADOQuery->fieldByName(QStringLiteral("Item_Id"));
+        Field ask = ADOQuery->fieldByName(QStringLiteral("AskMoney"));
+        Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
+        QString current;
+        bool editing = false;
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            const QString proId = pro.asString();
+            if (proId != current || !editing) {
+                if (editing)
+                    BudgetDataSet->post();
+                current = proId;
+                editing = false;
+                if (const int recNo = budgetRecNo(proId)) {
+                    BudgetDataSet->setRecNo(recNo);
+                    BudgetDataSet->edit();
+                    editing = true;
+                }
+            }
+            if (editing) {
+                const Currency a = ask.asCurrency(), m = money.asCurrency();
+                addTo(*BudgetDataSet, askTotal, a);
+                addTo(*BudgetDataSet, moneyTotal, m);
+                if (const ItemColumn *column = matchItemColumn(org.asString(), item.asString())) {
+                    addTo(*BudgetDataSet, ask0 + 2 * column->Index, a);
+                    addTo(*BudgetDataSet, ask0 + 2 * column->Index + 1, m);
+                }
+            }
+            stage.row(ADOQuery->recNo());
+        }
+        if (editing)
+            BudgetDataSet->post();
+        ADOQuery->close();
+    }
+    SetProgress(this, 50);
+    showIntermediate();
+}
+
+void TMoneyBudget::loadSourceAmounts()
+{
+    const QString inc = QString::number(GetInc());
+    if (runQuery(figureStatement({QStringLiteral("SELECT Pro_Id, Ori_Id, SUM(MoneyData) AS MoneyData"), QStringLiteral("FROM CFB_ORIEXT"),
+                                  QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
+                                 {QStringLiteral("GROUP BY Pro_Id, Ori_Id")}))) {
+        ProgressStage stage(*this, 50, 70, ADOQuery->recordCount());
+        const int ori0 = BudgetDataSet->fieldIndex(QStringLiteral("Ori_0"));
+        Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
+        Field origin = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
+        Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
+        QString current;
+        bool editing = false;
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            const QString proId = pro.asString();
+            if (proId != current || !editing) {
+                if (editing)
+                    BudgetDataSet->post();
+                current = proId;
+                editing = false;
+                if (const int recNo = budgetRecNo(proId)) {
+                    BudgetDataSet->setRecNo(recNo);
+                    BudgetDataSet->edit();
+                    editing = true;
+                }
+            }
+            if (editing)
+                if (const OriginColumn *column = originColumnOf(origin.asString()))
+                    addTo(*BudgetDataSet, ori0 + column->Index, money.asCurrency());
+            stage.row(ADOQuery->recNo());
+        }
+        if (editing)
+            BudgetDataSet->post();
+        ADOQuery->close();
+    }
+    SetProgress(this, 70);
+    showIntermediate();
+}
+
+namespace {
+QString lineKey(qint64 num, const QString &org, const QString &pro, const QString &item)
+{
+    return QString::number(num) + QLatin1Char('\n') + org + QLatin1Char('\n') + pro + QLatin1Char('\n') + item;
+}
+} // namespace
+
+void TMoneyBudget::loadProjectLines()
+{
+    const QString inc = QString::number(GetInc());
+    m_lineByKey.clear();
+    if (runQuery(figureStatement({QStringLiteral("SELECT Num, Org_Id, Pro_Id, Item_Id, Explain, AskMoney, MoneyData, Notes"),
+                                  QStringLiteral("FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                                  QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
+                                 {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
+                                  QStringLiteral("ORDER BY Org_Id, Num")}))) {
+        ProgressStage stage(*this, 70, 80, ADOQuery->recordCount());
+        static const char *const names[] = {"Num", "Org_Id", "Pro_Id", "Item_Id", "Explain", "AskMoney", "MoneyData", "Notes"};
+        std::vector<Field> from, to;
+        for (const char *name : names) {
+            from.push_back(ADOQuery->fieldByName(QString::fromLatin1(name)));
+            to.push_back(ProjectDataSet->fieldByName(QString::fromLatin1(name)));
+        }
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            ProjectDataSet->append();
+            for (size_t i = 0; i < from.size(); ++i)
+                to[i].setValue(from[i].value());
+            ProjectDataSet->post();
+            m_lineByKey.insert(lineKey(from[0].asInteger(), from[1].asString(), from[2].asString(), from[3].asString()),
+                               ProjectDataSet->recNo());
+            stage.row(ADOQuery->recNo());
+        }
+        ADOQuery->close();
+    }
+    SetProgress(this, 80);
+}
+
+void TMoneyBudget::loadProjectLineSources()
+{
+    const QString inc = QString::number(GetInc());
+    if (runQuery(figureStatement({QStringLiteral("SELECT Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData"),
+                                  QStringLiteral("FROM CFB_ORIEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                                  QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
+                                 {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
+                                  QStringLiteral("ORDER BY Pro_Id, Ori_Id")}))) {
+        ProgressStage stage(*this, 80, 90, ADOQuery->recordCount());
+        const int ori0 = ProjectDataSet->fieldIndex(QStringLiteral("Ori_0"));
+        Field num = ADOQuery->fieldByName(QStringLiteral("Num"));
+        Field org = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
+        Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
+        Field item = ADOQuery->fieldByName(QStringLiteral("Item_Id"));
+        Field origin = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
+        Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            const int recNo = m_lineByKey.value(lineKey(num.asInteger(), org.asString(), pro.asString(), item.asString()));
+            const OriginColumn *column = originColumnOf(origin.asString());
+            if (recNo && column) {
+                ProjectDataSet->setRecNo(recNo);
+                ProjectDataSet->edit();
+                addTo(*ProjectDataSet, ori0 + column->Index, money.asCurrency());
+                ProjectDataSet->post();
+            }
+            stage.row(ADOQuery->recNo());
+        }
+        ADOQuery->close();
+    }
+    SetProgress(this, 90);
+    showIntermediate();
+}
+
+void TMoneyBudget::rollUpGroups()
+{
+    // Every group row becomes its own loaded figures plus the loaded figures of every row
+    // whose Id begins with its Id (the grand total: of every row). Each row is added once
+    // to each group above it, so nothing is counted twice and the grand total is what the
+    // database holds, items beyond the columns included.
+    DataSet &ds = *BudgetDataSet;
+    std::vector<int> fields = {ds.fieldIndex(QStringLiteral("LastYear")), ds.fieldIndex(QStringLiteral("AskMoney")),
+                               ds.fieldIndex(QStringLiteral("MoneyData"))};
+    const int ask0 = ds.fieldIndex(QStringLiteral("Ask_0"));
+    const int ori0 = ds.fieldIndex(QStringLiteral("Ori_0"));
+    for (const auto &c : ItemColumns) {
+        fields.push_back(ask0 + 2 * c->Index);
+        fields.push_back(ask0 + 2 * c->Index + 1);
+    }
+    for (const auto &c : OriginColumns)
+        fields.push_back(ori0 + c->Index);
+    const int idField = ds.fieldIndex(QStringLiteral("Id"));
+    const int classField = ds.fieldIndex(QStringLiteral("IsClass"));
+
+    const int rows = ds.rowCount();
+    const size_t width = fields.size();
+    std::vector<Currency> sums(size_t(rows) * width);
+    std::vector<QString> ids(rows);
+    std::vector<int> open; // group rows above the current one, outermost first
+    for (int r = 0; r < rows; ++r) {
+        ids[r] = ds.valueAt(r, idField).toString();
+        while (!open.empty() && ids[open.back()] != TotalRowId && !ids[r].startsWith(ids[open.back()]))
+            open.pop_back();
+        for (size_t k = 0; k < width; ++k) {
+            const QVariant v = ds.valueAt(r, fields[k]);
+            if (v.isNull())
+                continue;
+            const Currency amount = v.value<Currency>();
+            if (amount.isZero())
+                continue;
+            for (int g : open)
+                sums[size_t(g) * width + k] += amount;
+        }
+        if (ds.valueAt(r, classField).toBool() || ids[r] == TotalRowId)
+            open.push_back(r);
+    }
+
+    ProgressStage stage(*this, 90, 100, rows);
+    for (int r = 0; r < rows; ++r) {
+        if (ds.valueAt(r, classField).toBool() || ids[r] == TotalRowId) {
+            ds.setRecNo(r + 1);
+            ds.edit();
+            for (size_t k = 0; k < width; ++k) {
+                const Currency sum = sums[size_t(r) * width + k];
+                // Source cells are written even when nothing lies below; the others only
+                // when something does, so an empty group keeps empty cells.
+                if (!sum.isZero() || fields[k] >= ori0)
+                    addTo(ds, fields[k], sum);
+            }
+            ds.post();
+        }
+        stage.row(r + 1);
+    }
+    SetProgress(this, 100);
+}
 
 void TMoneyBudget::finishLoad()
 {
+    const bool open = BudgetDataSet->isActive() && ProjectDataSet->isActive();
+    if (open) {
+        BudgetDataSet->checkBrowseMode();
+        ProjectDataSet->checkBrowseMode();
+        BudgetDataSet->first();
+        ProjectDataSet->first();
+    }
+    const bool neitherRight = NoEditRight && NoAdminRight;
+    const int projectTab = PageControl->indexOf(ProjectSheet);
+    if (SummaryMode) {
+        PageControl->setTabVisible(projectTab, ProjectDataSet->recordCount() > 0);
+    } else {
+        PageControl->setTabVisible(projectTab, !ProIdColumn->keyList().isEmpty() && !ItemColumns.empty());
+        BudgetGrid->columnByFieldName(QStringLiteral("Explain"))->setReadOnly(Locked);
+    }
+    BudgetGrid->setFrozenColumns(BudgetGrid->visibleColumns().size() > 3 ? 2 : 0);
+    const bool readOnly = SummaryMode || neitherRight;
+    BudgetGrid->setReadOnly(readOnly);
+    ProjectGrid->setReadOnly(readOnly);
+    if (!ProjectGrid->isReadOnly()) {
+        const auto set = [this](const char *field, bool readOnlyColumn) {
+            if (DataGridColumn *c = ProjectGrid->columnByFieldName(QString::fromLatin1(field)))
+                c->setReadOnly(readOnlyColumn);
+        };
+        set("Num", Locked || neitherRight);
+        for (const char *field : {"Explain", "Pro_Id", "Item_Id", "AskMoney"})
+            set(field, NoEditRight || Locked);
+        set("MoneyData", NoAdminRight || Locked);
+        for (const auto &c : OriginColumns)
+            c->ProjectColumn->setReadOnly(Locked || NoOriginRight || (!OwnOriginId.isEmpty() && c->OriginId == OwnOriginId));
+        set("Notes", Locked || neitherRight);
+        ProjectGrid->setAllowedOperations(NoEditRight || Locked ? DataGrid::Operations(DataGrid::AllowUpdate)
+                                                                : DataGrid::Operations(DataGrid::AllOperations));
+    }
     while (BudgetDataSet->controlsDisabled())
         BudgetDataSet->enableControls();
     while (ProjectDataSet->controlsDisabled())
         ProjectDataSet->enableControls();
+    RefreshColors(BudgetGrid);
+    RefreshColors(ProjectGrid);
+    if (!ProjectGrid->isReadOnly() && open) {
+        BudgetDataSet->afterScroll = [this](DataSet &d) { BudgetDataSetAfterScroll(d); };
+        BudgetDataSetAfterScroll(*BudgetDataSet);
+    }
     SetProgress(this, 0);
+    // What was just read is no unsaved work, though the lines went through the line events.
+    Modified = false;
+    SetToolButton(this, tbOpen, true);
+    SetToolButton(this, tbSave, false);
+    SetToolButton(this, tbPrinter, true);
+    SetToolButton(this, tbPreview, true);
+    SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
+    SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
 }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextEdit>
 
 namespace {
@@ -82,11 +83,63 @@ void Host::signOut()
 
 void Host::selectUnit(int inc)
 {
-    const QString name = m_units.name(inc);
+    checkUnitAccess(m_operator.code, inc);
+    m_inc = inc;
+    m_incName = m_units.name(inc);
+}
+
+QList<AccountingUnit> Host::unitsFor(const QString &code) const
+{
+    const std::optional<OperatorInfo> op = m_operators.find(code);
+    if (!op)
+        return {};
+    QList<AccountingUnit> units = m_units.list();
+    if (op->admin)
+        return units;
+    const QList<int> granted = m_operators.unitsWithRights(code);
+    units.removeIf([&](const AccountingUnit &unit) { return !granted.contains(unit.inc); });
+    return units;
+}
+
+void Host::checkUnitAccess(const QString &code, int inc) const
+{
+    const std::optional<OperatorInfo> op = m_operators.find(code);
+    if (!op)
+        throw HostError(QStringLiteral("操作员“%1”不存在或已被删除，不能进入核算单位。").arg(code));
     if (!m_units.exists(inc))
         throw HostError(QStringLiteral("核算单位 %1 不存在").arg(inc));
-    m_inc = inc;
-    m_incName = name;
+    if (!op->admin && !m_operators.unitsWithRights(code).contains(inc))
+        throw HostError(QStringLiteral("操作员“%1”在核算单位 %2 %3 中没有任何权限，不能进入该单位。请系统管理员授权。")
+                            .arg(code)
+                            .arg(inc)
+                            .arg(m_units.name(inc)));
+}
+
+bool Host::isAdmin() const
+{
+    if (!signedIn())
+        return false;
+    try {
+        const std::optional<OperatorInfo> op = m_operators.find(m_operator.code);
+        return op && op->admin;
+    } catch (const DataError &) {
+        return false; // a database that cannot answer grants nothing
+    }
+}
+
+void Host::checkSession() const
+{
+    if (!signedIn())
+        throw HostError(QStringLiteral("没有操作员登录。"));
+    if (!m_operators.find(m_operator.code))
+        throw HostError(QStringLiteral("操作员“%1”已被删除，不能再进行任何操作。").arg(m_operator.code));
+}
+
+void Host::checkAdmin(const QString &what) const
+{
+    checkSession();
+    if (!m_operators.find(m_operator.code)->admin)
+        throw HostError(QStringLiteral("操作员“%1”不是系统管理员，不能使用“%2”。").arg(m_operator.code, what));
 }
 
 QString Host::titleText(int index) const
@@ -136,8 +189,16 @@ int Host::selectCopySource(Query *query, const QString &table, const QString &in
         showError(QStringLiteral("无效的表名或字段名：%1.%2").arg(table, incField));
         return 0;
     }
+    // Copying writes the current unit's table; it reads only units the operator may work in.
+    if (!checkRight(QStringLiteral("Edit"))) {
+        MessageBox(dialogParent(), QStringLiteral("您没有“编辑”权限，不能复制数据。"), title, QMessageBox::Ok, QMessageBox::Warning);
+        return 0;
+    }
     QList<CopySource> sources;
     try {
+        QSet<int> readable;
+        for (const AccountingUnit &unit : unitsFor(m_operator.code))
+            readable.insert(unit.inc);
         auto counts = std::make_unique<Query>();
         counts->setConnection(m_connection.get());
         counts->addSql(QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE %1 <> :Inc GROUP BY %1 ORDER BY %1").arg(incField, table));
@@ -145,6 +206,8 @@ int Host::selectCopySource(Query *query, const QString &table, const QString &in
         counts->open();
         for (counts->first(); !counts->eof(); counts->next()) {
             const int inc = int(counts->field(0).asInteger());
+            if (!readable.contains(inc))
+                continue;
             sources.append({inc, m_units.name(inc), int(counts->field(1).asInteger())});
         }
     } catch (const DataError &error) {
@@ -152,7 +215,7 @@ int Host::selectCopySource(Query *query, const QString &table, const QString &in
         return 0;
     }
     if (sources.isEmpty()) {
-        MessageBox(dialogParent(), QStringLiteral("其他核算单位都没有可以复制的数据。"), title, QMessageBox::Ok,
+        MessageBox(dialogParent(), QStringLiteral("您可以进入的其他核算单位都没有可以复制的数据。"), title, QMessageBox::Ok,
                    QMessageBox::Information);
         return 0;
     }

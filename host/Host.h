@@ -47,9 +47,26 @@ public:
     void signIn(const OperatorInfo &op);
     void signOut();
     bool signedIn() const { return !m_operator.code.isEmpty(); }
+    /// The operator as signed in; its administrator flag is as it was then (isAdmin() reads it now).
     const OperatorInfo &currentOperator() const { return m_operator; }
-    /// Makes \a inc the current unit; throws HostError for an unknown unit.
+    /// Makes \a inc the current unit of the signed-in operator; throws HostError, as
+    /// checkUnitAccess does, when the operator may not work there.
     void selectUnit(int inc);
+    /// The units \a code may work in: those where it holds a right, every unit for an
+    /// administrator; none for an operator that does not exist.
+    QList<AccountingUnit> unitsFor(const QString &code) const;
+    /// The one check of every way into a unit (the unit chooser, --unit, the units dialog,
+    /// switching units, a batch sign-in): throws HostError with a message for the user when
+    /// the operator does not exist, the unit does not exist, or the operator holds no right
+    /// there and is no administrator. Reads the database now.
+    void checkUnitAccess(const QString &code, int inc) const;
+    /// Whether the signed-in operator is an administrator now (read from the database).
+    bool isAdmin() const;
+    /// Throws HostError when nobody is signed in or the signed-in operator has been deleted.
+    void checkSession() const;
+    /// checkSession(), then throws HostError when the operator is no administrator now;
+    /// \a what names the refused window or command in the message.
+    void checkAdmin(const QString &what) const;
     int inc() const { return m_inc; }
     QString incName() const { return m_incName; }
     void setDemo(bool demo) { m_demo = demo; }

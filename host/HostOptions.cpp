@@ -49,6 +49,11 @@ HostOptions HostOptions::parse(const QStringList &arguments)
                    || value(argument, QStringLiteral("--screenshot"), options.screenshot)
                    || value(argument, QStringLiteral("--open"), options.open)
                    || value(argument, QStringLiteral("--admin-password-file"), options.adminPasswordFile)) {
+        } else if (value(argument, QStringLiteral("--unit"), text)) {
+            bool ok = false;
+            options.unit = text.toInt(&ok);
+            if (!ok || options.unit < 1)
+                fail(QStringLiteral("核算单位编号“%1”无效：应为正整数").arg(text));
         } else if (argument == u"--demo") {
             options.demo = true;
         } else if (argument == u"--add-unit") {
@@ -106,6 +111,8 @@ QString HostOptions::helpText()
         "                         postgresql://user@host/db?schema=NAME&host=/socket/dir.\n"
         "                         Default: sqlite:<data folder>/tarnwick.db\n"
         "  --module PATH          The module library (default: libtarnwick.so beside the program).\n"
+        "  --unit INC             Enter this accounting unit after the log-on, when the operator\n"
+        "                         holds a right there (administrators: any unit).\n"
         "  --demo                 Open the demo database (created on first use in the data folder,\n"
         "                         or in the database given with --database when it is new) and sign\n"
         "                         in the demo operator without a password.\n"

@@ -20,6 +20,7 @@ struct HostOptions
 {
     QString database;          ///< connection string; empty: the SQLite file in the data folder
     QString module;            ///< module library; empty: libtarnwick.so beside the program
+    int unit = 0;              ///< accounting unit to enter at sign-in (0: the operator picks)
     bool demo = false;
     QString screenshot;        ///< PNG file to save the main window to, then quit
     QString open;              ///< factory to open at start (with --screenshot)

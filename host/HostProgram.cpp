@@ -60,8 +60,9 @@ int parseInc(const QString &text)
 }
 
 // Signs on: the demo operator without a password, everybody else through the log-on
-// dialog; then the accounting unit (the first one without asking, for screenshots).
-bool signOn(Host &host, MainWindow &window, bool firstUnit)
+// dialog; then the accounting unit: \a requestedUnit when the operator may work there,
+// else one of the units where he may (the first one without asking, for screenshots).
+bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit)
 {
     if (host.isDemo()) {
         host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
@@ -72,30 +73,22 @@ bool signOn(Host &host, MainWindow &window, bool firstUnit)
             return false;
         host.signIn(logon.logOnResult().op);
     }
-    QList<AccountingUnit> units = host.units().list();
-    if (units.isEmpty() && host.currentOperator().admin) {
+    if (host.units().list().isEmpty() && host.isAdmin()) {
         MessageBox(&window, QStringLiteral("数据库中还没有核算单位，请先建立一个。"), QStringLiteral("核算单位"),
                    QMessageBox::Ok, QMessageBox::Information);
         UnitsDialog dialog(host, &window);
         RunModal(&dialog);
-        units = host.units().list();
     }
-    if (units.isEmpty()) {
+    if (host.units().list().isEmpty()) {
         MessageBox(&window, QStringLiteral("数据库中没有核算单位，请系统管理员先建立核算单位。"), QStringLiteral("核算单位"),
                    QMessageBox::Ok, QMessageBox::Warning);
         host.signOut();
         return false;
     }
-    int inc = units.first().inc;
-    if (units.size() > 1 && !firstUnit) {
-        UnitChoiceDialog choice(units, 0, &window);
-        if (RunModal(&choice) != QDialog::Accepted || choice.selectedInc() <= 0) {
-            host.signOut();
-            return false;
-        }
-        inc = choice.selectedInc();
+    if (!HostProgram::enterUnit(host, &window, requestedUnit, !firstUnit)) {
+        host.signOut();
+        return false;
     }
-    host.selectUnit(inc);
     window.sessionChanged();
     return true;
 }
@@ -104,24 +97,48 @@ bool signOn(Host &host, MainWindow &window, bool firstUnit)
 bool firstStart(Host &host)
 {
     OperatorDialog dialog(OperatorDialog::Mode::FirstStart);
-    while (RunModal(&dialog) == QDialog::Accepted) {
-        if (runGuarded(nullptr, [&] {
-                host.connection().beginTransaction();
-                try {
-                    host.operators().add(dialog.code(), dialog.name(), dialog.password(), true);
-                    host.units().add(dialog.unitInc(), dialog.unitName());
-                    host.connection().commit();
-                } catch (...) {
-                    host.connection().rollback();
-                    throw;
-                }
-            }))
-            return true;
-    }
-    return false;
+    // A refusal keeps the dialog open with what was typed.
+    dialog.onAccept = [&] {
+        host.connection().beginTransaction();
+        try {
+            host.operators().add(dialog.code(), dialog.name(), dialog.password(), true);
+            host.units().add(dialog.unitInc(), dialog.unitName());
+            host.connection().commit();
+        } catch (...) {
+            host.connection().rollback();
+            throw;
+        }
+    };
+    return RunModal(&dialog) == QDialog::Accepted;
 }
 
 } // namespace
+
+bool HostProgram::enterUnit(Host &host, QWidget *parent, int requestedUnit, bool ask)
+{
+    const QString code = host.currentOperator().code;
+    int inc = 0;
+    // A unit named on the command line passes the same check as one picked in the list.
+    if (requestedUnit > 0 && runGuarded(parent, [&] { host.checkUnitAccess(code, requestedUnit); }))
+        inc = requestedUnit;
+    if (inc == 0) {
+        // Only the units where the operator holds a right are offered (administrators: all).
+        const QList<AccountingUnit> units = host.unitsFor(code);
+        if (units.isEmpty()) {
+            MessageBox(parent, QStringLiteral("操作员“%1”在任何核算单位都没有权限，请系统管理员授权。").arg(code),
+                       QStringLiteral("核算单位"), QMessageBox::Ok, QMessageBox::Warning);
+            return false;
+        }
+        inc = units.first().inc;
+        if (units.size() > 1 && ask) {
+            UnitChoiceDialog choice(units, 0, parent);
+            if (RunModal(&choice) != QDialog::Accepted || choice.selectedInc() <= 0)
+                return false;
+            inc = choice.selectedInc();
+        }
+    }
+    return runGuarded(parent, [&] { host.selectUnit(inc); });
+}
 
 QString HostProgram::defaultDatabaseFile(bool demo)
 {
@@ -304,7 +321,7 @@ int HostProgram::run(const HostOptions &options)
     }
     window.onSignOn = [&] {
         bool ok = false;
-        runGuarded(&window, [&] { ok = signOn(*host, window, !options.screenshot.isEmpty()); });
+        runGuarded(&window, [&] { ok = signOn(*host, window, !options.screenshot.isEmpty(), options.unit); });
         return ok;
     };
     if (!window.onSignOn())

@@ -7,6 +7,7 @@
 class Host;
 class MainWindow;
 class QTextStream;
+class QWidget;
 struct HostOptions;
 
 /// The program's start: the database, the host's tables, scripted set-up or the window,
@@ -21,6 +22,10 @@ public:
     /// Runs the set-up commands on \a host, all or none (one transaction), writing what it did
     /// to \a out; returns the exit code (0 when all succeeded). Errors go to \a err.
     static int runSetup(Host &host, const HostOptions &options, QTextStream &out, QTextStream &err);
+    /// After the log-on: enters \a requestedUnit when the signed-in operator may work there
+    /// (else says why), or one of the units where he holds a right (administrators: any),
+    /// asking when there are several and \a ask. False when no unit was entered.
+    static bool enterUnit(Host &host, QWidget *parent, int requestedUnit, bool ask);
     /// Saves the main window with the dialogs open on it as a PNG.
     static bool saveScreenshot(MainWindow &window, const QString &fileName);
 

@@ -2,6 +2,7 @@
 
 // Parameterised statements of the host's own tables; values never enter the text.
 
+#include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 
 #include <QVariant>
@@ -36,6 +37,25 @@ inline std::unique_ptr<Query> select(Connection &connection, const QString &stat
 inline int exec(Connection &connection, const QString &statement, Params params = {})
 {
     return prepare(connection, statement, params)->execSql();
+}
+
+/// Runs \a work in a transaction of its own, or inside the caller's when one is open (the
+/// scripted set-up runs all its commands in one).
+template<typename Work>
+void inTransaction(Connection &connection, Work work)
+{
+    if (connection.inTransaction()) {
+        work();
+        return;
+    }
+    connection.beginTransaction();
+    try {
+        work();
+        connection.commit();
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
 }
 
 } // namespace HostSql

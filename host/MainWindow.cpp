@@ -1,16 +1,23 @@
 #include "MainWindow.h"
 
+#include "GridFonts.h"
+#include "HelpBrowser.h"
 #include "Host.h"
 #include "HostApplication.h"
+#include "HostError.h"
 #include "ModuleLibrary.h"
 #include "OperatorsDialog.h"
+#include "UnitChoiceDialog.h"
 #include "UnitsDialog.h"
+
+#include "platform/data/DataError.h"
 
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +31,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +82,8 @@ MainWindow::MainWindow(Host &host, ModuleLibrary &module, QWidget *parent)
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+        // The message of an action in one window says nothing about the next.
+        clearStatus();
         applyToolState(sub ? sub->widget() : nullptr);
     });
 
@@ -131,18 +142,29 @@ void MainWindow::buildMenus()
     m_systemMenu = menuBar()->addMenu(QStringLiteral("系统(&S)"));
     m_systemMenu->setObjectName(QStringLiteral("SystemSetupMenu"));
     m_operatorsAction = m_systemMenu->addAction(QStringLiteral("操作员与权限..."), this, [this] {
+        if (!checkAdmin(QStringLiteral("操作员与权限")))
+            return;
         OperatorsDialog dialog(m_host, this);
         RunModal(&dialog);
+        sessionChanged(); // the operator may have changed his own rights
     });
     m_operatorsAction->setObjectName(QStringLiteral("OperatorsAction"));
     m_unitsAction = m_systemMenu->addAction(QStringLiteral("核算单位..."), this, [this] {
+        if (!checkAdmin(QStringLiteral("核算单位")))
+            return;
         UnitsDialog dialog(m_host, this);
         RunModal(&dialog);
+        if (dialog.enteredInc() > 0 && dialog.enteredInc() != m_host.inc()) {
+            switchUnit(dialog.enteredInc());
+            return;
+        }
         if (m_host.inc() > 0)
-            runGuarded(this, [this] { m_host.selectUnit(m_host.inc()); });
+            runGuarded(this, [this] { m_host.selectUnit(m_host.inc()); }); // its name may have changed
         sessionChanged();
     });
     m_unitsAction->setObjectName(QStringLiteral("UnitsAction"));
+    m_switchUnitAction = m_systemMenu->addAction(QStringLiteral("切换核算单位..."), this, [this] { switchUnit(); });
+    m_switchUnitAction->setObjectName(QStringLiteral("SwitchUnitAction"));
     m_systemMenu->addSeparator();
     m_systemModuleEnd = m_systemMenu->addSeparator();
     QAction *logOffAction = m_systemMenu->addAction(QStringLiteral("注销(&L)"), this, &MainWindow::logOff);
@@ -151,11 +173,23 @@ void MainWindow::buildMenus()
     exitAction->setObjectName(QStringLiteral("ExitAction"));
 
     m_windowMenu = new QMenu(QStringLiteral("窗口(&W)"), this);
-    m_windowMenu->addAction(QStringLiteral("层叠"), m_mdi, &QMdiArea::cascadeSubWindows);
-    m_windowMenu->addAction(QStringLiteral("平铺"), m_mdi, &QMdiArea::tileSubWindows);
-    m_windowMenu->addAction(QStringLiteral("关闭全部"), this, [this] { closeAllForms(); });
+    m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
+    fillWindowMenu();
     QMenu *help = new QMenu(QStringLiteral("帮助(&H)"), this);
-    help->addAction(QStringLiteral("关于..."), this, &MainWindow::about);
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    QAction *helpAction = help->addAction(QStringLiteral("当前窗口的帮助(&H)"), this, &MainWindow::showHelp);
+    helpAction->setObjectName(QStringLiteral("HelpAction"));
+    helpAction->setShortcut(QKeySequence::HelpContents);
+    helpAction->setShortcutContext(Qt::ApplicationShortcut);
+    QAction *overview = help->addAction(QStringLiteral("使用说明(&O)"), this, [this] {
+        if (!m_help)
+            m_help = new HelpBrowser(this);
+        m_help->showPage(HelpBrowser::overviewPage());
+    });
+    overview->setObjectName(QStringLiteral("OverviewAction"));
+    help->addSeparator();
+    help->addAction(QStringLiteral("关于(&A)..."), this, &MainWindow::about)->setObjectName(QStringLiteral("AboutAction"));
 
     runGuarded(this, [this] {
         for (const MenuDefinition &definition : m_module.menu()) {
@@ -259,10 +293,11 @@ bool MainWindow::progressVisible() const
 
 void MainWindow::openForm(const QString &factoryName, const QString &caption)
 {
-    if (!m_host.signedIn() || m_host.inc() <= 0)
+    if (!m_host.signedIn() || m_host.inc() <= 0 || !checkSession())
         return;
-    // The system-setup entries (the module's options) are for system administrators.
-    if (m_adminFactories.contains(factoryName) && !m_host.currentOperator().admin)
+    // The system-setup entries (the module's options) are for system administrators, as
+    // the database says now.
+    if (m_adminFactories.contains(factoryName) && !checkAdmin(caption))
         return;
     ModuleLibrary::Factory factory = m_module.factory(factoryName);
     if (!factory) {
@@ -270,6 +305,7 @@ void MainWindow::openForm(const QString &factoryName, const QString &caption)
                    QStringLiteral("提示"), QMessageBox::Ok, QMessageBox::Information);
         return;
     }
+    clearStatus();
     m_pendingEntry = caption;
     runGuarded(this, [&] { factory(m_mdi); });
     m_pendingEntry.clear();
@@ -278,12 +314,18 @@ void MainWindow::openForm(const QString &factoryName, const QString &caption)
 void MainWindow::runCommand(TUserToolBar command)
 {
     TUserForm *form = activeForm();
-    if (!form)
+    if (!form || !checkSession())
         return;
+    // The message of the previous action goes when the next one begins.
+    clearStatus();
     runGuarded(this, [&] {
         // An open cell editor is stored first, as leaving the cell would.
         DataGrid::commitPendingEdits(form);
-        form->RunCommand(command);
+        // 字体 is the host's for every window with grids.
+        if (command == tbFont && GridFonts::hasGrids(form))
+            GridFonts::choose(m_host, form);
+        else
+            form->RunCommand(command);
     });
 }
 
@@ -309,9 +351,10 @@ void MainWindow::sessionChanged()
     if (m_host.isDemo())
         title += QStringLiteral(" [演示数据库 / demo]");
     setWindowTitle(title);
-    const bool admin = m_host.signedIn() && m_host.currentOperator().admin;
+    const bool admin = m_host.isAdmin();
     m_operatorsAction->setEnabled(admin);
     m_unitsAction->setEnabled(admin);
+    m_switchUnitAction->setEnabled(m_host.signedIn());
     const bool working = m_host.signedIn() && m_host.inc() > 0;
     for (auto it = m_factoryActions.cbegin(); it != m_factoryActions.cend(); ++it)
         it.value()->setEnabled(working && (admin || !m_adminFactories.contains(it.key())));
@@ -332,6 +375,7 @@ void MainWindow::formCreated(QObject *form)
     sub->setWindowIcon(windowIcon());
     sub->resize(size + (sub->size() - sub->contentsRect().size()) + QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     sub->hide();
+    GridFonts::applyStored(m_host, userForm);
     m_subWindows.insert(form, sub);
     userForm->installEventFilter(this);
 }
@@ -345,6 +389,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ShowToParent:
             // The factory's plain show() shows the form's sub-window.
             if (!sub->isVisible()) {
+                placeSubWindow(sub);
                 sub->show();
                 m_mdi->setActiveSubWindow(sub);
             }
@@ -380,6 +425,9 @@ void MainWindow::applyToolState(QObject *form)
     const bool known = m_toolStates.contains(form);
     for (int i = 0; i < 11; ++i)
         m_commands[size_t(i)]->setEnabled(form && known && states[size_t(i)]);
+    // 字体 is never a dead button: it is on exactly where there are grids to change.
+    if (form && GridFonts::hasGrids(qobject_cast<QWidget *>(form)))
+        m_commands[size_t(tbFont)]->setEnabled(true);
     for (auto it = m_userButtons.cbegin(); it != m_userButtons.cend(); ++it)
         for (QAction *action : it.value())
             action->setVisible(it.key() == form);
@@ -401,7 +449,8 @@ void MainWindow::setToolButton(QObject *sender, TUserToolBar button, bool enable
         it = m_toolStates.insert(form, std::array<bool, 11>{});
     (*it)[size_t(index)] = enabled;
     if (form == activeForm())
-        m_commands[size_t(index)]->setEnabled(enabled);
+        m_commands[size_t(index)]->setEnabled(enabled
+                                              || (button == tbFont && GridFonts::hasGrids(qobject_cast<QWidget *>(form))));
 }
 
 void MainWindow::addUserButton(QAbstractButton *button)
@@ -486,6 +535,7 @@ void MainWindow::logOff()
 {
     if (!closeAllForms())
         return;
+    clearStatus();
     m_host.signOut();
     sessionChanged();
     if (!onSignOn || !onSignOn())
@@ -493,12 +543,136 @@ void MainWindow::logOff()
     sessionChanged();
 }
 
+QString MainWindow::aboutText() const
+{
+    QString unit = m_host.inc() > 0 ? QStringLiteral("%1 %2").arg(m_host.inc()).arg(m_host.incName()) : QStringLiteral("（未选择）");
+    const QString op = m_host.signedIn() ? m_host.currentOperator().code : QStringLiteral("（未登录）");
+    return QStringLiteral("%1\n版本 %2（Qt %3）\n\n数据库：%4\n核算单位：%5\n操作员：%6\n\n模块库：%7\n模块数据表：%8")
+        .arg(m_host.titleText(0), QStringLiteral(TARNWICK_VERSION), QString::fromLatin1(qVersion()), m_host.displayConnection(),
+             unit, op, m_module.path(), m_moduleTables.join(QStringLiteral(", ")));
+}
+
+bool MainWindow::checkSession()
+{
+    QString problem;
+    try {
+        m_host.checkSession();
+        return true;
+    } catch (const HostError &error) {
+        problem = error.message();
+    } catch (const DataError &error) {
+        MessageBox(this, error.message(), QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+        return false;
+    }
+    MessageBox(this, problem, QStringLiteral("操作员"), QMessageBox::Ok, QMessageBox::Warning);
+    // A deleted operator can do nothing more: the windows close and the log-on comes back
+    // (after the current command has unwound).
+    if (m_host.signedIn())
+        QTimer::singleShot(0, this, &MainWindow::logOff);
+    return false;
+}
+
+bool MainWindow::checkAdmin(const QString &what)
+{
+    if (!checkSession())
+        return false;
+    const bool ok = runGuarded(this, [&] { m_host.checkAdmin(what); });
+    if (!ok)
+        sessionChanged(); // what he may no longer use is switched off
+    return ok;
+}
+
+void MainWindow::switchUnit(int inc)
+{
+    if (!checkSession())
+        return;
+    const QString code = m_host.currentOperator().code;
+    if (inc <= 0) {
+        QList<AccountingUnit> units;
+        if (!runGuarded(this, [&] { units = m_host.unitsFor(code); }))
+            return;
+        if (units.isEmpty()) {
+            MessageBox(this, QStringLiteral("操作员“%1”在任何核算单位都没有权限，请系统管理员授权。").arg(code),
+                       QStringLiteral("核算单位"), QMessageBox::Ok, QMessageBox::Warning);
+            return;
+        }
+        UnitChoiceDialog choice(units, m_host.inc(), this);
+        if (RunModal(&choice) != QDialog::Accepted || choice.selectedInc() <= 0)
+            return;
+        inc = choice.selectedInc();
+    }
+    if (inc == m_host.inc())
+        return;
+    if (!runGuarded(this, [&] { m_host.checkUnitAccess(code, inc); }))
+        return;
+    // The open windows work on the current unit's rows: they close before it changes.
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty())
+        return;
+    runGuarded(this, [&] { m_host.selectUnit(inc); });
+    sessionChanged();
+}
+
 void MainWindow::about()
 {
-    MessageBox(this,
-               QStringLiteral("%1\n\n模块库：%2\n数据库：%3\n模块数据表：%4")
-                   .arg(m_host.titleText(0), m_module.path(), m_host.displayConnection(), m_moduleTables.join(QStringLiteral(", "))),
-               QStringLiteral("关于"), QMessageBox::Ok, QMessageBox::Information);
+    MessageBox(this, aboutText(), QStringLiteral("关于"), QMessageBox::Ok, QMessageBox::Information);
+}
+
+void MainWindow::showHelp()
+{
+    if (!m_help)
+        m_help = new HelpBrowser(this);
+    const TUserForm *form = activeForm();
+    m_help->showPage(form ? form->helpKeyword() : HelpBrowser::overviewPage());
+}
+
+void MainWindow::fillWindowMenu()
+{
+    m_windowMenu->clear();
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    const bool any = !windows.isEmpty();
+    m_windowMenu->addAction(QStringLiteral("层叠(&C)"), m_mdi, &QMdiArea::cascadeSubWindows)->setEnabled(any);
+    m_windowMenu->addAction(QStringLiteral("平铺(&T)"), m_mdi, &QMdiArea::tileSubWindows)->setEnabled(any);
+    m_windowMenu->addAction(QStringLiteral("关闭全部(&A)"), this, [this] { closeAllForms(); })->setEnabled(any);
+    if (!any)
+        return;
+    m_windowMenu->addSeparator();
+    auto *group = new QActionGroup(m_windowMenu);
+    int number = 0;
+    for (QMdiSubWindow *sub : windows) {
+        ++number;
+        const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+        QAction *entry = m_windowMenu->addAction(
+            (number < 10 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("%1 ").arg(number)) + menuText(title));
+        entry->setObjectName(QStringLiteral("WindowEntry"));
+        entry->setCheckable(true);
+        entry->setChecked(sub == m_mdi->activeSubWindow());
+        group->addAction(entry);
+        const QPointer<QMdiSubWindow> target(sub);
+        connect(entry, &QAction::triggered, this, [this, target] {
+            if (target) {
+                if (target->isMinimized())
+                    target->showNormal();
+                m_mdi->setActiveSubWindow(target);
+            }
+        });
+    }
+}
+
+void MainWindow::placeSubWindow(QMdiSubWindow *sub)
+{
+    // Inside the visible work area, each new window a step below and right of the last.
+    const QSize area = m_mdi->viewport()->size();
+    const QSize size = sub->size().boundedTo(area);
+    sub->resize(size);
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    int others = 0;
+    for (QMdiSubWindow *other : m_mdi->subWindowList())
+        if (other != sub && other->isVisible())
+            ++others;
+    const int room = std::min(area.width() - size.width(), area.height() - size.height()) / step;
+    const int at = room > 0 ? others % (room + 1) : 0;
+    sub->move(at * step, at * step);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

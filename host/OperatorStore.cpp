@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 
 namespace {
 
@@ -69,6 +68,15 @@ bool OperatorStore::exists(const QString &code) const
                             {{QStringLiteral("Code"), code}})->isEmpty();
 }
 
+std::optional<OperatorInfo> OperatorStore::find(const QString &code) const
+{
+    auto query = HostSql::select(m_connection, QStringLiteral("SELECT Code, Name, IsAdmin FROM SYS_OPERATOR WHERE Code = :Code"),
+                                 {{QStringLiteral("Code"), code}});
+    if (query->isEmpty())
+        return std::nullopt;
+    return OperatorInfo{query->field(0).asString(), query->field(1).asString(), query->field(2).asBoolean()};
+}
+
 void OperatorStore::add(const QString &code, const QString &name, const QString &password, bool admin)
 {
     checkCode(code);
@@ -93,31 +101,56 @@ void OperatorStore::setPassword(const QString &code, const QString &password)
         throw HostError(QStringLiteral("操作员“%1”不存在").arg(code));
 }
 
+QStringList OperatorStore::lockAdministrators() const
+{
+    // Two administrators demoting each other at once would each still see the other; the
+    // lock makes the second wait for the first and then see what it changed. SQLite needs
+    // none: its write transactions begin IMMEDIATE, one at a time.
+    QString statement = QStringLiteral("SELECT Code FROM SYS_OPERATOR WHERE IsAdmin <> 0");
+    switch (m_connection.driver()) {
+    case Connection::Driver::PostgreSQL:
+        statement += QStringLiteral(" FOR UPDATE");
+        break;
+    case Connection::Driver::ODBC:
+        statement = QStringLiteral("SELECT Code FROM SYS_OPERATOR WITH (UPDLOCK, HOLDLOCK) WHERE IsAdmin <> 0");
+        break;
+    case Connection::Driver::SQLite:
+        break;
+    }
+    QStringList codes;
+    auto query = HostSql::select(m_connection, statement);
+    for (query->first(); !query->eof(); query->next())
+        codes.append(query->field(0).asString());
+    return codes;
+}
+
+void OperatorStore::keepOneAdministrator(const QString &code) const
+{
+    const QStringList admins = lockAdministrators();
+    if (admins.contains(code) && admins.size() == 1)
+        throw HostError(QStringLiteral("至少要保留一名系统管理员"));
+}
+
 void OperatorStore::setAdmin(const QString &code, bool admin)
 {
-    if (!admin) {
-        const auto all = list();
-        const bool lastAdmin = std::count_if(all.begin(), all.end(), [&](const OperatorInfo &op) {
-            return op.admin && op.code != code;
-        }) == 0;
-        if (lastAdmin)
-            throw HostError(QStringLiteral("至少要保留一名系统管理员"));
-    }
-    if (HostSql::exec(m_connection, QStringLiteral("UPDATE SYS_OPERATOR SET IsAdmin = :Admin WHERE Code = :Code"),
-                      {{QStringLiteral("Code"), code}, {QStringLiteral("Admin"), admin ? 1 : 0}}) == 0)
-        throw HostError(QStringLiteral("操作员“%1”不存在").arg(code));
+    HostSql::inTransaction(m_connection, [&] {
+        if (!admin)
+            keepOneAdministrator(code);
+        if (HostSql::exec(m_connection, QStringLiteral("UPDATE SYS_OPERATOR SET IsAdmin = :Admin WHERE Code = :Code"),
+                          {{QStringLiteral("Code"), code}, {QStringLiteral("Admin"), admin ? 1 : 0}}) == 0)
+            throw HostError(QStringLiteral("操作员“%1”不存在").arg(code));
+    });
 }
 
 void OperatorStore::remove(const QString &code)
 {
-    const auto all = list();
-    const auto it = std::find_if(all.begin(), all.end(), [&](const OperatorInfo &op) { return op.code == code; });
-    if (it == all.end())
-        throw HostError(QStringLiteral("操作员“%1”不存在").arg(code));
-    if (it->admin && std::count_if(all.begin(), all.end(), [](const OperatorInfo &op) { return op.admin; }) == 1)
-        throw HostError(QStringLiteral("至少要保留一名系统管理员"));
-    HostSql::exec(m_connection, QStringLiteral("DELETE FROM SYS_RIGHT WHERE Code = :Code"), {{QStringLiteral("Code"), code}});
-    HostSql::exec(m_connection, QStringLiteral("DELETE FROM SYS_OPERATOR WHERE Code = :Code"), {{QStringLiteral("Code"), code}});
+    HostSql::inTransaction(m_connection, [&] {
+        keepOneAdministrator(code);
+        if (!exists(code))
+            throw HostError(QStringLiteral("操作员“%1”不存在").arg(code));
+        HostSql::exec(m_connection, QStringLiteral("DELETE FROM SYS_RIGHT WHERE Code = :Code"), {{QStringLiteral("Code"), code}});
+        HostSql::exec(m_connection, QStringLiteral("DELETE FROM SYS_OPERATOR WHERE Code = :Code"), {{QStringLiteral("Code"), code}});
+    });
 }
 
 LogOnResult OperatorStore::logOn(const QString &code, const QString &password) const
@@ -172,6 +205,16 @@ QStringList OperatorStore::rights(const QString &code, int inc) const
     for (query->first(); !query->eof(); query->next())
         result.append(query->field(0).asString());
     return result;
+}
+
+QList<int> OperatorStore::unitsWithRights(const QString &code) const
+{
+    QList<int> units;
+    auto query = HostSql::select(m_connection, QStringLiteral("SELECT DISTINCT Inc FROM SYS_RIGHT WHERE Code = :Code ORDER BY Inc"),
+                                 {{QStringLiteral("Code"), code}});
+    for (query->first(); !query->eof(); query->next())
+        units.append(int(query->field(0).asInteger()));
+    return units;
 }
 
 bool OperatorStore::hasRight(const QString &code, int inc, const QString &right) const

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Connection;
 
 /// An operator as listed by the host (never with the password hash).
@@ -39,12 +41,18 @@ public:
     bool isEmpty() const;
     QList<OperatorInfo> list() const;
     bool exists(const QString &code) const;
+    /// The operator as stored now (administrator flag included); nullopt when there is none.
+    std::optional<OperatorInfo> find(const QString &code) const;
     /// Adds an operator; throws HostError for a bad code, a code in use or a bad password.
     void add(const QString &code, const QString &name, const QString &password, bool admin);
     /// Replaces an operator's password; throws HostError.
     void setPassword(const QString &code, const QString &password);
+    /// Makes an operator an administrator or not. The last administrator cannot be
+    /// demoted: the check and the change run in one transaction that locks the
+    /// administrators' rows, so two administrators demoting each other leave one.
     void setAdmin(const QString &code, bool admin);
-    /// Removes an operator and its rights; the last administrator cannot be removed.
+    /// Removes an operator and its rights; the last administrator cannot be removed (checked
+    /// as in setAdmin).
     void remove(const QString &code);
 
     /// Checks code and password. The same message answers an unknown operator and a wrong
@@ -59,6 +67,8 @@ public:
     bool hasRight(const QString &code, int inc, const QString &right) const;
     /// The rights granted explicitly to the operator in the unit.
     QStringList rights(const QString &code, int inc) const;
+    /// The units in which the operator holds at least one right granted explicitly.
+    QList<int> unitsWithRights(const QString &code) const;
 
     /// The stored hash, for the operator's own checks and tests; empty when unknown.
     QByteArray storedHash(const QString &code) const;
@@ -67,5 +77,10 @@ public:
     static void checkPassword(const QString &password);
 
 private:
+    /// Inside a transaction: the administrators' codes, their rows locked until it ends.
+    QStringList lockAdministrators() const;
+    /// Throws HostError when taking administration from \a code would leave none.
+    void keepOneAdministrator(const QString &code) const;
+
     Connection &m_connection;
 };

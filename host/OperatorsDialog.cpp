@@ -134,9 +134,17 @@ void OperatorsDialog::showRights()
     m_filling = false;
 }
 
+bool OperatorsDialog::stillAdmin()
+{
+    if (runGuarded(this, [&] { m_host.checkAdmin(windowTitle()); }))
+        return true;
+    reject();
+    return false;
+}
+
 void OperatorsDialog::rightToggled(int row, int column)
 {
-    if (m_filling)
+    if (m_filling || !stillAdmin())
         return;
     const QString code = currentCode();
     const int inc = m_rights->verticalHeaderItem(row)->data(Qt::UserRole).toInt();
@@ -153,7 +161,7 @@ void OperatorsDialog::rightToggled(int row, int column)
 
 void OperatorsDialog::adminToggled(bool admin)
 {
-    if (m_filling)
+    if (m_filling || !stillAdmin())
         return;
     const QString code = currentCode();
     runGuarded(this, [&] { m_host.operators().setAdmin(code, admin); });
@@ -162,23 +170,24 @@ void OperatorsDialog::adminToggled(bool admin)
 
 void OperatorsDialog::addOperator()
 {
-    OperatorDialog dialog(OperatorDialog::Mode::NewOperator, this);
-    if (RunModal(&dialog) != QDialog::Accepted)
+    if (!stillAdmin())
         return;
-    if (runGuarded(this, [&] { m_host.operators().add(dialog.code(), dialog.name(), dialog.password(), dialog.admin()); }))
+    OperatorDialog dialog(OperatorDialog::Mode::NewOperator, this);
+    // A refused code or name keeps the dialog open with what was typed.
+    dialog.onAccept = [&] { m_host.operators().add(dialog.code(), dialog.name(), dialog.password(), dialog.admin()); };
+    if (RunModal(&dialog) == QDialog::Accepted)
         reload(dialog.code());
 }
 
 void OperatorsDialog::resetPassword()
 {
     const QString code = currentCode();
-    if (code.isEmpty())
+    if (code.isEmpty() || !stillAdmin())
         return;
     OperatorDialog dialog(OperatorDialog::Mode::NewPassword, this);
     dialog.setWindowTitle(QStringLiteral("重设密码 - ") + code);
-    if (RunModal(&dialog) != QDialog::Accepted)
-        return;
-    if (runGuarded(this, [&] { m_host.operators().setPassword(code, dialog.password()); }))
+    dialog.onAccept = [&] { m_host.operators().setPassword(code, dialog.password()); };
+    if (RunModal(&dialog) == QDialog::Accepted)
         MessageBox(this, QStringLiteral("操作员“%1”的密码已更改。").arg(code), windowTitle(), QMessageBox::Ok,
                    QMessageBox::Information);
 }
@@ -186,7 +195,7 @@ void OperatorsDialog::resetPassword()
 void OperatorsDialog::removeOperator()
 {
     const QString code = currentCode();
-    if (code.isEmpty())
+    if (code.isEmpty() || !stillAdmin())
         return;
     if (code == m_host.currentOperator().code) {
         MessageBox(this, QStringLiteral("不能删除正在使用的操作员。"), windowTitle(), QMessageBox::Ok, QMessageBox::Warning);

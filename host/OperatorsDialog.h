@@ -30,6 +30,9 @@ private:
     void resetPassword();
     void removeOperator();
     void adminToggled(bool admin);
+    /// Whether the signed-in operator is still an administrator; when not, says so and
+    /// closes the dialog (rights are read when they are used).
+    bool stillAdmin();
 
     Host &m_host;
     QListWidget *m_operators;

@@ -50,3 +50,11 @@ bool UnitChoiceDialog::selectInc(int inc)
         }
     return false;
 }
+
+QList<int> UnitChoiceDialog::offeredIncs() const
+{
+    QList<int> incs;
+    for (int i = 0; i < m_list->count(); ++i)
+        incs.append(m_list->item(i)->data(Qt::UserRole).toInt());
+    return incs;
+}

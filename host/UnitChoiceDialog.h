@@ -15,6 +15,8 @@ public:
     /// The chosen unit's number; 0 when none.
     int selectedInc() const;
     bool selectInc(int inc);
+    /// The units offered, by number, in list order.
+    QList<int> offeredIncs() const;
 
 private:
     QListWidget *m_list;

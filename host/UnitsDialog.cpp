@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // Number and name of a unit; the number is fixed when renaming.
@@ -42,11 +44,17 @@ public:
         buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
         buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
         layout->addWidget(buttons);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+            // A refused number or name keeps the dialog open with what was typed.
+            if (!onAccept || runGuarded(this, onAccept))
+                accept();
+        });
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     }
     QSpinBox *number;
     QLineEdit *caption;
+    /// Stores the entries; throws to refuse them.
+    std::function<void()> onAccept;
 };
 
 } // namespace
@@ -71,14 +79,18 @@ UnitsDialog::UnitsDialog(Host &host, QWidget *parent)
     auto *row = new QHBoxLayout;
     auto *add = new QPushButton(QStringLiteral("新增..."), this);
     auto *rename = new QPushButton(QStringLiteral("改名..."), this);
+    auto *enter = new QPushButton(QStringLiteral("进入该单位"), this);
+    enter->setObjectName(QStringLiteral("EnterUnit"));
     auto *close = new QPushButton(QStringLiteral("关闭"), this);
     row->addWidget(add);
     row->addWidget(rename);
+    row->addWidget(enter);
     row->addStretch();
     row->addWidget(close);
     layout->addLayout(row);
     connect(add, &QPushButton::clicked, this, &UnitsDialog::addUnit);
     connect(rename, &QPushButton::clicked, this, &UnitsDialog::renameUnit);
+    connect(enter, &QPushButton::clicked, this, &UnitsDialog::enterUnit);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     reload();
     resize(420, 320);
@@ -97,16 +109,29 @@ void UnitsDialog::reload()
     });
 }
 
+void UnitsDialog::enterUnit()
+{
+    const int row = m_table->currentRow();
+    if (row < 0)
+        return;
+    m_entered = m_table->item(row, 0)->text().toInt();
+    accept();
+}
+
 void UnitsDialog::addUnit()
 {
+    // A demoted administrator loses this dialog at his next change.
+    if (!runGuarded(this, [&] { m_host.checkAdmin(windowTitle()); })) {
+        reject();
+        return;
+    }
     int next = 1;
     for (const AccountingUnit &unit : m_host.units().list())
         next = std::max(next, unit.inc + 1);
     UnitDialog dialog(QStringLiteral("新增核算单位"), next, QString(), false, this);
-    if (RunModal(&dialog) != QDialog::Accepted)
-        return;
-    runGuarded(this, [&] { m_host.units().add(dialog.number->value(), dialog.caption->text()); });
-    reload();
+    dialog.onAccept = [&] { m_host.units().add(dialog.number->value(), dialog.caption->text()); };
+    if (RunModal(&dialog) == QDialog::Accepted)
+        reload();
 }
 
 void UnitsDialog::renameUnit()
@@ -114,10 +139,13 @@ void UnitsDialog::renameUnit()
     const int row = m_table->currentRow();
     if (row < 0)
         return;
+    if (!runGuarded(this, [&] { m_host.checkAdmin(windowTitle()); })) {
+        reject();
+        return;
+    }
     const int inc = m_table->item(row, 0)->text().toInt();
     UnitDialog dialog(QStringLiteral("核算单位改名"), inc, m_table->item(row, 1)->text(), true, this);
-    if (RunModal(&dialog) != QDialog::Accepted)
-        return;
-    runGuarded(this, [&] { m_host.units().rename(inc, dialog.caption->text()); });
-    reload();
+    dialog.onAccept = [&] { m_host.units().rename(inc, dialog.caption->text()); };
+    if (RunModal(&dialog) == QDialog::Accepted)
+        reload();
 }

@@ -12,6 +12,10 @@ class UnitsDialog : public QDialog
 public:
     explicit UnitsDialog(Host &host, QWidget *parent = nullptr);
     QTableWidget *unitTable() const { return m_table; }
+    /// The unit chosen with "进入", 0 when none; the caller switches to it (checked).
+    int enteredInc() const { return m_entered; }
+    /// Chooses the selected unit to work in and closes the dialog.
+    void enterUnit();
 
 private:
     void reload();
@@ -20,4 +24,5 @@ private:
 
     Host &m_host;
     QTableWidget *m_table;
+    int m_entered = 0;
 };

@@ -54,7 +54,8 @@ TreeNode *findNode(TOrganiseOpen &picker, const QString &id)
 
 } // namespace
 
-EntryFixture::EntryFixture()
+EntryFixture::EntryFixture(const QString &postgresCollation)
+    : host(true, postgresCollation)
 {
     exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
     exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (2, 1, '全额拨款')"));
@@ -118,7 +119,7 @@ void EntryFixture::open(TMoneyBudget &form, const Choice &choice)
 {
     host.onModal = [this, choice](QDialog *dialog) -> int {
         auto *picker = qobject_cast<TOrganiseOpen *>(dialog);
-        if (!picker || !choice.accept)
+        if (!picker)
             return QDialog::Rejected;
         TreeNode *node = findNode(*picker, choice.organiseId);
         EXPECT_NE(node, nullptr) << choice.organiseId.toStdString();
@@ -134,7 +135,7 @@ void EntryFixture::open(TMoneyBudget &form, const Choice &choice)
         picker->BudgetData->setChecked(choice.budgetData);
         picker->AskData->setChecked(choice.askData);
         picker->setExpendTo(choice.expendTo);
-        return QDialog::Accepted;
+        return choice.accept ? QDialog::Accepted : QDialog::Rejected;
     };
     form.OpenClick();
     host.onModal = nullptr;

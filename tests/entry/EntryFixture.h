@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+/// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 /// A small unit for the entry form's tests: reference rows and budget amounts are added
 /// by each test; open() answers the organisation picker as a user would.
@@ -28,7 +32,8 @@ protected:
     TestHost host;
     const int year = QDate::currentDate().year();
 
-    EntryFixture();
+    /// \a postgresCollation: see TestDatabase.
+    explicit EntryFixture(const QString &postgresCollation = QString());
     void exec(const QString &statement) { host.db().exec(statement); }
 
     // Reference data of unit \a inc (1 unless given).

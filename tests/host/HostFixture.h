@@ -59,11 +59,13 @@ protected:
     }
     ~HostFixture() override { DialogService::install(nullptr); }
 
-    /// Signs in a plain operator in unit 1.
+    /// Signs in a plain operator in unit 1, where he holds "Edit" (a unit is entered only
+    /// with a right in it).
     void signInPlain(const QString &code = QStringLiteral("clerk"))
     {
         if (!host.operators().exists(code))
             host.operators().add(code, QStringLiteral("张三"), QStringLiteral("secret-1"), false);
+        host.operators().grant(code, 1, QStringLiteral("Edit"));
         host.signIn({code, QStringLiteral("张三"), false});
         host.selectUnit(1);
     }

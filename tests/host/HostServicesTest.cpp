@@ -90,6 +90,7 @@ TEST_F(HostServicesTest, SettingsArePerUnitOrForTheWholeDatabase)
     block.WriteSetting(key, QStringLiteral("2026"), true); // overwrite, not a second row
     EXPECT_EQ(block.ReadSetting(key, true), QStringLiteral("2026"));
     EXPECT_EQ(db.count(QStringLiteral("SYS_SETTING")), 2);
+    host.operators().grant(QStringLiteral("clerk"), 2, QStringLiteral("Origin"));
     host.selectUnit(2);
     EXPECT_EQ(block.ReadSetting(key, true), QString());
     EXPECT_EQ(block.ReadSetting(key, false), QStringLiteral("1999"));
@@ -105,13 +106,18 @@ TEST_F(HostServicesTest, SelectCopySourceOffersOtherUnitsWithRowsAndAttachesTheQ
     db.exec(QStringLiteral("INSERT INTO COPY_T (Inc, Id) VALUES (2, 1)"));
     db.exec(QStringLiteral("INSERT INTO COPY_T (Inc, Id) VALUES (2, 2)"));
     db.exec(QStringLiteral("INSERT INTO COPY_T (Inc, Id) VALUES (3, 1)"));
+    // Unit 4 has rows too, but the clerk holds no right there: it is never offered.
+    db.exec(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (4, '第四单位')"));
+    db.exec(QStringLiteral("INSERT INTO COPY_T (Inc, Id) VALUES (4, 1)"));
+    host.operators().grant(QStringLiteral("clerk"), 2, QStringLiteral("Origin"));
+    host.operators().grant(QStringLiteral("clerk"), 3, QStringLiteral("Delete"));
 
     QList<int> offered;
     dialogs.onModal = [&](QDialog *dialog) {
         auto *choice = dynamic_cast<CopySourceDialog *>(dialog);
         EXPECT_NE(choice, nullptr);
         EXPECT_TRUE(dialog->windowTitle().startsWith(QStringLiteral("预算归口部门")));
-        for (int inc : {1, 2, 3})
+        for (int inc : {1, 2, 3, 4})
             if (choice->selectInc(inc))
                 offered.append(inc);
         choice->selectInc(3);
@@ -125,12 +131,21 @@ TEST_F(HostServicesTest, SelectCopySourceOffersOtherUnitsWithRowsAndAttachesTheQ
     dialogs.onModal = [](QDialog *) { return int(QDialog::Rejected); };
     EXPECT_EQ(block.SelectCopySource(&query, QStringLiteral("COPY_T"), QStringLiteral("Inc"), QStringLiteral("t")), 0);
 
-    // Nothing to copy: said so, and 0.
-    db.exec(QStringLiteral("DELETE FROM COPY_T WHERE Inc <> 1"));
+    // Nothing to copy from a unit he may read: said so, and 0.
+    db.exec(QStringLiteral("DELETE FROM COPY_T WHERE Inc <> 1 AND Inc <> 4"));
     const int runs = dialogs.modalRuns;
     EXPECT_EQ(block.SelectCopySource(&query, QStringLiteral("COPY_T"), QStringLiteral("Inc"), QStringLiteral("t")), 0);
     EXPECT_EQ(dialogs.modalRuns, runs);
     EXPECT_EQ(dialogs.messages.size(), 1);
+
+    // Copying writes the current unit's table: without "Edit" nothing is offered.
+    db.exec(QStringLiteral("INSERT INTO COPY_T (Inc, Id) VALUES (2, 1)"));
+    host.operators().revoke(QStringLiteral("clerk"), 1, QStringLiteral("Edit"));
+    host.operators().grant(QStringLiteral("clerk"), 1, QStringLiteral("Delete"));
+    EXPECT_EQ(block.SelectCopySource(&query, QStringLiteral("COPY_T"), QStringLiteral("Inc"), QStringLiteral("t")), 0);
+    EXPECT_EQ(dialogs.modalRuns, runs);
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_TRUE(dialogs.messages[1].text.contains(QStringLiteral("“编辑”")));
 
     // A name that is not a plain identifier never reaches the statement.
     Query other;

@@ -8,6 +8,10 @@
 
 #include <QLineEdit>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 using OperatorStoreTest = HostFixture;
@@ -127,6 +131,83 @@ TEST_F(OperatorStoreTest, LogonDialogStaysOpenOnRefusalAndAcceptsTheRightPasswor
     dialog.tryLogOn();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.logOnResult().op.code, QStringLiteral("wang"));
+}
+
+} // namespace
+
+namespace {
+
+// Two administrators demote each other at the same moment, each on his own connection: the
+// first holds the administrators' rows until it commits, the second waits, then sees that
+// it would take the last one away.
+TEST_F(OperatorStoreTest, TwoAdministratorsDemotingEachOtherAtOnceLeaveOne)
+{
+    host.operators().add(QStringLiteral("a"), QString(), QStringLiteral("pw"), true);
+    host.operators().add(QStringLiteral("b"), QString(), QStringLiteral("pw"), true);
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removing" : "demoting");
+        std::unique_ptr<Connection> first = Connection::open(db.connectionString());
+        OperatorStore firstStore(*first);
+        first->beginTransaction();
+        firstStore.setAdmin(QStringLiteral("b"), false); // not committed yet
+
+        std::promise<QString> refusal;
+        std::thread second([&] {
+            try {
+                std::unique_ptr<Connection> connection = Connection::open(db.connectionString());
+                OperatorStore store(*connection);
+                if (remove)
+                    store.remove(QStringLiteral("a"));
+                else
+                    store.setAdmin(QStringLiteral("a"), false);
+                refusal.set_value(QString());
+            } catch (const HostError &error) {
+                refusal.set_value(error.message());
+            } catch (const std::exception &error) {
+                refusal.set_value(QStringLiteral("unexpected: ") + QString::fromUtf8(error.what()));
+            }
+        });
+        std::future<QString> answer = refusal.get_future();
+        // The second waits for the first (it would have gone ahead without the lock).
+        EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+        first->commit();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        second.join();
+        EXPECT_EQ(answer.get(), QStringLiteral("至少要保留一名系统管理员"));
+        EXPECT_EQ(db.count(QStringLiteral("SYS_OPERATOR"), QStringLiteral("IsAdmin <> 0")), 1);
+        EXPECT_TRUE(host.operators().find(QStringLiteral("a"))->admin);
+        host.operators().setAdmin(QStringLiteral("b"), true);
+    }
+}
+
+TEST_F(OperatorStoreTest, UnitsOfAnOperatorAreThoseWithARightOrAllForAnAdministrator)
+{
+    db.exec(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (3, '第三单位')"));
+    host.operators().add(QStringLiteral("boss"), QString(), QStringLiteral("pw"), true);
+    host.operators().add(QStringLiteral("li"), QString(), QStringLiteral("pw"), false);
+    host.operators().grant(QStringLiteral("li"), 3, QStringLiteral("Origin"));
+    host.operators().grant(QStringLiteral("li"), 3, QStringLiteral("Edit"));
+    const auto incs = [&](const QString &code) {
+        QList<int> result;
+        for (const AccountingUnit &unit : host.unitsFor(code))
+            result.append(unit.inc);
+        return result;
+    };
+    EXPECT_EQ(incs(QStringLiteral("boss")), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(incs(QStringLiteral("li")), QList<int>{3});
+    EXPECT_TRUE(incs(QStringLiteral("ghost")).isEmpty());
+
+    EXPECT_NO_THROW(host.checkUnitAccess(QStringLiteral("li"), 3));
+    EXPECT_NO_THROW(host.checkUnitAccess(QStringLiteral("boss"), 2));
+    for (const auto &[code, inc] : {std::pair{"li", 1}, std::pair{"ghost", 3}, std::pair{"boss", 9}})
+        EXPECT_THROW(host.checkUnitAccess(QString::fromLatin1(code), inc), HostError) << code << " " << inc;
+
+    // Signed in, the same check guards the current unit.
+    host.signIn({QStringLiteral("li"), QString(), false});
+    EXPECT_THROW(host.selectUnit(1), HostError);
+    EXPECT_EQ(host.inc(), 0);
+    host.selectUnit(3);
+    EXPECT_EQ(host.incName(), QStringLiteral("第三单位"));
 }
 
 } // namespace

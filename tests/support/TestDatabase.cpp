@@ -30,9 +30,26 @@ bool TestDatabase::available()
     return !usesPostgreSql() || !qEnvironmentVariableIsEmpty("TARNWICK_TEST_PG");
 }
 
-TestDatabase::TestDatabase(bool withUnits)
+static QString withDatabase(const QString &server, const QString &database)
 {
-    if (usesPostgreSql()) {
+    QUrl url(server);
+    url.setPath(QLatin1Char('/') + database);
+    return url.toString();
+}
+
+TestDatabase::TestDatabase(bool withUnits, const QString &postgresCollation)
+{
+    if (usesPostgreSql() && !postgresCollation.isEmpty()) {
+        // Never the shared database: a collation is a database-level choice.
+        m_serverString = qEnvironmentVariable("TARNWICK_TEST_PG");
+        m_database = QStringLiteral("tw_test_%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+        QString collation = postgresCollation;
+        collation.remove(QLatin1Char('\''));
+        Connection::open(m_serverString)
+            ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE '%2' LC_CTYPE '%2'")
+                          .arg(m_database, collation));
+        m_connectionString = withDatabase(m_serverString, m_database);
+    } else if (usesPostgreSql()) {
         m_serverString = qEnvironmentVariable("TARNWICK_TEST_PG");
         m_schema = QStringLiteral("tw_test_%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
         Connection::open(m_serverString)->execute(QStringLiteral("CREATE SCHEMA ") + m_schema);
@@ -51,6 +68,12 @@ TestDatabase::TestDatabase(bool withUnits)
 TestDatabase::~TestDatabase()
 {
     m_connection.reset();
+    if (!m_database.isEmpty()) {
+        try {
+            Connection::open(m_serverString)->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + m_database + QStringLiteral(" WITH (FORCE)"));
+        } catch (...) {
+        }
+    }
     if (!m_schema.isEmpty()) {
         try {
             Connection::open(m_serverString)->execute(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));

@@ -10,10 +10,12 @@
 /// A fresh database for one test: a temporary SQLite file, or, when TARNWICK_TEST_DB is
 /// "postgresql", a fresh schema on the server that TARNWICK_TEST_PG names (dropped at the
 /// end). With \a withUnits it holds the host's SYS_INC table with the units 1 and 2.
+/// A \a postgresCollation (such as "en_US.UTF-8") makes the PostgreSQL run use a database of
+/// its own created with that collation, dropped at the end; SQLite ignores it.
 class TestDatabase
 {
 public:
-    explicit TestDatabase(bool withUnits = true);
+    explicit TestDatabase(bool withUnits = true, const QString &postgresCollation = QString());
     ~TestDatabase();
 
     /// Whether this run uses PostgreSQL.
@@ -32,6 +34,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_schema;
+    QString m_database; // a database of the test's own, when a collation was asked for
     QString m_serverString;
     QString m_connectionString;
     std::unique_ptr<Connection> m_connection;

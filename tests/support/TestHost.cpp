@@ -23,7 +23,8 @@ QIcon solidIcon(Qt::GlobalColor color)
 
 } // namespace
 
-TestHost::TestHost(bool createModuleTables)
+TestHost::TestHost(bool createModuleTables, const QString &postgresCollation)
+    : m_db(true, postgresCollation)
 {
     // The host's image list: names as the module asks for them, with the paired images next.
     const QList<QPair<QString, int>> names = {{QStringLiteral("Folder"), 2}, {QStringLiteral("Item"), 1},

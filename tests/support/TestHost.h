@@ -28,8 +28,9 @@ public:
     struct Message { QString text, caption; };
     struct PrintCall { DataGrid *grid; QString title, subtitle; bool preview; };
 
-    /// \a createModuleTables runs TableMaintenance so the module's tables exist.
-    explicit TestHost(bool createModuleTables = true);
+    /// \a createModuleTables runs TableMaintenance so the module's tables exist; a
+    /// \a postgresCollation gives the PostgreSQL run a database of its own (TestDatabase).
+    explicit TestHost(bool createModuleTables = true, const QString &postgresCollation = QString());
     ~TestHost() override;
 
     TestDatabase &db() { return m_db; }

@@ -1,0 +1,414 @@
+#include "EntryFixture.h"
+
+#include "codes/OrganiseOpens.h"
+#include "codes/SelectBudgetItems.h"
+#include "codes/SelectOrigins.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+/// A unit with a group of two schools, a leaf office, a project tree with a special
+/// project, three items and three sources.
+class MoneyBudgetsLoad : public EntryFixture
+{
+protected:
+    void SetUp() override
+    {
+        addDept(1, QStringLiteral("A01,A02"));
+        addOrigin(QStringLiteral("1."), QStringLiteral("财政拨款"));
+        addOrigin(QStringLiteral("2."), QStringLiteral("自有资金"));
+        addOrigin(QStringLiteral("3."), QStringLiteral("专户资金"), true);
+        addOrganise(QStringLiteral("1."), QStringLiteral("教育局"), true);
+        addOrganise(QStringLiteral("1.01."), QStringLiteral("第一中学"));
+        addOrganise(QStringLiteral("1.02."), QStringLiteral("第二中学"), false, 1, QStringLiteral("2."));
+        addOrganise(QStringLiteral("2."), QStringLiteral("财政局"));
+        addProject(QStringLiteral("1."), QStringLiteral("基本支出"), true);
+        addProject(QStringLiteral("1.01."), QStringLiteral("工资福利"));
+        addProject(QStringLiteral("1.02."), QStringLiteral("公用经费"));
+        addProject(QStringLiteral("2."), QStringLiteral("项目支出"), true);
+        addProject(QStringLiteral("2.01."), QStringLiteral("设备购置"), false, true);
+        addItem(QStringLiteral("301."), QStringLiteral("工资福利支出"));
+        addItem(QStringLiteral("302."), QStringLiteral("商品和服务支出"));
+        addItem(QStringLiteral("310."), QStringLiteral("资本性支出"));
+
+        addAmount("1.01.", "1.01.", "301.", "120", "100");
+        addSource("1.01.", "1.01.", "301.", "1.", "100");
+        addAmount("1.01.", "1.02.", "302.", "60", "50");
+        addSource("1.01.", "1.02.", "302.", "1.", "30");
+        addSource("1.01.", "1.02.", "302.", "2.", "20");
+        addAmount("1.01.", "2.01.", "310.", "80", "70", 1, 0, QStringLiteral("电脑"));
+        addSource("1.01.", "2.01.", "310.", "1.", "70", 1);
+        addAmount("1.02.", "1.01.", "301.", "40", "40");
+        addSource("1.02.", "1.01.", "301.", "2.", "40");
+        addAmount("1.01.", "1.01.", "301.", "0", "90", 0, -1);
+        addSource("1.01.", "1.01.", "301.", "1.", "90", 0, -1);
+    }
+    void addAmount(const char *org, const char *pro, const char *item, const char *ask, const char *money, int num = 0,
+                   int yearOffset = 0, const QString &explain = QString())
+    {
+        EntryFixture::addAmount(QString::fromUtf8(org), QString::fromUtf8(pro), QString::fromUtf8(item),
+                                QString::fromUtf8(ask), QString::fromUtf8(money), num, yearOffset, explain);
+    }
+    void addSource(const char *org, const char *pro, const char *item, const char *origin, const char *money, int num = 0,
+                   int yearOffset = 0)
+    {
+        EntryFixture::addSource(QString::fromUtf8(org), QString::fromUtf8(pro), QString::fromUtf8(item),
+                                QString::fromUtf8(origin), QString::fromUtf8(money), num, yearOffset);
+    }
+    void editable() { host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(year)); }
+};
+
+QStringList titles(const DataGrid *grid)
+{
+    QStringList names;
+    for (int i = 0; i < grid->columnCount(); ++i)
+        names << grid->column(i)->fieldName() + QLatin1Char('=') + grid->column(i)->title();
+    return names;
+}
+
+QStringList fields(const DataGrid *grid)
+{
+    QStringList names;
+    for (int i = 0; i < grid->columnCount(); ++i)
+        names << grid->column(i)->fieldName();
+    return names;
+}
+
+} // namespace
+
+TEST_F(MoneyBudgetsLoad, ASingleOrganisationGetsItsItemsSourcesAndFigures)
+{
+    editable();
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    EXPECT_FALSE(form->SummaryMode);
+    EXPECT_FALSE(form->Locked);
+    EXPECT_EQ(form->OrganiseId, QStringLiteral("1.01."));
+    EXPECT_EQ(form->OrganiseLabel, QStringLiteral("[1.01.] 第一中学"));
+    EXPECT_EQ(form->OwnOriginId, QStringLiteral("1."));
+    EXPECT_EQ(form->OwnOriginField, QStringLiteral("Ori_0"));
+    EXPECT_EQ(fields(form->BudgetGrid), (QStringList{"Id", "Name", "LastYear", "Ask_0", "Money_0", "Ask_1", "Money_1", "Ask_2",
+                                                     "Money_2", "AskMoney", "MoneyData", "Ori_0", "Ori_1", "Explain"}));
+    EXPECT_EQ(form->BudgetGrid->column(3)->title(), QStringLiteral("本年度预算数|301.|工资福利支出|申请数"));
+    EXPECT_EQ(form->BudgetGrid->column(4)->title(), QStringLiteral("本年度预算数|301.|工资福利支出|核定数"));
+    EXPECT_EQ(form->BudgetGrid->column(9)->title(), QStringLiteral("本年度预算数|合计|申请数"));
+    EXPECT_EQ(form->BudgetGrid->column(11)->title(), QStringLiteral("资金来源|财政拨款"));
+    EXPECT_EQ(fields(form->ProjectGrid), (QStringList{"Org_Id", "Num", "Explain", "Pro_Id", "Item_Id", "AskMoney", "MoneyData",
+                                                      "Ori_0", "Ori_1", "Notes"}));
+
+    EXPECT_EQ(value(*form, ".", "MoneyData"), QStringLiteral("220"));
+    EXPECT_EQ(value(*form, ".", "AskMoney"), QStringLiteral("260"));
+    EXPECT_EQ(value(*form, "1.", "MoneyData"), QStringLiteral("150"));
+    EXPECT_EQ(value(*form, "1.01.", "Money_0"), QStringLiteral("100"));
+    EXPECT_EQ(value(*form, "1.01.", "LastYear"), QStringLiteral("90"));
+    EXPECT_EQ(value(*form, "1.", "LastYear"), QStringLiteral("90"));
+    EXPECT_EQ(value(*form, ".", "LastYear"), QStringLiteral("90"));
+    EXPECT_EQ(value(*form, "1.02.", "Ori_0"), QStringLiteral("30"));
+    EXPECT_EQ(value(*form, "1.02.", "Ori_1"), QStringLiteral("20"));
+    EXPECT_EQ(value(*form, ".", "Ori_0"), QStringLiteral("200"));
+    EXPECT_EQ(value(*form, ".", "Ori_1"), QStringLiteral("20"));
+    ASSERT_EQ(form->ProjectDataSet->recordCount(), 1);
+    EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Explain")).asString(), QStringLiteral("电脑"));
+    EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Ori_0")).asString(), QStringLiteral("70"));
+    EXPECT_TRUE(form->PageControl->isTabVisible(1));
+    EXPECT_EQ(form->PageControl->currentWidget(), form->BudgetSheet);
+    EXPECT_EQ(form->BudgetGrid->frozenColumns(), 2);
+    EXPECT_EQ(host.toolState(form->BtnBudItem, tbUserButton), std::optional<bool>(true));
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("财政拔款预算表  -  [1.01.] 第一中学      %1 年度").arg(year));
+}
+
+TEST_F(MoneyBudgetsLoad, ACancelledPickerChangesNothingNotEvenTheYear)
+{
+    editable();
+    auto fresh = create();
+    Choice cancel;
+    cancel.organiseId = QStringLiteral("1.01.");
+    cancel.year = year - 1;
+    cancel.accept = false;
+    open(*fresh, cancel);
+    EXPECT_EQ(fresh->WorkingYear, year);
+    EXPECT_FALSE(fresh->BudgetDataSet->isActive());
+    EXPECT_EQ(fresh->windowTitle(), QStringLiteral("财政拔款预算表"));
+
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    const QString caption = form->windowTitle();
+    const QStringList columns = titles(form->BudgetGrid);
+    const QStringList selected = form->ItemSelector->selectedIds();
+    const int statements = int(host.statements.size());
+    open(*form, cancel);
+    EXPECT_EQ(form->WorkingYear, year);
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(titles(form->BudgetGrid), columns);
+    EXPECT_EQ(form->ItemSelector->selectedIds(), selected);
+    EXPECT_EQ(form->OrganiseId, QStringLiteral("1.01."));
+    EXPECT_EQ(form->BudgetDataSet->recordCount(), 6);
+    EXPECT_EQ(host.statements.size(), statements);
+}
+
+TEST_F(MoneyBudgetsLoad, UseLastItemOffersLastYearsItemsToAnOrganisationWithoutFigures)
+{
+    addAmount("2.", "1.02.", "302.", "0", "7", 0, -1);
+    for (const bool useLastItem : {true, false}) {
+        SCOPED_TRACE(useLastItem);
+        host.setSetting(QStringLiteral("Tarnwick.UseLastItem"), useLastItem ? QStringLiteral("1") : QString());
+        addProject(QStringLiteral("3.01."), QStringLiteral("专项%1").arg(useLastItem), false, true);
+        auto form = create();
+        open(*form, QStringLiteral("2."));
+        if (useLastItem) {
+            ASSERT_EQ(form->ItemColumns.size(), 1u);
+            EXPECT_EQ(form->ItemColumns[0]->ItemId, QStringLiteral("302."));
+            EXPECT_EQ(value(*form, "1.02.", "Money_0"), QString());
+            EXPECT_EQ(form->ItemSelector->selectedIds(), QStringList{QStringLiteral("302.")});
+            EXPECT_TRUE(form->PageControl->isTabVisible(1));
+        } else {
+            EXPECT_TRUE(form->ItemColumns.empty());
+            EXPECT_FALSE(form->PageControl->isTabVisible(1));
+        }
+        // The own source has its column even without amounts.
+        ASSERT_EQ(form->OriginColumns.size(), 1u);
+        EXPECT_EQ(form->OriginColumns[0]->OriginId, QStringLiteral("1."));
+        exec(QStringLiteral("DELETE FROM CFB_PROJECT WHERE Id = '3.01.'"));
+    }
+}
+
+TEST_F(MoneyBudgetsLoad, TheLockFollowsYearRightsAndTheWholeEntryOfTheOperatorList)
+{
+    addDept(1, QStringLiteral("B01"), 2);
+    addDept(2, QStringLiteral("X9"), 2);
+    exec(QStringLiteral("INSERT INTO CFB_ORIGIN (Inc, Id, Item, Parent, Name) VALUES (2, '1.', '1', '.', '财政拨款')"));
+    struct Case
+    {
+        const char *name;
+        bool editYear;
+        bool twoDepts;
+        const char *operators; // of the organisation's department; nullptr is none
+        const char *operatorCode;
+        QSet<QString> denied;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"no edit year", false, false, "A01,A02", "A01", {}, true},
+        {"one department", true, false, nullptr, "Z", {}, false},
+        {"whole entry", true, true, "A01,A02", "A02", {}, false},
+        {"a prefix is no entry", true, true, "A01,A02", "A0", {}, true},
+        {"no operators", true, true, nullptr, "A01", {}, true},
+        {"neither right", true, true, nullptr, "A01", {QStringLiteral("Edit"), QStringLiteral("Admin")}, false},
+        {"one right", true, true, "A01", "A02", {QStringLiteral("Edit")}, true},
+    };
+    addDept(2, QStringLiteral("A01"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.setSetting(QStringLiteral("Tarnwick.EditYear"), c.editYear ? QString::number(year) : QString());
+        exec(QStringLiteral("UPDATE CFB_DEPT SET Operators = %1 WHERE Inc = 1 AND Id = 1")
+                 .arg(c.operators ? QStringLiteral("'%1'").arg(QString::fromUtf8(c.operators)) : QStringLiteral("NULL")));
+        if (!c.twoDepts)
+            exec(QStringLiteral("DELETE FROM CFB_DEPT WHERE Inc = 1 AND Id = 2"));
+        host.operatorCode = QString::fromUtf8(c.operatorCode);
+        host.deniedRights = c.denied;
+        auto form = create();
+        open(*form, QStringLiteral("1.01."));
+        EXPECT_EQ(form->Locked, c.locked);
+        EXPECT_EQ(form->BudgetGrid->columnByFieldName(QStringLiteral("Money_0"))->readOnly(),
+                  c.locked || c.denied.contains(QStringLiteral("Admin")));
+        EXPECT_EQ(host.toolState(form->BtnBudItem, tbUserButton),
+                  std::optional<bool>(!c.locked && !c.denied.contains(QStringLiteral("Edit"))));
+        if (!c.twoDepts)
+            addDept(2, QStringLiteral("A01"));
+    }
+}
+
+TEST_F(MoneyBudgetsLoad, TheLockReadsTheDepartmentOfThisUnitsOrganisationOnly)
+{
+    editable();
+    // In unit 1 the organisation 2. belongs to department 2, which does not list B01; an
+    // organisation 2. of unit 2 belongs to department 1, which in unit 1 lists B01.
+    addDept(2, QStringLiteral("X9"));
+    exec(QStringLiteral("UPDATE CFB_DEPT SET Operators = 'B01' WHERE Inc = 1 AND Id = 1"));
+    exec(QStringLiteral("UPDATE CFB_ORGANISE SET Dept_Id = 2 WHERE Inc = 1 AND Id = '2.'"));
+    addDept(1, QString(), 2);
+    addOrigin(QStringLiteral("1."), QStringLiteral("财政拨款"), false, false, 2);
+    addOrganise(QStringLiteral("2."), QStringLiteral("别处"), false, 1, QStringLiteral("1."), 2);
+    host.operatorCode = QStringLiteral("B01");
+    auto form = create();
+    open(*form, QStringLiteral("2."));
+    EXPECT_TRUE(form->Locked);
+}
+
+TEST_F(MoneyBudgetsLoad, TheRootIsASummaryOfEveryOrganisation)
+{
+    editable();
+    auto form = create();
+    open(*form, QStringLiteral("."));
+    EXPECT_TRUE(form->SummaryMode);
+    EXPECT_TRUE(form->OrganiseId.isEmpty());
+    EXPECT_EQ(form->OrganiseLabel, QStringLiteral("第一单位  [汇总]"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("财政拔款预算表  -  第一单位  [汇总]      %1 年度").arg(year));
+    EXPECT_TRUE(form->BudgetGrid->isReadOnly());
+    EXPECT_TRUE(form->ProjectGrid->isReadOnly());
+    EXPECT_FALSE(form->OrgIdColumn->visible() == false);
+    EXPECT_EQ(form->ProjectGrid->frozenColumns(), 3);
+    EXPECT_EQ(value(*form, ".", "MoneyData"), QStringLiteral("260"));
+    EXPECT_EQ(value(*form, ".", "AskMoney"), QStringLiteral("300"));
+    // Organisation x item pairs, approved amounts only.
+    EXPECT_TRUE(form->ItemsLevel);
+    ASSERT_EQ(form->ItemColumns.size(), 4u);
+    EXPECT_EQ(form->ItemColumns[3]->OrgId, QStringLiteral("1.02."));
+    EXPECT_EQ(form->ItemColumns[3]->MoneyColumn->title(), QStringLiteral("本年度预算数 〖核定数〗|第二中学|301.|工资福利支出"));
+    EXPECT_EQ(form->ItemColumns[3]->AskColumn, nullptr);
+    EXPECT_EQ(value(*form, "1.01.", "Money_3"), QStringLiteral("40"));
+    EXPECT_EQ(value(*form, "1.01.", "Money_0"), QStringLiteral("100"));
+    // Pivotal sources first, then those with amounts.
+    QStringList sources;
+    for (const auto &o : form->OriginColumns)
+        sources << o->OriginId;
+    EXPECT_EQ(sources, (QStringList{"3.", "1.", "2."}));
+    EXPECT_EQ(value(*form, ".", "Ori_1"), QStringLiteral("200"));
+    EXPECT_EQ(value(*form, ".", "Ori_2"), QStringLiteral("60"));
+    EXPECT_EQ(value(*form, ".", "Ori_0"), QStringLiteral("0"));
+    EXPECT_TRUE(form->PageControl->isTabVisible(1));
+    EXPECT_EQ(host.toolState(form->BtnBudItem, tbUserButton), std::optional<bool>(false));
+    EXPECT_EQ(host.toolState(form->BtnOrigin, tbUserButton), std::optional<bool>(false));
+}
+
+TEST_F(MoneyBudgetsLoad, TooManyColumnsFallBackToOrganisationsThenToChildren)
+{
+    editable();
+    for (int i = 0; i < 65; ++i) {
+        const QString item = QStringLiteral("4%1.").arg(i, 2, 10, QLatin1Char('0'));
+        addItem(item, QStringLiteral("科目%1").arg(i));
+        EntryFixture::addAmount(QStringLiteral("1.01."), QStringLiteral("1.01."), item, QStringLiteral("0"), QStringLiteral("1"));
+    }
+    // 65 pairs: organisation columns.
+    auto form = create();
+    Choice group;
+    group.organiseId = QStringLiteral("1.");
+    open(*form, group);
+    EXPECT_FALSE(form->ItemsLevel);
+    ASSERT_EQ(form->ItemColumns.size(), 2u);
+    EXPECT_EQ(form->ItemColumns[0]->OrgId, QStringLiteral("1.01."));
+    EXPECT_EQ(form->ItemColumns[0]->MoneyColumn->title(), QStringLiteral("本年度预算数 〖核定数〗|第一中学"));
+    EXPECT_EQ(value(*form, "1.01.", "Money_0"), QStringLiteral("165"));
+    EXPECT_EQ(value(*form, "1.01.", "Money_1"), QStringLiteral("40"));
+
+    // 65 organisations: the chosen group's children, each collecting everything below it.
+    addOrganise(QStringLiteral("5."), QStringLiteral("乡镇"), true);
+    addOrganise(QStringLiteral("5.1."), QStringLiteral("东片"), true);
+    addOrganise(QStringLiteral("5.2."), QStringLiteral("西片"), true);
+    for (int i = 0; i < 65; ++i) {
+        const QString org = QStringLiteral("5.%1.%2.").arg(i < 33 ? 1 : 2).arg(i, 2, 10, QLatin1Char('0'));
+        addOrganise(org, QStringLiteral("乡%1").arg(i));
+        EntryFixture::addAmount(org, QStringLiteral("1.01."), QStringLiteral("301."), QStringLiteral("0"), QStringLiteral("1"));
+    }
+    group.organiseId = QStringLiteral("5.");
+    form = create(); // the picker's tree is read when the form is made
+    open(*form, group);
+    EXPECT_FALSE(form->ItemsLevel);
+    ASSERT_EQ(form->ItemColumns.size(), 2u);
+    EXPECT_EQ(form->ItemColumns[0]->OrgId, QStringLiteral("5.1."));
+    EXPECT_EQ(form->ItemColumns[1]->OrgId, QStringLiteral("5.2."));
+    EXPECT_EQ(value(*form, "1.01.", "Money_0"), QStringLiteral("33"));
+    EXPECT_EQ(value(*form, "1.01.", "Money_1"), QStringLiteral("32"));
+    EXPECT_EQ(value(*form, ".", "MoneyData"), QStringLiteral("65"));
+
+    // ExpendTo 2 goes to the children at once; 1 starts at the organisations.
+    group.organiseId = QStringLiteral("1.");
+    group.expendTo = 2;
+    open(*form, group);
+    ASSERT_EQ(form->ItemColumns.size(), 2u);
+    EXPECT_EQ(form->ItemColumns[1]->OrgId, QStringLiteral("1.02."));
+    group.expendTo = 1;
+    group.organiseId = QStringLiteral(".");
+    open(*form, group);
+    // 67 organisations with figures: the top level 1., 2. and 5.
+    EXPECT_EQ(form->ItemColumns.size(), 3u);
+}
+
+TEST_F(MoneyBudgetsLoad, TheOwnSourceComesFirstAndIsReadOnlyOnTheLines)
+{
+    editable();
+    addSource("1.02.", "1.01.", "301.", "1.", "5");
+    auto form = create();
+    open(*form, QStringLiteral("1.02."));
+    ASSERT_EQ(form->OriginColumns.size(), 2u);
+    EXPECT_EQ(form->OriginColumns[0]->OriginId, QStringLiteral("2."));
+    EXPECT_EQ(form->OwnOriginField, QStringLiteral("Ori_0"));
+    EXPECT_TRUE(form->OriginColumns[0]->ProjectColumn->readOnly());
+    EXPECT_FALSE(form->OriginColumns[1]->ProjectColumn->readOnly());
+    EXPECT_TRUE(form->OriginColumns[0]->BudgetColumn->readOnly());
+    EXPECT_TRUE(form->OriginColumns[1]->BudgetColumn->readOnly());
+    EXPECT_EQ(form->OriginSelector->selectedIds(), (QStringList{"1.", "2."}));
+}
+
+TEST_F(MoneyBudgetsLoad, RemovingColumnsTwiceLeavesTheStaticColumns)
+{
+    editable();
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    for (int i = 0; i < 2; ++i) {
+        form->RemoveOriginColumns();
+        form->RemoveItemColumns();
+    }
+    EXPECT_EQ(fields(form->BudgetGrid), (QStringList{"Id", "Name", "LastYear", "Explain"}));
+    EXPECT_EQ(fields(form->ProjectGrid),
+              (QStringList{"Org_Id", "Num", "Explain", "Pro_Id", "Item_Id", "AskMoney", "MoneyData", "Notes"}));
+    EXPECT_TRUE(form->ItemColumns.empty());
+    EXPECT_TRUE(form->OriginColumns.empty());
+    EXPECT_EQ(form->AskTotalColumn, nullptr);
+    EXPECT_EQ(form->MoneyTotalColumn, nullptr);
+    // A load afterwards builds everything again.
+    open(*form, QStringLiteral("1.01."));
+    EXPECT_EQ(form->ItemColumns.size(), 3u);
+}
+
+TEST_F(MoneyBudgetsLoad, ProgressRunsThroughEveryStage)
+{
+    editable();
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary);
+        auto form = create();
+        host.progress.clear();
+        open(*form, summary ? QStringLiteral("1.") : QStringLiteral("1.01."));
+        const QList<int> head = summary ? QList<int>{-100, 1, 2, 3, 5, 6, 7, 9, 10} : QList<int>{-100, 1, 2, 3, 5, 6, 7, 8, 9, 10};
+        ASSERT_GE(host.progress.size(), head.size() + 2);
+        EXPECT_EQ(host.progress.mid(0, head.size()), head);
+        EXPECT_EQ(host.progress.mid(host.progress.size() - 2), (QList<int>{100, 0}));
+        for (int i = 1; i < host.progress.size() - 1; ++i)
+            EXPECT_LE(host.progress[i - 1], host.progress[i]) << i;
+        for (int stageEnd : {20, 50, 70, 80, 90})
+            EXPECT_TRUE(host.progress.contains(stageEnd)) << stageEnd;
+    }
+}
+
+TEST_F(MoneyBudgetsLoad, AskOrApprovedOnlyShapeTheColumns)
+{
+    editable();
+    struct Case { bool ask, money; QStringList fields; const char *firstTitle; };
+    const Case cases[] = {
+        {true, false, {"Id", "Name", "LastYear", "Ask_0", "Ask_1", "Ask_2", "AskMoney", "Ori_0", "Ori_1", "Explain"},
+         "本年度预算数 〖申请数〗|301.|工资福利支出"},
+        {false, true, {"Id", "Name", "LastYear", "Money_0", "Money_1", "Money_2", "MoneyData", "Ori_0", "Ori_1", "Explain"},
+         "本年度预算数 〖核定数〗|301.|工资福利支出"},
+    };
+    for (const Case &c : cases) {
+        auto form = create();
+        Choice choice;
+        choice.organiseId = QStringLiteral("1.01.");
+        choice.askData = c.ask;
+        choice.budgetData = c.money;
+        open(*form, choice);
+        EXPECT_EQ(fields(form->BudgetGrid), c.fields);
+        EXPECT_EQ(form->BudgetGrid->column(3)->title(), QString::fromUtf8(c.firstTitle));
+        EXPECT_EQ(form->BudgetGrid->column(6)->title(), QString::fromUtf8(c.firstTitle).section(QLatin1Char('|'), 0, 0)
+                                                            + QStringLiteral("|合计"));
+    }
+}
