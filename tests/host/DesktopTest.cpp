@@ -219,6 +219,24 @@ TEST_F(DesktopTest, TheGridFontIsChosenPerWindowAndOperatorAndNeverADeadButton)
     EXPECT_NE(window.activeForm()->findChild<DataGrid *>()->font().pointSize(), 17);
 }
 
+TEST_F(DesktopTest, ANewDatabaseSaysOnceWhatToSetUpInWhichOrder)
+{
+    ASSERT_TRUE(window.showFirstStepsOnce());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const QString steps = dialogs.messages.last().text;
+    const qsizetype fend = steps.indexOf(QStringLiteral("财政供养方式")), dept = steps.indexOf(QStringLiteral("预算归口部门")),
+                    organisations = steps.indexOf(QStringLiteral("组织机构")), year = steps.indexOf(QStringLiteral("当前编辑预算数据年度"));
+    EXPECT_TRUE(fend >= 0 && fend < dept && dept < organisations && organisations < year) << steps.toStdString();
+    EXPECT_FALSE(window.showFirstStepsOnce()); // once
+    EXPECT_EQ(dialogs.messages.size(), 1);
+
+    // A database that has data of the unit is no new one.
+    db.exec(QStringLiteral("DELETE FROM SYS_SETTING"));
+    db.exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
+    EXPECT_FALSE(window.showFirstStepsOnce());
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
 TEST(HostTranslations, QtsOwnTextsSpeakChinese)
 {
     QTranslator *translator = HostTranslations::installQtTranslations(qApp);
