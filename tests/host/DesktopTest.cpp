@@ -170,14 +170,17 @@ TEST_F(DesktopTest, HelpShowsTheActiveWindowsPageAndEveryBuiltWindowHasOne)
     EXPECT_TRUE(window.helpBrowser()->browser()->toPlainText().contains(QStringLiteral("财政供养方式")));
 
     // Every window the menu opens names a page that is there.
+    int checked = 0;
     for (QAction *action : window.findChildren<QAction *>()) {
         const QString factory = action->data().toString();
         if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm")
             continue;
         TUserForm *form = open(factory);
         ASSERT_NE(form, nullptr) << factory.toStdString();
+        ++checked;
         EXPECT_TRUE(HelpBrowser::hasPage(form->helpKeyword())) << factory.toStdString() << " " << form->helpKeyword().toStdString();
     }
+    EXPECT_GE(checked, 7); // the code tables, the budget sheet, the reports
     // A keyword is a page name, never a path.
     EXPECT_FALSE(HelpBrowser::hasPage(QStringLiteral("../help/index.htm")));
     EXPECT_FALSE(window.helpBrowser()->showPage(QStringLiteral("/etc/passwd")));
