@@ -265,11 +265,12 @@ void TMoneyBudget::BudgetGridDrawColumnCell(const QRect &, int row, DataGridColu
         if (ask || money || source) {
             const Currency v = valueAt(ds, row, field);
             if (fixed || Locked || (ask && NoEditRight) || (money && NoAdminRight)) {
-                style.fontColor = GetUserColor(v.isZero() ? ucReadonlyBack : ucReadonlyFore);
                 if (total)
                     style.setBold(true);
                 if (!BudgetGrid->isReadOnly())
                     style.background = GetUserColor(ucReadonlyBack);
+                // A zero stays invisible on whatever background the cell has.
+                style.fontColor = v.isZero() ? style.background : GetUserColor(ucReadonlyFore);
             } else if (v.isZero()) {
                 invisible();
             } else if (v < Currency()) {
