@@ -183,6 +183,13 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
     if (target.isEmpty())
         target = OwnOriginField;
 
+    // One notice to the grid for the whole change, not one per field and row.
+    ds.disableControls();
+    struct EnableAtEnd
+    {
+        DataSet &ds;
+        ~EnableAtEnd() { ds.enableControls(); }
+    } enableAtEnd{ds};
     ds.fieldByName(f).setCurrency(entered);
     Currency askDiff, moneyDiff;
     QString g;
