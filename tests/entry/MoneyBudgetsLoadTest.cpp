@@ -218,6 +218,7 @@ TEST_F(MoneyBudgetsLoad, TheLockFollowsYearRightsAndTheWholeEntryOfTheOperatorLi
         auto form = create();
         open(*form, QStringLiteral("1.01."));
         EXPECT_EQ(form->Locked, c.locked);
+        form->BudgetDataSet->setRecNo(form->budgetRecNo(QStringLiteral("1.01.")));
         EXPECT_EQ(form->BudgetGrid->columnByFieldName(QStringLiteral("Money_0"))->readOnly(),
                   c.locked || c.denied.contains(QStringLiteral("Admin")));
         EXPECT_EQ(host.toolState(form->BtnBudItem, tbUserButton),
