@@ -7,11 +7,15 @@
 #include "tests/support/GridDriver.h"
 
 #include "codes/SelectBudgetItems.h"
+#include "host/DemoData.h"
+#include "host/GridPrinter.h"
+#include "host/Host.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -299,6 +303,83 @@ TEST_F(MoneyBudgetsSave, UnsavedChangesAreAskedAboutBeforeAnotherBudgetIsOpened)
     host.messageAnswers.push_back(QMessageBox::Cancel);
     EXPECT_FALSE(form->close());
     EXPECT_EQ(host.messages.last().text, QStringLiteral("保存修改吗?"));
+}
+
+} // namespace
+
+namespace {
+
+/// The demo database, made by the host's own generator in the test's database.
+class MoneyBudgetsSaveDemo : public EntryFixture
+{
+protected:
+    void SetUp() override
+    {
+        exec(QStringLiteral("DELETE FROM CFB_FEND"));
+        exec(QStringLiteral("DELETE FROM SYS_INC"));
+        Host demo(Connection::open(host.db().connectionString()));
+        DemoData::populate(demo);
+        host.operatorCode = QString::fromLatin1(DemoData::operatorCode);
+        host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(DemoData::thisYear));
+    }
+};
+
+TEST_F(MoneyBudgetsSaveDemo, LoadAndSaveWithoutEditLeaveTheDemoAsItWas)
+{
+    // The largest organisation, one with special lines and a fee-financed one.
+    Query largest;
+    largest.setConnection(&host.connection());
+    largest.addSql(QStringLiteral("SELECT Org_Id, COUNT(*) AS n FROM CFB_ORIEXT WHERE Inc = 1 AND IsYear = %1 "
+                                  "GROUP BY Org_Id ORDER BY 2 DESC, 1").arg(DemoData::thisYear));
+    largest.open();
+    const QStringList organisations{largest.field(0).asString(), QStringLiteral("01.002."), QStringLiteral("05.003."),
+                                    QStringLiteral("03.010.")};
+    const QStringList before = budgetRows(host.connection(), QStringLiteral("Inc IN (1, 2)"));
+    ASSERT_GT(before.size(), 1000);
+    auto form = create();
+    int saved = 0;
+    for (const QString &org : organisations) {
+        Choice c;
+        c.organiseId = org;
+        c.year = DemoData::thisYear;
+        open(*form, c);
+        ASSERT_EQ(form->OrganiseId, org);
+        if (form->Locked)
+            continue;
+        ++saved;
+        form->SaveClick();
+        EXPECT_TRUE(host.messages.isEmpty()) << org.toStdString() << host.messages.value(0).text.toStdString();
+        EXPECT_EQ(budgetRows(host.connection(), QStringLiteral("Inc IN (1, 2)")), before) << org.toStdString();
+    }
+    EXPECT_GE(saved, 3);
+}
+
+// The printed pages as the host prints them: kept as PDF files for a look when
+// TARNWICK_SCREENSHOT_DIR names a folder.
+TEST_F(MoneyBudgetsSaveDemo, BothPagesPrintWithTheirTitles)
+{
+    auto form = create();
+    Choice c;
+    c.organiseId = QStringLiteral("02.002.");
+    c.year = DemoData::thisYear;
+    open(*form, c);
+    form->PreviewClick();
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
+    form->PreviewClick();
+    ASSERT_EQ(host.printCalls.size(), 2u);
+    QTemporaryDir temporary;
+    const QString dir = qEnvironmentVariableIsEmpty("TARNWICK_SCREENSHOT_DIR") ? temporary.path()
+                                                                              : qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR");
+    const char *names[] = {"moneybudget-print.pdf", "moneybudget-projects-print.pdf"};
+    for (int i = 0; i < 2; ++i) {
+        const TestHost::PrintCall &call = host.printCalls[i];
+        EXPECT_TRUE(call.preview);
+        EXPECT_TRUE(call.title.startsWith(QStringLiteral("(%1 年度) ").arg(DemoData::thisYear))) << call.title.toStdString();
+        EXPECT_TRUE(call.subtitle.startsWith(QStringLiteral("预算单位: [02.002.] "))) << call.subtitle.toStdString();
+        GridPrinter printer(call.grid, call.title, call.subtitle);
+        ASSERT_TRUE(printer.printToPdf(dir + QLatin1Char('/') + QLatin1String(names[i])));
+        EXPECT_GE(printer.pageCount(), 1);
+    }
 }
 
 } // namespace
