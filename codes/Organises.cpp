@@ -14,6 +14,7 @@ TOrganise::TOrganise(QWidget *owner)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("组织机构"));
+    setHelpKeyword(QStringLiteral("Organise.htm"));
     addItemColumn(46);
     addGridColumn(QStringLiteral("Id"), QStringLiteral("内码"), 80)->setReadOnly(true);
     addGridColumn(QStringLiteral("Name"), QStringLiteral("名称"), 130);

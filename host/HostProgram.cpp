@@ -97,21 +97,19 @@ bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit)
 bool firstStart(Host &host)
 {
     OperatorDialog dialog(OperatorDialog::Mode::FirstStart);
-    while (RunModal(&dialog) == QDialog::Accepted) {
-        if (runGuarded(nullptr, [&] {
-                host.connection().beginTransaction();
-                try {
-                    host.operators().add(dialog.code(), dialog.name(), dialog.password(), true);
-                    host.units().add(dialog.unitInc(), dialog.unitName());
-                    host.connection().commit();
-                } catch (...) {
-                    host.connection().rollback();
-                    throw;
-                }
-            }))
-            return true;
-    }
-    return false;
+    // A refusal keeps the dialog open with what was typed.
+    dialog.onAccept = [&] {
+        host.connection().beginTransaction();
+        try {
+            host.operators().add(dialog.code(), dialog.name(), dialog.password(), true);
+            host.units().add(dialog.unitInc(), dialog.unitName());
+            host.connection().commit();
+        } catch (...) {
+            host.connection().rollback();
+            throw;
+        }
+    };
+    return RunModal(&dialog) == QDialog::Accepted;
 }
 
 } // namespace

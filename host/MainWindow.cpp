@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "GridFonts.h"
+#include "HelpBrowser.h"
 #include "Host.h"
 #include "HostApplication.h"
 #include "HostError.h"
@@ -15,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +31,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,6 +82,8 @@ MainWindow::MainWindow(Host &host, ModuleLibrary &module, QWidget *parent)
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+        // The message of an action in one window says nothing about the next.
+        clearStatus();
         applyToolState(sub ? sub->widget() : nullptr);
     });
 
@@ -166,11 +173,23 @@ void MainWindow::buildMenus()
     exitAction->setObjectName(QStringLiteral("ExitAction"));
 
     m_windowMenu = new QMenu(QStringLiteral("窗口(&W)"), this);
-    m_windowMenu->addAction(QStringLiteral("层叠"), m_mdi, &QMdiArea::cascadeSubWindows);
-    m_windowMenu->addAction(QStringLiteral("平铺"), m_mdi, &QMdiArea::tileSubWindows);
-    m_windowMenu->addAction(QStringLiteral("关闭全部"), this, [this] { closeAllForms(); });
+    m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
+    fillWindowMenu();
     QMenu *help = new QMenu(QStringLiteral("帮助(&H)"), this);
-    help->addAction(QStringLiteral("关于..."), this, &MainWindow::about);
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    QAction *helpAction = help->addAction(QStringLiteral("当前窗口的帮助(&H)"), this, &MainWindow::showHelp);
+    helpAction->setObjectName(QStringLiteral("HelpAction"));
+    helpAction->setShortcut(QKeySequence::HelpContents);
+    helpAction->setShortcutContext(Qt::ApplicationShortcut);
+    QAction *overview = help->addAction(QStringLiteral("使用说明(&O)"), this, [this] {
+        if (!m_help)
+            m_help = new HelpBrowser(this);
+        m_help->showPage(HelpBrowser::overviewPage());
+    });
+    overview->setObjectName(QStringLiteral("OverviewAction"));
+    help->addSeparator();
+    help->addAction(QStringLiteral("关于(&A)..."), this, &MainWindow::about)->setObjectName(QStringLiteral("AboutAction"));
 
     runGuarded(this, [this] {
         for (const MenuDefinition &definition : m_module.menu()) {
@@ -286,6 +305,7 @@ void MainWindow::openForm(const QString &factoryName, const QString &caption)
                    QStringLiteral("提示"), QMessageBox::Ok, QMessageBox::Information);
         return;
     }
+    clearStatus();
     m_pendingEntry = caption;
     runGuarded(this, [&] { factory(m_mdi); });
     m_pendingEntry.clear();
@@ -296,10 +316,16 @@ void MainWindow::runCommand(TUserToolBar command)
     TUserForm *form = activeForm();
     if (!form || !checkSession())
         return;
+    // The message of the previous action goes when the next one begins.
+    clearStatus();
     runGuarded(this, [&] {
         // An open cell editor is stored first, as leaving the cell would.
         DataGrid::commitPendingEdits(form);
-        form->RunCommand(command);
+        // 字体 is the host's for every window with grids.
+        if (command == tbFont && GridFonts::hasGrids(form))
+            GridFonts::choose(m_host, form);
+        else
+            form->RunCommand(command);
     });
 }
 
@@ -349,6 +375,7 @@ void MainWindow::formCreated(QObject *form)
     sub->setWindowIcon(windowIcon());
     sub->resize(size + (sub->size() - sub->contentsRect().size()) + QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     sub->hide();
+    GridFonts::applyStored(m_host, userForm);
     m_subWindows.insert(form, sub);
     userForm->installEventFilter(this);
 }
@@ -362,6 +389,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ShowToParent:
             // The factory's plain show() shows the form's sub-window.
             if (!sub->isVisible()) {
+                placeSubWindow(sub);
                 sub->show();
                 m_mdi->setActiveSubWindow(sub);
             }
@@ -397,6 +425,9 @@ void MainWindow::applyToolState(QObject *form)
     const bool known = m_toolStates.contains(form);
     for (int i = 0; i < 11; ++i)
         m_commands[size_t(i)]->setEnabled(form && known && states[size_t(i)]);
+    // 字体 is never a dead button: it is on exactly where there are grids to change.
+    if (form && GridFonts::hasGrids(qobject_cast<QWidget *>(form)))
+        m_commands[size_t(tbFont)]->setEnabled(true);
     for (auto it = m_userButtons.cbegin(); it != m_userButtons.cend(); ++it)
         for (QAction *action : it.value())
             action->setVisible(it.key() == form);
@@ -418,7 +449,8 @@ void MainWindow::setToolButton(QObject *sender, TUserToolBar button, bool enable
         it = m_toolStates.insert(form, std::array<bool, 11>{});
     (*it)[size_t(index)] = enabled;
     if (form == activeForm())
-        m_commands[size_t(index)]->setEnabled(enabled);
+        m_commands[size_t(index)]->setEnabled(enabled
+                                              || (button == tbFont && GridFonts::hasGrids(qobject_cast<QWidget *>(form))));
 }
 
 void MainWindow::addUserButton(QAbstractButton *button)
@@ -503,11 +535,21 @@ void MainWindow::logOff()
 {
     if (!closeAllForms())
         return;
+    clearStatus();
     m_host.signOut();
     sessionChanged();
     if (!onSignOn || !onSignOn())
         close();
     sessionChanged();
+}
+
+QString MainWindow::aboutText() const
+{
+    QString unit = m_host.inc() > 0 ? QStringLiteral("%1 %2").arg(m_host.inc()).arg(m_host.incName()) : QStringLiteral("（未选择）");
+    const QString op = m_host.signedIn() ? m_host.currentOperator().code : QStringLiteral("（未登录）");
+    return QStringLiteral("%1\n版本 %2（Qt %3）\n\n数据库：%4\n核算单位：%5\n操作员：%6\n\n模块库：%7\n模块数据表：%8")
+        .arg(m_host.titleText(0), QStringLiteral(TARNWICK_VERSION), QString::fromLatin1(qVersion()), m_host.displayConnection(),
+             unit, op, m_module.path(), m_moduleTables.join(QStringLiteral(", ")));
 }
 
 bool MainWindow::checkSession()
@@ -573,10 +615,64 @@ void MainWindow::switchUnit(int inc)
 
 void MainWindow::about()
 {
-    MessageBox(this,
-               QStringLiteral("%1\n\n模块库：%2\n数据库：%3\n模块数据表：%4")
-                   .arg(m_host.titleText(0), m_module.path(), m_host.displayConnection(), m_moduleTables.join(QStringLiteral(", "))),
-               QStringLiteral("关于"), QMessageBox::Ok, QMessageBox::Information);
+    MessageBox(this, aboutText(), QStringLiteral("关于"), QMessageBox::Ok, QMessageBox::Information);
+}
+
+void MainWindow::showHelp()
+{
+    if (!m_help)
+        m_help = new HelpBrowser(this);
+    const TUserForm *form = activeForm();
+    m_help->showPage(form ? form->helpKeyword() : HelpBrowser::overviewPage());
+}
+
+void MainWindow::fillWindowMenu()
+{
+    m_windowMenu->clear();
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    const bool any = !windows.isEmpty();
+    m_windowMenu->addAction(QStringLiteral("层叠(&C)"), m_mdi, &QMdiArea::cascadeSubWindows)->setEnabled(any);
+    m_windowMenu->addAction(QStringLiteral("平铺(&T)"), m_mdi, &QMdiArea::tileSubWindows)->setEnabled(any);
+    m_windowMenu->addAction(QStringLiteral("关闭全部(&A)"), this, [this] { closeAllForms(); })->setEnabled(any);
+    if (!any)
+        return;
+    m_windowMenu->addSeparator();
+    auto *group = new QActionGroup(m_windowMenu);
+    int number = 0;
+    for (QMdiSubWindow *sub : windows) {
+        ++number;
+        const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+        QAction *entry = m_windowMenu->addAction(
+            (number < 10 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("%1 ").arg(number)) + menuText(title));
+        entry->setObjectName(QStringLiteral("WindowEntry"));
+        entry->setCheckable(true);
+        entry->setChecked(sub == m_mdi->activeSubWindow());
+        group->addAction(entry);
+        const QPointer<QMdiSubWindow> target(sub);
+        connect(entry, &QAction::triggered, this, [this, target] {
+            if (target) {
+                if (target->isMinimized())
+                    target->showNormal();
+                m_mdi->setActiveSubWindow(target);
+            }
+        });
+    }
+}
+
+void MainWindow::placeSubWindow(QMdiSubWindow *sub)
+{
+    // Inside the visible work area, each new window a step below and right of the last.
+    const QSize area = m_mdi->viewport()->size();
+    const QSize size = sub->size().boundedTo(area);
+    sub->resize(size);
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    int others = 0;
+    for (QMdiSubWindow *other : m_mdi->subWindowList())
+        if (other != sub && other->isVisible())
+            ++others;
+    const int room = std::min(area.width() - size.width(), area.height() - size.height()) / step;
+    const int at = room > 0 ? others % (room + 1) : 0;
+    sub->move(at * step, at * step);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

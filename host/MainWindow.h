@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 
+class HelpBrowser;
 class Host;
 class ModuleLibrary;
 class QAction;
@@ -37,6 +38,14 @@ public:
     /// The toolbar action of a command (tbOpen ... tbFont).
     QAction *commandAction(TUserToolBar command) const;
     QMenu *systemMenu() const { return m_systemMenu; }
+    /// 窗口: the arrangement commands, then one entry per open window.
+    QMenu *windowMenu() const { return m_windowMenu; }
+    /// Shows the help page of the active window (F1), or the page on the whole program.
+    void showHelp();
+    /// The help window, once help was asked for.
+    HelpBrowser *helpBrowser() const { return m_help; }
+    /// The text 关于 shows: version, database, unit, operator, module and its tables.
+    QString aboutText() const;
     /// The menu action that opens a factory, or nullptr.
     QAction *factoryAction(const QString &factory) const;
     /// The module form of the active MDI child, or nullptr.
@@ -86,6 +95,9 @@ private:
     void forget(QObject *form);
     void logOff();
     void about();
+    void fillWindowMenu();
+    void placeSubWindow(QMdiSubWindow *sub);
+    void clearStatus() { showStatus(nullptr, QString()); }
     /// Whether the signed-in operator still exists; when not, says so and logs off.
     bool checkSession();
     /// checkSession(), and whether the operator is an administrator now; refusals are shown.
@@ -104,6 +116,7 @@ private:
     QAction *m_unitsAction = nullptr;
     QAction *m_switchUnitAction = nullptr;
     QMenu *m_windowMenu = nullptr;
+    HelpBrowser *m_help = nullptr;
     QHash<QString, QAction *> m_factoryActions;
     QSet<QString> m_adminFactories; ///< module entries of the system-setup menu
     QHash<QObject *, std::array<bool, 11>> m_toolStates;

@@ -19,6 +19,6 @@ int main(int argc, char **argv)
     else
         app = std::make_unique<HostApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.1"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     return HostProgram::run(options);
 }

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15
   xvfb xauth fonts-wqy-microhei poppler-utils
+  qt6-translations-l10n
 )
 
 missing=()

@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr int SqliteBusyTimeoutMs = 10000;
+// A locked database (or, on PostgreSQL, a locked row) is waited for this long, then
+// reported busy: the window never freezes for longer.
+constexpr int SqliteBusyTimeoutMs = 3000;
 
 std::atomic<int> g_connectionCounter{0};
 
@@ -256,7 +258,8 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
                 reason.replace(password, QLatin1String("***"));
                 reason.replace(QString::fromLatin1(QUrl::toPercentEncoding(password)), QLatin1String("***"));
             }
-            fail(QStringLiteral("cannot open the database %1: %2").arg(shown, reason));
+            throw DataError(QStringLiteral("cannot open the database %1: %2").arg(shown, reason),
+                            DataError::Kind::Unavailable);
         }
     }
 
@@ -278,6 +281,9 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
         if (!schema.isEmpty())
             c->execute(QStringLiteral("SET search_path TO %1").arg(schema));
         c->execute(QStringLiteral("SET client_min_messages TO warning"));
+        // Rows another user holds locked are waited for as long as on SQLite, then reported
+        // busy, instead of freezing the window until that user is done.
+        c->execute(QStringLiteral("SET lock_timeout = %1").arg(SqliteBusyTimeoutMs));
     }
     return c;
 }
@@ -318,7 +324,7 @@ void Connection::beginTransaction()
     } else {
         QSqlDatabase db = database();
         if (!db.transaction())
-            fail(tw::sql::errorText(db.lastError()));
+            throw tw::sql::databaseError(db.lastError());
     }
     m_inTransaction = true;
 }
@@ -340,7 +346,7 @@ void Connection::commit()
         QSqlDatabase db = database();
         if (!db.commit()) {
             m_inTransaction = false; // PostgreSQL ends a transaction whose COMMIT fails
-            fail(tw::sql::errorText(db.lastError()));
+            throw tw::sql::databaseError(db.lastError());
         }
     }
     m_inTransaction = false;
@@ -359,7 +365,7 @@ void Connection::rollback()
     } else {
         QSqlDatabase db = database();
         if (!db.rollback())
-            fail(tw::sql::errorText(db.lastError()));
+            throw tw::sql::databaseError(db.lastError());
     }
 }
 

@@ -66,8 +66,8 @@ void DataSet::open()
     m_bof = true;
     m_eof = m_rows.empty();
     m_state = State::Browse;
-    notifyState();
     notifyChanged();
+    notifyState();
     notifyCurrent();
     fire(afterOpen);
     if (isActive() && rowCount() > 0)
@@ -83,8 +83,8 @@ void DataSet::close()
     m_fieldDefs.clear();
     m_indexFields.clear();
     m_state = State::Inactive;
-    notifyState();
     notifyChanged();
+    notifyState();
     notifyCurrent();
     fire(afterClose);
 }
@@ -155,9 +155,9 @@ void DataSet::clearRows()
     const bool stateChanges = m_state != State::Browse;
     emptyRows();
     m_state = State::Browse;
+    notifyChanged();
     if (stateChanges)
         notifyState();
-    notifyChanged();
     notifyCurrent();
 }
 
@@ -437,17 +437,18 @@ void DataSet::startInsert(bool atEnd)
     m_bof = m_eof = false;
     m_modified = false;
     m_state = State::Insert;
+    // The row first, so an observer that hears the state sees the rows as they are.
+    notifyInserted(position);
     notifyState();
-    notifyChanged();
     notifyCurrent();
     try {
         fire(onNewRecord);
     } catch (...) {
         if (m_state == State::Insert) {
-            discardInsert();
+            const int removed = discardInsert();
             m_state = State::Browse;
+            notifyRemoved(removed);
             notifyState();
-            notifyChanged();
             notifyCurrent();
         }
         throw;
@@ -458,10 +459,10 @@ void DataSet::startInsert(bool atEnd)
     fire(afterScroll);
 }
 
-void DataSet::discardInsert()
+int DataSet::discardInsert()
 {
     if (m_pendingRow < 0)
-        return;
+        return -1;
     const int storage = m_pendingRow;
     const int position = positionOf(storage);
     m_rows.erase(m_rows.begin() + storage);
@@ -480,6 +481,7 @@ void DataSet::discardInsert()
         m_current = std::clamp(position, 0, rowCount() - 1);
     m_bof = m_current <= 0;
     m_eof = rowCount() == 0;
+    return position;
 }
 
 void DataSet::post()
@@ -524,10 +526,13 @@ void DataSet::post()
     m_editOriginal.clear();
     m_modified = false;
     m_state = State::Browse;
+    const int from = m_current;
     if (!m_indexFields.empty())
         placeRow(keep);
+    if (m_current != from)
+        notifyMoved(from, m_current);
+    notifyRow(m_current); // the write may have completed it (defaults)
     notifyState();
-    notifyChanged();
     notifyCurrent();
     fire(afterPost);
 }
@@ -538,10 +543,10 @@ void DataSet::cancel()
         return;
     fire(beforeCancel);
     if (m_state == State::Insert) {
-        discardInsert();
+        const int removed = discardInsert();
         m_state = State::Browse;
+        notifyRemoved(removed);
         notifyState();
-        notifyChanged();
         notifyCurrent();
     } else {
         m_rows.at(currentStorage()) = m_editOriginal;
@@ -568,6 +573,7 @@ void DataSet::remove()
     fire(beforeScroll);
     const int storage = currentStorage();
     writeDelete(m_rows.at(storage)); // a refusal propagates and changes nothing
+    const int removed = m_current;
     m_rows.erase(m_rows.begin() + storage);
     m_order.erase(m_order.begin() + m_current);
     for (int &o : m_order)
@@ -577,7 +583,7 @@ void DataSet::remove()
         m_current = rowCount() - 1;
     m_bof = m_current <= 0;
     m_eof = rowCount() == 0;
-    notifyChanged();
+    notifyRemoved(removed);
     notifyCurrent();
     fire(afterDelete);
     fire(afterScroll);
@@ -697,6 +703,23 @@ void DataSet::notifyChanged()
 void DataSet::notifyRow(int row)
 {
     notifyObservers([row](DataSetObserver *o) { o->rowChanged(row); });
+}
+
+void DataSet::notifyInserted(int row)
+{
+    notifyObservers([row](DataSetObserver *o) { o->rowInserted(row); });
+}
+
+void DataSet::notifyRemoved(int row)
+{
+    if (row < 0)
+        return;
+    notifyObservers([row](DataSetObserver *o) { o->rowRemoved(row); });
+}
+
+void DataSet::notifyMoved(int from, int to)
+{
+    notifyObservers([from, to](DataSetObserver *o) { o->rowMoved(from, to); });
 }
 
 void DataSet::notifyCurrent()

@@ -20,10 +20,18 @@ class TW_DATA_EXPORT DataSetObserver
 {
 public:
     virtual ~DataSetObserver();
-    /// Rows were read, added, removed or reordered, or the dataset opened or closed.
+    /// All rows may have changed: the dataset opened, closed, was read again or reordered,
+    /// or controls were enabled again.
     virtual void dataSetChanged() = 0;
     /// The values of one row (0-based, in the current order, see rowCount()) changed.
     virtual void rowChanged(int row) = 0;
+    /// A row now stands at \a row (an insert or append, posted or not); rows from there on
+    /// moved down by one. An observer that does not follow rows refreshes all of them.
+    virtual void rowInserted(int row) { Q_UNUSED(row); dataSetChanged(); }
+    /// The row at \a row is gone (deleted, or an insert cancelled); rows after it moved up.
+    virtual void rowRemoved(int row) { Q_UNUSED(row); dataSetChanged(); }
+    /// The row at \a from now stands at \a to (a posted row taking its ordered place).
+    virtual void rowMoved(int from, int to) { Q_UNUSED(from); Q_UNUSED(to); dataSetChanged(); }
     /// The cursor moved to another row (0-based), or -1 when there is none.
     virtual void currentChanged(int row) = 0;
     /// The state (browse, edit, insert, inactive) changed.
@@ -62,6 +70,13 @@ public:
     PostErrorHandler onPostError;
     /// Runs after a field of the current row was set.
     FieldChangeHandler onFieldChange;
+
+    /// Fields whose values as read must still be in the database when a changed row is
+    /// written to it (an optimistic check inside the UPDATE; the changed fields are always
+    /// checked). A window names the fields it shows, so a second window or operator never
+    /// overwrites what the first stored: the write fails with DataError::Kind::Changed.
+    void setUpdateCheckFields(const QStringList &names) { m_updateCheckFields = names; }
+    QStringList updateCheckFields() const { return m_updateCheckFields; }
 
     /// The database of a Table or Query; the host attaches it to a form's datasets.
     void setConnection(Connection *connection) { m_connection = connection; }
@@ -161,7 +176,8 @@ private:
     void setCurrentValue(int field, const QVariant &value);
     void checkActive() const;
     void startInsert(bool atEnd);
-    void discardInsert();
+    /// Removes the pending insert; returns the position it stood at (-1 when none).
+    int discardInsert();
     // Scroll events and the move, unless the row stays; sets the BOF/EOF flags.
     void moveTo(int row, bool bof, bool eof);
     void sortRows();
@@ -178,12 +194,16 @@ private:
     void notifyObservers(Call call);
     void notifyChanged();
     void notifyRow(int row);
+    void notifyInserted(int row);
+    void notifyRemoved(int row);
+    void notifyMoved(int from, int to);
     void notifyCurrent();
     void notifyState();
     void setState(State state);
     void fire(const Handler &handler) { if (handler) handler(*this); }
 
     Connection *m_connection = nullptr;
+    QStringList m_updateCheckFields;
     State m_state = State::Inactive;
     QList<FieldDef> m_fieldDefs;
     std::vector<Row> m_rows;          // storage; a pending insert lives here too

@@ -294,6 +294,7 @@ void DataGrid::columnsChanged()
 
 void DataGrid::applyColumnLayout()
 {
+    ++m_layouts;
     const bool wasSyncing = m_syncing;
     m_syncing = true;
     const int frozen = frozenModelColumns();
@@ -596,6 +597,8 @@ QString DataGrid::cellText(int row, const DataGridColumn *column) const
             return QString();
         return column->pickText(m_dataSet->displayTextAt(row, f));
     }
+    if (!column->displayFormat().isEmpty())
+        return column->formatValue(m_dataSet->valueAt(row, f));
     return m_dataSet->displayTextAt(row, f);
 }
 
@@ -746,7 +749,17 @@ void DataGrid::invalidateFooter()
 
 void DataGrid::dataSetReset()
 {
-    // Typed text survives a reset that code caused (a post or cancel from a command).
+    dataSetRowsChanged([this] {
+        // The fields may have changed with the rows (a query opened on another statement).
+        for (auto &c : m_columns)
+            c->m_fieldIndex = -2;
+        m_model->replaceRows();
+    });
+}
+
+void DataGrid::dataSetRowsChanged(const std::function<void()> &change)
+{
+    // Typed text survives a change that code caused (a post or cancel from a command).
     QString keepText;
     int keepColumn = -1;
     bool keepTyped = false;
@@ -759,11 +772,14 @@ void DataGrid::dataSetReset()
         }
         closeEditorWidget();
     }
-    for (auto &c : m_columns)
-        c->m_fieldIndex = -2;
     invalidateFooter();
-    m_model->reset();
-    applyColumnLayout();
+    {
+        // The views move their current cell with the rows; the dataset's cursor decides it.
+        const bool wasSyncing = m_syncing;
+        m_syncing = true;
+        change();
+        m_syncing = wasSyncing;
+    }
     setViewCurrent(currentRow(), m_currentColumn);
     m_footer->update();
     if (keepColumn >= 0 && currentRow() >= 0 && canEdit(column(keepColumn)) && openEditorAt(keepColumn, &keepText))

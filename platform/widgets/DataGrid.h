@@ -163,6 +163,9 @@ public:
     /// Rectangle of a cell in the grid's coordinates (where it is painted: frozen cells in
     /// the frozen part); empty when not visible.
     QRect cellRect(int row, int column) const;
+    /// How often the columns were laid out since creation (tests use it to see that a change
+    /// of the rows left the columns alone).
+    int layoutCount() const { return m_layouts; }
 
     /// Reports an error through errorHandler.
     void reportError(const QString &message);
@@ -200,6 +203,9 @@ private:
 
     // Dataset notifications (through the model).
     void dataSetReset();
+    /// A row was inserted, removed or moved: \a change tells the views; the open entry and
+    /// the current cell follow.
+    void dataSetRowsChanged(const std::function<void()> &change);
     void dataSetRowChanged(int row);
     void dataSetCurrentChanged(int row);
     void dataSetStateChanged();
@@ -260,6 +266,7 @@ private:
     bool m_confirmDelete = true;
     int m_currentColumn = -1;
     bool m_syncing = false;
+    int m_layouts = 0;
     bool m_destroying = false;
 
     // The open in-place editor.

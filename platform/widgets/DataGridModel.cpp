@@ -3,6 +3,8 @@
 #include "DataGrid.h"
 #include "DataGridColumn.h"
 
+#include <algorithm>
+
 DataGridModel::DataGridModel(DataGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
 DataGridModel::~DataGridModel()
@@ -95,6 +97,39 @@ void DataGridModel::reset()
     endResetModel();
 }
 
+void DataGridModel::replaceRows()
+{
+    if (m_columns != m_grid->columnCount()) {
+        reset();
+        return;
+    }
+    // Rows removed or added at the end and the rest repainted: the header keeps its
+    // sections, so the columns need no new layout.
+    const int rows = m_dataSet && m_dataSet->isActive() ? m_dataSet->rowCount() : 0;
+    if (rows < m_rows) {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    } else if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    }
+    ++m_resets;
+    if (m_rows > 0 && m_columns > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+    emit headerDataChanged(Qt::Vertical, 0, std::max(m_rows - 1, 0));
+}
+
+bool DataGridModel::follows(int delta)
+{
+    const int rows = m_dataSet && m_dataSet->isActive() ? m_dataSet->rowCount() : 0;
+    if (rows == m_rows + delta && m_columns == m_grid->columnCount())
+        return true;
+    m_grid->dataSetReset();
+    return false;
+}
+
 void DataGridModel::dataSetChanged()
 {
     m_grid->dataSetReset();
@@ -102,13 +137,58 @@ void DataGridModel::dataSetChanged()
 
 void DataGridModel::rowChanged(int row)
 {
-    if (m_dataSet && m_dataSet->rowCount() != m_rows) { // defensive: a change of shape
-        m_grid->dataSetReset();
+    if (!follows(0))
         return;
-    }
     if (row >= 0 && row < m_rows && m_columns > 0)
         emit dataChanged(index(row, 0), index(row, m_columns - 1));
     m_grid->dataSetRowChanged(row);
+}
+
+void DataGridModel::rowInserted(int row)
+{
+    if (!follows(1))
+        return;
+    if (row < 0 || row > m_rows) {
+        m_grid->dataSetReset();
+        return;
+    }
+    m_grid->dataSetRowsChanged([this, row] {
+        beginInsertRows(QModelIndex(), row, row);
+        ++m_rows;
+        endInsertRows();
+    });
+}
+
+void DataGridModel::rowRemoved(int row)
+{
+    if (!follows(-1))
+        return;
+    if (row < 0 || row >= m_rows) {
+        m_grid->dataSetReset();
+        return;
+    }
+    m_grid->dataSetRowsChanged([this, row] {
+        beginRemoveRows(QModelIndex(), row, row);
+        --m_rows;
+        endRemoveRows();
+    });
+}
+
+void DataGridModel::rowMoved(int from, int to)
+{
+    if (!follows(0))
+        return;
+    if (from < 0 || from >= m_rows || to < 0 || to >= m_rows) {
+        m_grid->dataSetReset();
+        return;
+    }
+    if (from == to)
+        return;
+    m_grid->dataSetRowsChanged([this, from, to] {
+        // Qt names the row before which the moved row lands.
+        beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+        endMoveRows();
+    });
 }
 
 void DataGridModel::currentChanged(int row)
@@ -118,10 +198,8 @@ void DataGridModel::currentChanged(int row)
 
 void DataGridModel::stateChanged()
 {
-    if (m_dataSet && m_dataSet->rowCount() != m_rows) {
-        m_grid->dataSetReset();
+    if (!follows(0))
         return;
-    }
     m_grid->dataSetStateChanged();
 }
 

@@ -28,19 +28,31 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    /// Re-reads the row and column counts (after a column change or a dataset reset).
+    /// Re-reads the row and column counts after a change of the columns (a model reset:
+    /// the views lay their columns out again).
     void reset();
-    /// Number of resets since creation (tests use it to see that nothing was repainted).
+    /// Takes the dataset's rows anew, all of them (after an open, a read or a reorder),
+    /// keeping the columns and their layout.
+    void replaceRows();
+    /// Number of times all rows were taken anew since creation (tests use it to see that a
+    /// change of one row touched only that row).
     int resetCount() const { return m_resets; }
 
     // DataSetObserver
     void dataSetChanged() override;
     void rowChanged(int row) override;
+    void rowInserted(int row) override;
+    void rowRemoved(int row) override;
+    void rowMoved(int from, int to) override;
     void currentChanged(int row) override;
     void stateChanged() override;
     bool updateRecord() override;
 
 private:
+    /// Whether the model's rows, changed by \a delta, match the dataset's again; when they
+    /// would not (a change that was not told), all rows are taken anew instead.
+    bool follows(int delta);
+
     DataGrid *m_grid;
     DataSet *m_dataSet = nullptr;
     int m_rows = 0;

@@ -153,7 +153,7 @@ TEST_F(ConnectionTest, SqliteSettings)
         GTEST_SKIP() << "SQLite only";
     EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA foreign_keys")), QStringLiteral("1"));
     EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
-    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), 10000);
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), 3000);
 }
 
 TEST_F(ConnectionTest, SqliteExactSumGivesTextWhenNoDoubleRoundTrips)
@@ -405,4 +405,27 @@ TEST(ConnectionServerTest, BackslashesStayBackslashesWhateverTheServerDefault)
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT V FROM T WHERE K = 'bound'")), text);
         EXPECT_EQ(db.count(QStringLiteral("T"), QStringLiteral("V = '%1'").arg(literal)), 2);
     }
+}
+
+TEST_F(ConnectionTest, ALockedDatabaseIsReportedBusyWithinSeconds)
+{
+    db->exec(QStringLiteral("CREATE TABLE T (Id INTEGER NOT NULL PRIMARY KEY, V INTEGER)"));
+    db->exec(QStringLiteral("INSERT INTO T (Id, V) VALUES (1, 1)"));
+    // Another user's open transaction holds the row (PostgreSQL) or the database (SQLite).
+    auto holder = Connection::open(db->connectionString());
+    holder->beginTransaction();
+    holder->execute(QStringLiteral("UPDATE T SET V = 2 WHERE Id = 1"));
+
+    const auto start = std::chrono::steady_clock::now();
+    DataError::Kind kind = DataError::Kind::Other;
+    try {
+        db->exec(QStringLiteral("UPDATE T SET V = 3 WHERE Id = 1"));
+        ADD_FAILURE() << "not refused";
+    } catch (const DataError &e) {
+        kind = e.kind();
+    }
+    EXPECT_EQ(kind, DataError::Kind::Busy);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    holder->rollback();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT V FROM T WHERE Id = 1")), QStringLiteral("1"));
 }

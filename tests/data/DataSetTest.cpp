@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 class CountingObserver : public DataSetObserver
@@ -19,6 +22,24 @@ public:
     std::vector<int> rows;
     std::vector<int> currents;
     int states = 0;
+};
+
+// Records what a row-following observer hears, in order.
+class RowObserver : public DataSetObserver
+{
+public:
+    void dataSetChanged() override { log.push_back("changed"); }
+    void rowChanged(int row) override { log.push_back("row " + std::to_string(row)); }
+    void rowInserted(int row) override { log.push_back("inserted " + std::to_string(row)); }
+    void rowRemoved(int row) override { log.push_back("removed " + std::to_string(row)); }
+    void rowMoved(int from, int to) override
+    {
+        log.push_back("moved " + std::to_string(from) + " " + std::to_string(to));
+    }
+    void currentChanged(int) override {}
+    void stateChanged() override {}
+    std::vector<std::string> take() { return std::exchange(log, {}); }
+    std::vector<std::string> log;
 };
 
 struct Item { const char *code; int n; const char *amount; };
@@ -289,6 +310,51 @@ TEST(DataSetTest, PaintingReadsRowsWithoutScrolling)
     EXPECT_FALSE(m->valueAt(7, amount).isValid());
     EXPECT_EQ(m->currentRow(), 0);
     EXPECT_TRUE(recorder.log.empty());
+}
+
+TEST(DataSetTest, ObserversFollowOneRowAtATimeAndAllRowsOnlyWhenAllChange)
+{
+    using Log = std::vector<std::string>;
+    auto m = makeItems({{"b", 1, "1"}, {"d", 2, "2"}, {"f", 3, "3"}});
+    m->setIndexFieldNames(QStringLiteral("Code"));
+    RowObserver observer;
+    m->addObserver(&observer);
+    const auto code = [&m](const char *text) {
+        m->fieldByName(QStringLiteral("Code")).setString(QString::fromLatin1(text));
+    };
+
+    m->setRecNo(2);
+    m->insert();
+    EXPECT_EQ(observer.take(), Log{"inserted 1"});
+    code("z");
+    m->post(); // sorts to the end
+    EXPECT_EQ(observer.take(), (Log{"row 1", "moved 1 3", "row 3"}));
+    m->append();
+    m->cancel();
+    EXPECT_EQ(observer.take(), (Log{"inserted 4", "removed 4"}));
+    m->first();
+    m->edit();
+    code("c"); // stays where it is
+    m->post();
+    EXPECT_EQ(observer.take(), (Log{"row 0", "row 0"}));
+    m->edit();
+    code("x");
+    m->cancel();
+    EXPECT_EQ(observer.take(), (Log{"row 0", "row 0"}));
+    m->setRecNo(2);
+    m->remove();
+    EXPECT_EQ(observer.take(), Log{"removed 1"});
+    // A new order, a new read and enabled controls change every row at once.
+    m->setIndexFieldNames(QString());
+    m->disableControls();
+    m->append();
+    code("q");
+    m->post();
+    m->enableControls();
+    EXPECT_EQ(observer.take(), (Log{"changed", "changed"}));
+    m->close();
+    EXPECT_EQ(observer.take(), Log{"changed"});
+    m->removeObserver(&observer);
 }
 
 TEST(DataSetTest, EmptyDataSetAndCreateDataSet)

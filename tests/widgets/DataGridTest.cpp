@@ -6,6 +6,7 @@
 #include "platform/widgets/DataGridHeader.h"
 #include "platform/widgets/DataGridModel.h"
 
+#include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -188,6 +189,56 @@ TEST_F(GridFixture, DisableControlsSuppressesRepaintingUntilEnabled)
     EXPECT_GT(delegate->paintedCells(), painted);
     EXPECT_EQ(grid->currentRow(), 0);
     EXPECT_EQ(grid->view()->currentIndex().row(), 0);
+}
+
+TEST_F(GridFixture, RowChangesMoveOnlyTheirRowsAndNeverLayTheColumnsOut)
+{
+    for (int i = 1; i <= 5; ++i)
+        addRow(i * 10, QStringLiteral("n%1").arg(i), QStringLiteral("1"));
+    ds->setIndexFieldNames(QStringLiteral("Id"));
+    grid->view()->horizontalHeader()->resizeSection(1, 77); // as the user drags it
+    const int resets = grid->model()->resetCount();
+    const int layouts = grid->layoutCount();
+    QSignalSpy inserted(grid->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(grid->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(grid->model(), &QAbstractItemModel::rowsMoved);
+    const auto current = [this] { return grid->view()->currentIndex().row(); };
+
+    ds->setRecNo(2);
+    ds->insert(); // before the second row
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(grid->model()->rowCount(), 6);
+    EXPECT_EQ(current(), 1);
+    ds->fieldByName(QStringLiteral("Id")).setInteger(45);
+    ds->post(); // takes its ordered place, the fifth
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(current(), 4);
+    EXPECT_EQ(grid->cellText(4, idColumn), QStringLiteral("45"));
+    EXPECT_EQ(grid->cellText(1, idColumn), QStringLiteral("20"));
+    ds->append();
+    ds->cancel();
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(current(), 4);
+    ds->setRecNo(1);
+    ds->remove();
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(grid->cellText(0, idColumn), QStringLiteral("20"));
+    EXPECT_EQ(current(), 0);
+    EXPECT_EQ(grid->model()->resetCount(), resets);
+    EXPECT_EQ(grid->layoutCount(), layouts);
+
+    // Reading the rows anew takes them all at once, and the columns keep their layout.
+    ds->close();
+    ds->open();
+    EXPECT_EQ(grid->model()->resetCount(), resets + 2);
+    EXPECT_EQ(grid->layoutCount(), layouts);
+    EXPECT_EQ(grid->view()->horizontalHeader()->sectionSize(1), 77);
+    EXPECT_EQ(nameColumn->width(), 77);
+    // Only a change of the columns lays them out.
+    grid->addColumn(QStringLiteral("Id"), QStringLiteral("again"), 40);
+    EXPECT_GT(grid->layoutCount(), layouts);
+    EXPECT_EQ(grid->view()->horizontalHeader()->sectionSize(1), 77);
 }
 
 TEST_F(GridFixture, CurrentRowFollowsTheDataSet)
