@@ -230,11 +230,30 @@ void Host::printGrid(DataGrid *grid, const QString &title, const QString &subtit
 {
     if (!grid)
         return;
+    if (m_capture) {
+        *m_capture = {grid, title, subtitle};
+        return;
+    }
     GridPrinter printer(grid, title, subtitle);
     if (preview)
         printer.preview(dialogParent());
     else
         printer.print(dialogParent());
+}
+
+Host::PrintRequest Host::capturePrint(const std::function<void()> &command)
+{
+    PrintRequest request;
+    PrintRequest *outer = m_capture;
+    m_capture = &request;
+    try {
+        command();
+    } catch (...) {
+        m_capture = outer;
+        throw;
+    }
+    m_capture = outer;
+    return request;
 }
 
 void Host::refreshColors(QWidget *control)

@@ -9,7 +9,9 @@
 #include "module/UserForms.h"
 
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -86,6 +88,16 @@ public:
     /// number or 0. The query is attached to the host's database in every case.
     int selectCopySource(Query *query, const QString &table, const QString &incField, const QString &title);
     void printGrid(DataGrid *grid, const QString &title, const QString &subtitle, bool preview);
+    /// What a form asked PrintGrid to print.
+    struct PrintRequest
+    {
+        QPointer<DataGrid> grid;
+        QString title;
+        QString subtitle;
+    };
+    /// Runs \a command with PrintGrid noting what it is asked to print instead of printing,
+    /// so that Export takes the form's own choice of grid and titles; no grid when none came.
+    PrintRequest capturePrint(const std::function<void()> &command);
     /// Gives read-only, disabled and editable controls (and read-only grid columns) the
     /// scheme's colours, for \a control and everything inside it.
     void refreshColors(QWidget *control);
@@ -111,4 +123,5 @@ private:
     int m_inc = 0;
     QString m_incName;
     bool m_demo = false;
+    PrintRequest *m_capture = nullptr; // set while capturePrint() runs
 };

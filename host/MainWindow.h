@@ -58,6 +58,12 @@ public:
     void openForm(const QString &factory, const QString &caption);
     /// Runs a toolbar command on the active form.
     void runCommand(TUserToolBar command);
+    /// The Export command (导出), on the toolbar and in the 文件 menu.
+    QAction *exportAction() const { return m_exportAction; }
+    /// Exports the active form's grid to a file the user names: the grid and titles the form
+    /// prints (its Print command, run with PrintGrid noting instead of printing), else the
+    /// focused grid, or the form's first, with the window's title.
+    void exportGrid();
     /// Creates the module's missing tables with the progress display and lists them.
     bool maintainTables();
     QStringList moduleTables() const { return m_moduleTables; }
@@ -108,6 +114,7 @@ private:
     QMdiArea *m_mdi = nullptr;
     QToolBar *m_toolBar = nullptr;
     std::array<QAction *, 11> m_commands{};
+    QAction *m_exportAction = nullptr;
     QLabel *m_status = nullptr;
     QProgressBar *m_progress = nullptr;
     QMenu *m_systemMenu = nullptr;
