@@ -323,8 +323,10 @@ bool Writer::write(const QString &path, const GridXlsx::Progress &progress)
     for (const Column &c : m_columns) {
         CellStyle style;
         style.font = c.column->font();
-        style.fontColor = c.column->fontColor().isValid() ? c.column->fontColor() : QColor(Qt::black);
-        style.background = c.column->color().isValid() ? c.column->color() : QColor(Qt::white);
+        // The colours the grid's cells start from, so the hook's "text in the background
+        // colour" reads the same here as on screen.
+        style.fontColor = c.column->fontColor().isValid() ? c.column->fontColor() : m_grid.palette().color(QPalette::Text);
+        style.background = c.column->color().isValid() ? c.column->color() : m_grid.palette().color(QPalette::Base);
         m_baseStyles.append(style);
     }
 

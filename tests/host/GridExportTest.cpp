@@ -205,4 +205,45 @@ TEST_F(GridExportTest, AFailedExportSaysWhyAndACancelledDialogDoesNothing)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+TEST_F(GridExportTest, EveryWindowOfTheModuleExportsAGridItShows)
+{
+    ASSERT_TRUE(window.maintainTables());
+    int exported = 0;
+    for (QAction *action : window.findChildren<QAction *>()) {
+        const QString factory = action->data().toString();
+        if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm")
+            continue;
+        const qsizetype before = window.mdiArea()->subWindowList().size();
+        action->trigger();
+        const QList<QMdiSubWindow *> windows = window.mdiArea()->subWindowList();
+        ASSERT_EQ(windows.size(), before + 1) << factory.toStdString();
+        window.mdiArea()->setActiveSubWindow(windows.last());
+        TUserForm *form = window.activeForm();
+        ASSERT_NE(form, nullptr) << factory.toStdString();
+        EXPECT_TRUE(window.exportAction()->isEnabled()) << factory.toStdString();
+
+        const QString path = dir.filePath(factory + QStringLiteral(".csv"));
+        answerSave(path, 1);
+        const qsizetype messages = dialogs.messages.size();
+        window.exportGrid();
+        EXPECT_EQ(dialogs.messages.size(), messages) << factory.toStdString() << ": " << dialogs.texts().join(u'\n').toStdString();
+        QFile csv(path);
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << factory.toStdString();
+        QByteArray line = csv.readLine();
+        EXPECT_TRUE(line.startsWith("\xEF\xBB\xBF")) << factory.toStdString();
+        const QString header = QString::fromUtf8(line.mid(3)).remove(QStringLiteral("\r\n"));
+        QStringList shown;
+        for (const DataGrid *grid : form->findChildren<DataGrid *>()) {
+            QStringList titles;
+            for (const DataGridColumn *column : grid->visibleColumns())
+                titles.append(column->titleLevels().join(u'|'));
+            shown.append(titles.join(u','));
+        }
+        EXPECT_TRUE(shown.contains(header)) << factory.toStdString() << ": " << header.toStdString();
+        ++exported;
+        windows.last()->close();
+    }
+    EXPECT_GE(exported, 10); // six code editors, budget entry, three summary tables
+}
+
 } // namespace
