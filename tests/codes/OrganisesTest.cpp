@@ -86,14 +86,18 @@ TEST_F(Organises, ASupportModeOrDepartmentZeroIsTakenAtTheRoot)
     EXPECT_EQ(v.dept, QStringLiteral("4"));
 }
 
-TEST_F(Organises, WithoutReferenceDataANewOrganisationIsDiscarded)
+TEST_F(Organises, WithoutReferenceDataANewOrganisationIsRefused)
 {
     auto form = open<TOrganise>();
     EXPECT_TRUE(newRowValues(form.get()).origin.isEmpty());
     addRow(form.get(), QStringLiteral("1"), QStringLiteral("一中"));
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORGANISE")), 0);
-    EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Browse);
+    // Refused with its reason on the status line; the row waits for correction or Cancel.
+    ASSERT_EQ(host.statusTexts.size(), 1);
+    EXPECT_TRUE(host.statusTexts[0].startsWith(QStringLiteral("编码 1（一中）未能保存："))) << host.statusTexts[0].toStdString();
     EXPECT_TRUE(host.messages.isEmpty());
+    form->CancelClick();
+    EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Browse);
 }
 
 TEST_F(Organises, SourcesUsedByBudgetsOrOrganisationsAndUsedOrganisationsCannotBeDeleted)
