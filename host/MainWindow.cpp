@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "GridExporter.h"
 #include "GridFonts.h"
 #include "HelpBrowser.h"
 #include "Host.h"
@@ -17,6 +18,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -131,6 +134,14 @@ void MainWindow::buildToolBar()
         action->setEnabled(false);
         connect(action, &QAction::triggered, this, [this, i] { runCommand(TUserToolBar(i)); });
         m_commands[size_t(i)] = action;
+        if (i == tbPreview) {
+            m_exportAction = m_toolBar->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("导出"));
+            m_exportAction->setObjectName(QStringLiteral("ExportAction"));
+            m_exportAction->setToolTip(QStringLiteral("把表格导出为 Excel 工作簿或 CSV 文件"));
+            m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+            m_exportAction->setEnabled(false);
+            connect(m_exportAction, &QAction::triggered, this, &MainWindow::exportGrid);
+        }
         if (i == tbRefresh || i == tbDelete || i == tbPreview)
             m_toolBar->addSeparator();
     }
@@ -167,6 +178,11 @@ void MainWindow::buildMenus()
     m_switchUnitAction->setObjectName(QStringLiteral("SwitchUnitAction"));
     m_systemMenu->addSeparator();
     m_systemModuleEnd = m_systemMenu->addSeparator();
+    QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    file->addAction(m_commands[tbPrinter]);
+    file->addAction(m_commands[tbPreview]);
+    file->addAction(m_exportAction);
     QAction *logOffAction = m_systemMenu->addAction(QStringLiteral("注销(&L)"), this, &MainWindow::logOff);
     logOffAction->setObjectName(QStringLiteral("LogOffAction"));
     QAction *exitAction = m_systemMenu->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
@@ -329,6 +345,50 @@ void MainWindow::runCommand(TUserToolBar command)
     });
 }
 
+void MainWindow::exportGrid()
+{
+    TUserForm *form = activeForm();
+    if (!form)
+        return;
+    runGuarded(this, [&] {
+        DataGrid::commitPendingEdits(form);
+        Host::PrintRequest request;
+        const auto states = m_toolStates.constFind(form);
+        if (states != m_toolStates.constEnd() && (*states)[tbPrinter])
+            request = m_host.capturePrint([form] { form->RunCommand(tbPrinter); });
+        if (!request.grid) {
+            DataGrid *grid = nullptr;
+            for (QWidget *w = QApplication::focusWidget(); w && !grid; w = w->parentWidget())
+                if (form->isAncestorOf(w))
+                    grid = qobject_cast<DataGrid *>(w);
+            if (!grid) {
+                const QList<DataGrid *> grids = form->findChildren<DataGrid *>();
+                for (DataGrid *candidate : grids)
+                    if (!grid || (candidate->isVisible() && !grid->isVisible()))
+                        grid = candidate;
+            }
+            request = {grid, menuEntryCaption(form), QString()};
+        }
+        if (!request.grid) {
+            MessageBox(this, QStringLiteral("这个窗口没有可以导出的表格。"), QStringLiteral("导出"));
+            return;
+        }
+        GridExporter exporter(request.grid, request.title, request.subtitle);
+        switch (exporter.run(this)) {
+        case GridExporter::Result::Written:
+            showStatus(form, QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(exporter.path())));
+            break;
+        case GridExporter::Result::Cancelled:
+            if (!exporter.path().isEmpty())
+                showStatus(form, QStringLiteral("导出已取消。"));
+            break;
+        case GridExporter::Result::Failed:
+            showStatus(form, QString());
+            break;
+        }
+    });
+}
+
 bool MainWindow::maintainTables()
 {
     bool ok = false;
@@ -425,6 +485,7 @@ void MainWindow::applyToolState(QObject *form)
     const bool known = m_toolStates.contains(form);
     for (int i = 0; i < 11; ++i)
         m_commands[size_t(i)]->setEnabled(form && known && states[size_t(i)]);
+    m_exportAction->setEnabled(form && GridFonts::hasGrids(qobject_cast<QWidget *>(form)));
     // 字体 is never a dead button: it is on exactly where there are grids to change.
     if (form && GridFonts::hasGrids(qobject_cast<QWidget *>(form)))
         m_commands[size_t(tbFont)]->setEnabled(true);
@@ -611,6 +672,31 @@ void MainWindow::switchUnit(int inc)
         return;
     runGuarded(this, [&] { m_host.selectUnit(inc); });
     sessionChanged();
+}
+
+bool MainWindow::showFirstStepsOnce()
+{
+    if (m_host.isDemo() || m_host.inc() <= 0 || m_host.settings().contains(firstStepsKey(), 0))
+        return false;
+    bool empty = false;
+    if (!runGuarded(this, [&] { empty = !m_host.unitHasRows(m_moduleTables); }))
+        return false;
+    // Asked once per database: one that has data never needs it.
+    runGuarded(this, [&] { m_host.settings().write(firstStepsKey(), QStringLiteral("1"), 0); });
+    if (!empty)
+        return false;
+    MessageBox(this,
+               QStringLiteral("这个核算单位还没有编码和预算。请按以下顺序建立（菜单“预算 > 编码”）：\n\n"
+                              "1. 财政供养方式\n"
+                              "2. 预算归口部门（并填写可以编辑各部门预算的操作员）\n"
+                              "3. 资金来源\n"
+                              "4. 组织机构（每个单位要选择前三项）\n"
+                              "5. 预算支出科目和预算项目\n"
+                              "6. 系统 > 预算编制设置：当前编辑预算数据年度\n\n"
+                              "然后在“预算 > 财政拨款预算表”中录入各单位的预算。另一个核算单位已有编码时，"
+                              "可以在空表中按“打开”复制过来。详见“帮助 > 使用说明”（F1）。"),
+               QStringLiteral("开始使用"), QMessageBox::Ok, QMessageBox::Information);
+    return true;
 }
 
 void MainWindow::about()

@@ -44,6 +44,11 @@ public:
     void showHelp();
     /// The help window, once help was asked for.
     HelpBrowser *helpBrowser() const { return m_help; }
+    /// On a database without data of the current unit (not the demo), says once what to set
+    /// up in which order; returns whether it did.
+    bool showFirstStepsOnce();
+    /// The setting (whole database) that records that the first steps were shown.
+    static QString firstStepsKey() { return QStringLiteral("Host.FirstStepsShown"); }
     /// The text 关于 shows: version, database, unit, operator, module and its tables.
     QString aboutText() const;
     /// The menu action that opens a factory, or nullptr.
@@ -58,6 +63,12 @@ public:
     void openForm(const QString &factory, const QString &caption);
     /// Runs a toolbar command on the active form.
     void runCommand(TUserToolBar command);
+    /// The Export command (导出), on the toolbar and in the 文件 menu.
+    QAction *exportAction() const { return m_exportAction; }
+    /// Exports the active form's grid to a file the user names: the grid and titles the form
+    /// prints (its Print command, run with PrintGrid noting instead of printing), else the
+    /// focused grid, or the form's first, with the window's title.
+    void exportGrid();
     /// Creates the module's missing tables with the progress display and lists them.
     bool maintainTables();
     QStringList moduleTables() const { return m_moduleTables; }
@@ -108,6 +119,7 @@ private:
     QMdiArea *m_mdi = nullptr;
     QToolBar *m_toolBar = nullptr;
     std::array<QAction *, 11> m_commands{};
+    QAction *m_exportAction = nullptr;
     QLabel *m_status = nullptr;
     QProgressBar *m_progress = nullptr;
     QMenu *m_systemMenu = nullptr;

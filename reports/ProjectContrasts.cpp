@@ -53,6 +53,7 @@ TProjectContrast::TProjectContrast(QWidget *owner)
     : TUserForm(owner)
 {
     setWindowTitle(QStringLiteral("与上年项目预决算对比表"));
+    setHelpKeyword(QStringLiteral("ProjectContrast.htm"));
     resize(760, 480);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
