@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "HostBatch.h"
+
 HostOptions HostOptions::parse(const QStringList &arguments)
 {
     HostOptions options;
@@ -48,6 +50,7 @@ HostOptions HostOptions::parse(const QStringList &arguments)
                    || value(argument, QStringLiteral("--module"), options.module)
                    || value(argument, QStringLiteral("--screenshot"), options.screenshot)
                    || value(argument, QStringLiteral("--open"), options.open)
+                   || value(argument, QStringLiteral("--then"), options.then)
                    || value(argument, QStringLiteral("--demo-passwords"), options.demoPasswords)
                    || value(argument, QStringLiteral("--admin-password-file"), options.adminPasswordFile)) {
         } else if (value(argument, QStringLiteral("--unit"), text)) {
@@ -97,6 +100,8 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         fail(QStringLiteral("--screenshot 只能与 --demo 一起使用"));
     if (!options.demoPasswords.isEmpty() && !options.demo)
         fail(QStringLiteral("--demo-passwords 只能与 --demo 一起使用"));
+    if (!options.then.isEmpty() && options.screenshot.isEmpty())
+        fail(QStringLiteral("--then 只能与 --screenshot 一起使用"));
     if (!options.open.isEmpty() && options.screenshot.isEmpty())
         fail(QStringLiteral("--open 只能与 --screenshot 一起使用"));
     return options;
@@ -113,6 +118,11 @@ QString HostOptions::helpText()
         "  --database CONNSTR     Database connection string: sqlite:PATH or\n"
         "                         postgresql://user@host/db?schema=NAME&host=/socket/dir.\n"
         "                         Default: sqlite:<data folder>/tarnwick.db\n"
+        "                         Leave the password out of the string, so that it never shows in\n"
+        "                         the process list: the PostgreSQL client library then reads it\n"
+        "                         from PGPASSWORD, or from the password file named by PGPASSFILE or\n"
+        "                         by passfile=FILE in the string (default ~/.pgpass, mode 0600).\n"
+        "                         A password that is given is never shown (titles, messages).\n"
         "  --module PATH          The module library (default: libtarnwick.so beside the program).\n"
         "  --unit INC             Enter this accounting unit after the log-on, when the operator\n"
         "                         holds a right there (administrators: any unit).\n"
@@ -125,6 +135,8 @@ QString HostOptions::helpText()
         "                         After 注销 they sign in through the log-on window.\n"
         "  --screenshot FILE      With --demo: save a PNG of the main window to FILE and quit.\n"
         "  --open FACTORY         With --screenshot: open that window first (e.g. BudgetSetForm).\n"
+        "  --then STEP            With --screenshot: then run a toolbar command on it (tbPreview,\n"
+        "                         tbDelete, ...) or open its help (help) before the picture.\n"
         "  -h, --help             Show this text.\n"
         "\n"
         "Scripted set-up (runs without a window, then exits):\n"
@@ -139,5 +151,6 @@ QString HostOptions::helpText()
         "  --revoke CODE INC RIGHT      Revoke it.\n"
         "  --list                       List units, operators and their rights.\n"
         "\n"
-        "Passwords are never given on the command line and never stored in the clear.\n");
+        "Passwords are never given on the command line and never stored in the clear.\n")
+        + QStringLiteral("\n") + HostBatch::helpText();
 }
