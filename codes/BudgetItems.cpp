@@ -13,6 +13,7 @@ TBudgetItem::TBudgetItem(QWidget *owner)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("预算支出科目"));
+    setHelpKeyword(QStringLiteral("BudgetItem.htm"));
     addItemColumn(46);
     addGridColumn(QStringLiteral("Id"), QStringLiteral("内码"), 93)->setReadOnly(true);
     DataGridColumn *code = addGridColumn(QStringLiteral("Code"), QStringLiteral("标准编码"), 79);

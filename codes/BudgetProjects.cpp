@@ -12,6 +12,7 @@ TBudgetProject::TBudgetProject(QWidget *owner)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("预算项目"));
+    setHelpKeyword(QStringLiteral("BudgetProject.htm"));
     addItemColumn(46)->setHorizontalAlignment(Qt::AlignHCenter);
     DataGridColumn *id = addGridColumn(QStringLiteral("Id"), QStringLiteral("内码"), 89);
     id->setReadOnly(true);

@@ -12,6 +12,7 @@ TOriginEdit::TOriginEdit(QWidget *owner)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("资金来源"));
+    setHelpKeyword(QStringLiteral("OriginEdit.htm"));
     addItemColumn(46)->setHorizontalAlignment(Qt::AlignHCenter);
     DataGridColumn *id = addGridColumn(QStringLiteral("Id"), QStringLiteral("内码"), 84);
     id->setReadOnly(true);

@@ -9,7 +9,9 @@
 #include "module/UserForms.h"
 
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -85,7 +87,20 @@ public:
     /// Lets the user pick another accounting unit holding rows of \a table; returns its
     /// number or 0. The query is attached to the host's database in every case.
     int selectCopySource(Query *query, const QString &table, const QString &incField, const QString &title);
+    /// Whether any of \a tables holds a row of the current unit (tables that do not exist
+    /// are skipped). Throws DataError when the database cannot be read.
+    bool unitHasRows(const QStringList &tables);
     void printGrid(DataGrid *grid, const QString &title, const QString &subtitle, bool preview);
+    /// What a form asked PrintGrid to print.
+    struct PrintRequest
+    {
+        QPointer<DataGrid> grid;
+        QString title;
+        QString subtitle;
+    };
+    /// Runs \a command with PrintGrid noting what it is asked to print instead of printing,
+    /// so that Export takes the form's own choice of grid and titles; no grid when none came.
+    PrintRequest capturePrint(const std::function<void()> &command);
     /// Gives read-only, disabled and editable controls (and read-only grid columns) the
     /// scheme's colours, for \a control and everything inside it.
     void refreshColors(QWidget *control);
@@ -111,4 +126,5 @@ private:
     int m_inc = 0;
     QString m_incName;
     bool m_demo = false;
+    PrintRequest *m_capture = nullptr; // set while capturePrint() runs
 };

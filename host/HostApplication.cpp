@@ -1,6 +1,7 @@
 #include "HostApplication.h"
 
 #include "HostError.h"
+#include "HostTranslations.h"
 
 #include "platform/data/DataError.h"
 #include "platform/widgets/Dialogs.h"
@@ -37,6 +38,7 @@ bool runGuarded(QWidget *parent, const std::function<void()> &action)
 HostApplication::HostApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    HostTranslations::installQtTranslations(this);
 }
 
 bool HostApplication::notify(QObject *receiver, QEvent *event)

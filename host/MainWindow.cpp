@@ -1,5 +1,8 @@
 #include "MainWindow.h"
 
+#include "GridExporter.h"
+#include "GridFonts.h"
+#include "HelpBrowser.h"
 #include "Host.h"
 #include "HostApplication.h"
 #include "HostError.h"
@@ -15,6 +18,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +34,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,6 +85,8 @@ MainWindow::MainWindow(Host &host, ModuleLibrary &module, QWidget *parent)
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+        // The message of an action in one window says nothing about the next.
+        clearStatus();
         applyToolState(sub ? sub->widget() : nullptr);
     });
 
@@ -124,6 +134,14 @@ void MainWindow::buildToolBar()
         action->setEnabled(false);
         connect(action, &QAction::triggered, this, [this, i] { runCommand(TUserToolBar(i)); });
         m_commands[size_t(i)] = action;
+        if (i == tbPreview) {
+            m_exportAction = m_toolBar->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("导出"));
+            m_exportAction->setObjectName(QStringLiteral("ExportAction"));
+            m_exportAction->setToolTip(QStringLiteral("把表格导出为 Excel 工作簿或 CSV 文件"));
+            m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+            m_exportAction->setEnabled(false);
+            connect(m_exportAction, &QAction::triggered, this, &MainWindow::exportGrid);
+        }
         if (i == tbRefresh || i == tbDelete || i == tbPreview)
             m_toolBar->addSeparator();
     }
@@ -160,17 +178,34 @@ void MainWindow::buildMenus()
     m_switchUnitAction->setObjectName(QStringLiteral("SwitchUnitAction"));
     m_systemMenu->addSeparator();
     m_systemModuleEnd = m_systemMenu->addSeparator();
+    QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    file->addAction(m_commands[tbPrinter]);
+    file->addAction(m_commands[tbPreview]);
+    file->addAction(m_exportAction);
     QAction *logOffAction = m_systemMenu->addAction(QStringLiteral("注销(&L)"), this, &MainWindow::logOff);
     logOffAction->setObjectName(QStringLiteral("LogOffAction"));
     QAction *exitAction = m_systemMenu->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
     exitAction->setObjectName(QStringLiteral("ExitAction"));
 
     m_windowMenu = new QMenu(QStringLiteral("窗口(&W)"), this);
-    m_windowMenu->addAction(QStringLiteral("层叠"), m_mdi, &QMdiArea::cascadeSubWindows);
-    m_windowMenu->addAction(QStringLiteral("平铺"), m_mdi, &QMdiArea::tileSubWindows);
-    m_windowMenu->addAction(QStringLiteral("关闭全部"), this, [this] { closeAllForms(); });
+    m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
+    fillWindowMenu();
     QMenu *help = new QMenu(QStringLiteral("帮助(&H)"), this);
-    help->addAction(QStringLiteral("关于..."), this, &MainWindow::about);
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    QAction *helpAction = help->addAction(QStringLiteral("当前窗口的帮助(&H)"), this, &MainWindow::showHelp);
+    helpAction->setObjectName(QStringLiteral("HelpAction"));
+    helpAction->setShortcut(QKeySequence::HelpContents);
+    helpAction->setShortcutContext(Qt::ApplicationShortcut);
+    QAction *overview = help->addAction(QStringLiteral("使用说明(&O)"), this, [this] {
+        if (!m_help)
+            m_help = new HelpBrowser(this);
+        m_help->showPage(HelpBrowser::overviewPage());
+    });
+    overview->setObjectName(QStringLiteral("OverviewAction"));
+    help->addSeparator();
+    help->addAction(QStringLiteral("关于(&A)..."), this, &MainWindow::about)->setObjectName(QStringLiteral("AboutAction"));
 
     runGuarded(this, [this] {
         for (const MenuDefinition &definition : m_module.menu()) {
@@ -286,6 +321,7 @@ void MainWindow::openForm(const QString &factoryName, const QString &caption)
                    QStringLiteral("提示"), QMessageBox::Ok, QMessageBox::Information);
         return;
     }
+    clearStatus();
     m_pendingEntry = caption;
     runGuarded(this, [&] { factory(m_mdi); });
     m_pendingEntry.clear();
@@ -296,10 +332,60 @@ void MainWindow::runCommand(TUserToolBar command)
     TUserForm *form = activeForm();
     if (!form || !checkSession())
         return;
+    // The message of the previous action goes when the next one begins.
+    clearStatus();
     runGuarded(this, [&] {
         // An open cell editor is stored first, as leaving the cell would.
         DataGrid::commitPendingEdits(form);
-        form->RunCommand(command);
+        // 字体 is the host's for every window with grids.
+        if (command == tbFont && GridFonts::hasGrids(form))
+            GridFonts::choose(m_host, form);
+        else
+            form->RunCommand(command);
+    });
+}
+
+void MainWindow::exportGrid()
+{
+    TUserForm *form = activeForm();
+    if (!form)
+        return;
+    runGuarded(this, [&] {
+        DataGrid::commitPendingEdits(form);
+        Host::PrintRequest request;
+        const auto states = m_toolStates.constFind(form);
+        if (states != m_toolStates.constEnd() && (*states)[tbPrinter])
+            request = m_host.capturePrint([form] { form->RunCommand(tbPrinter); });
+        if (!request.grid) {
+            DataGrid *grid = nullptr;
+            for (QWidget *w = QApplication::focusWidget(); w && !grid; w = w->parentWidget())
+                if (form->isAncestorOf(w))
+                    grid = qobject_cast<DataGrid *>(w);
+            if (!grid) {
+                const QList<DataGrid *> grids = form->findChildren<DataGrid *>();
+                for (DataGrid *candidate : grids)
+                    if (!grid || (candidate->isVisible() && !grid->isVisible()))
+                        grid = candidate;
+            }
+            request = {grid, menuEntryCaption(form), QString()};
+        }
+        if (!request.grid) {
+            MessageBox(this, QStringLiteral("这个窗口没有可以导出的表格。"), QStringLiteral("导出"));
+            return;
+        }
+        GridExporter exporter(request.grid, request.title, request.subtitle);
+        switch (exporter.run(this)) {
+        case GridExporter::Result::Written:
+            showStatus(form, QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(exporter.path())));
+            break;
+        case GridExporter::Result::Cancelled:
+            if (!exporter.path().isEmpty())
+                showStatus(form, QStringLiteral("导出已取消。"));
+            break;
+        case GridExporter::Result::Failed:
+            showStatus(form, QString());
+            break;
+        }
     });
 }
 
@@ -349,6 +435,7 @@ void MainWindow::formCreated(QObject *form)
     sub->setWindowIcon(windowIcon());
     sub->resize(size + (sub->size() - sub->contentsRect().size()) + QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     sub->hide();
+    GridFonts::applyStored(m_host, userForm);
     m_subWindows.insert(form, sub);
     userForm->installEventFilter(this);
 }
@@ -362,6 +449,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ShowToParent:
             // The factory's plain show() shows the form's sub-window.
             if (!sub->isVisible()) {
+                placeSubWindow(sub);
                 sub->show();
                 m_mdi->setActiveSubWindow(sub);
             }
@@ -397,6 +485,10 @@ void MainWindow::applyToolState(QObject *form)
     const bool known = m_toolStates.contains(form);
     for (int i = 0; i < 11; ++i)
         m_commands[size_t(i)]->setEnabled(form && known && states[size_t(i)]);
+    m_exportAction->setEnabled(form && GridFonts::hasGrids(qobject_cast<QWidget *>(form)));
+    // 字体 is never a dead button: it is on exactly where there are grids to change.
+    if (form && GridFonts::hasGrids(qobject_cast<QWidget *>(form)))
+        m_commands[size_t(tbFont)]->setEnabled(true);
     for (auto it = m_userButtons.cbegin(); it != m_userButtons.cend(); ++it)
         for (QAction *action : it.value())
             action->setVisible(it.key() == form);
@@ -418,7 +510,8 @@ void MainWindow::setToolButton(QObject *sender, TUserToolBar button, bool enable
         it = m_toolStates.insert(form, std::array<bool, 11>{});
     (*it)[size_t(index)] = enabled;
     if (form == activeForm())
-        m_commands[size_t(index)]->setEnabled(enabled);
+        m_commands[size_t(index)]->setEnabled(enabled
+                                              || (button == tbFont && GridFonts::hasGrids(qobject_cast<QWidget *>(form))));
 }
 
 void MainWindow::addUserButton(QAbstractButton *button)
@@ -503,11 +596,21 @@ void MainWindow::logOff()
 {
     if (!closeAllForms())
         return;
+    clearStatus();
     m_host.signOut();
     sessionChanged();
     if (!onSignOn || !onSignOn())
         close();
     sessionChanged();
+}
+
+QString MainWindow::aboutText() const
+{
+    QString unit = m_host.inc() > 0 ? QStringLiteral("%1 %2").arg(m_host.inc()).arg(m_host.incName()) : QStringLiteral("（未选择）");
+    const QString op = m_host.signedIn() ? m_host.currentOperator().code : QStringLiteral("（未登录）");
+    return QStringLiteral("%1\n版本 %2（Qt %3）\n\n数据库：%4\n核算单位：%5\n操作员：%6\n\n模块库：%7\n模块数据表：%8")
+        .arg(m_host.titleText(0), QStringLiteral(TARNWICK_VERSION), QString::fromLatin1(qVersion()), m_host.displayConnection(),
+             unit, op, m_module.path(), m_moduleTables.join(QStringLiteral(", ")));
 }
 
 bool MainWindow::checkSession()
@@ -571,12 +674,91 @@ void MainWindow::switchUnit(int inc)
     sessionChanged();
 }
 
+bool MainWindow::showFirstStepsOnce()
+{
+    if (m_host.isDemo() || m_host.inc() <= 0 || m_host.settings().contains(firstStepsKey(), 0))
+        return false;
+    bool empty = false;
+    if (!runGuarded(this, [&] { empty = !m_host.unitHasRows(m_moduleTables); }))
+        return false;
+    // Asked once per database: one that has data never needs it.
+    runGuarded(this, [&] { m_host.settings().write(firstStepsKey(), QStringLiteral("1"), 0); });
+    if (!empty)
+        return false;
+    MessageBox(this,
+               QStringLiteral("这个核算单位还没有编码和预算。请按以下顺序建立（菜单“预算 > 编码”）：\n\n"
+                              "1. 财政供养方式\n"
+                              "2. 预算归口部门（并填写可以编辑各部门预算的操作员）\n"
+                              "3. 资金来源\n"
+                              "4. 组织机构（每个单位要选择前三项）\n"
+                              "5. 预算支出科目和预算项目\n"
+                              "6. 系统 > 预算编制设置：当前编辑预算数据年度\n\n"
+                              "然后在“预算 > 财政拨款预算表”中录入各单位的预算。另一个核算单位已有编码时，"
+                              "可以在空表中按“打开”复制过来。详见“帮助 > 使用说明”（F1）。"),
+               QStringLiteral("开始使用"), QMessageBox::Ok, QMessageBox::Information);
+    return true;
+}
+
 void MainWindow::about()
 {
-    MessageBox(this,
-               QStringLiteral("%1\n\n模块库：%2\n数据库：%3\n模块数据表：%4")
-                   .arg(m_host.titleText(0), m_module.path(), m_host.displayConnection(), m_moduleTables.join(QStringLiteral(", "))),
-               QStringLiteral("关于"), QMessageBox::Ok, QMessageBox::Information);
+    MessageBox(this, aboutText(), QStringLiteral("关于"), QMessageBox::Ok, QMessageBox::Information);
+}
+
+void MainWindow::showHelp()
+{
+    if (!m_help)
+        m_help = new HelpBrowser(this);
+    const TUserForm *form = activeForm();
+    m_help->showPage(form ? form->helpKeyword() : HelpBrowser::overviewPage());
+}
+
+void MainWindow::fillWindowMenu()
+{
+    m_windowMenu->clear();
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    const bool any = !windows.isEmpty();
+    m_windowMenu->addAction(QStringLiteral("层叠(&C)"), m_mdi, &QMdiArea::cascadeSubWindows)->setEnabled(any);
+    m_windowMenu->addAction(QStringLiteral("平铺(&T)"), m_mdi, &QMdiArea::tileSubWindows)->setEnabled(any);
+    m_windowMenu->addAction(QStringLiteral("关闭全部(&A)"), this, [this] { closeAllForms(); })->setEnabled(any);
+    if (!any)
+        return;
+    m_windowMenu->addSeparator();
+    auto *group = new QActionGroup(m_windowMenu);
+    int number = 0;
+    for (QMdiSubWindow *sub : windows) {
+        ++number;
+        const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+        QAction *entry = m_windowMenu->addAction(
+            (number < 10 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("%1 ").arg(number)) + menuText(title));
+        entry->setObjectName(QStringLiteral("WindowEntry"));
+        entry->setCheckable(true);
+        entry->setChecked(sub == m_mdi->activeSubWindow());
+        group->addAction(entry);
+        const QPointer<QMdiSubWindow> target(sub);
+        connect(entry, &QAction::triggered, this, [this, target] {
+            if (target) {
+                if (target->isMinimized())
+                    target->showNormal();
+                m_mdi->setActiveSubWindow(target);
+            }
+        });
+    }
+}
+
+void MainWindow::placeSubWindow(QMdiSubWindow *sub)
+{
+    // Inside the visible work area, each new window a step below and right of the last.
+    const QSize area = m_mdi->viewport()->size();
+    const QSize size = sub->size().boundedTo(area);
+    sub->resize(size);
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    int others = 0;
+    for (QMdiSubWindow *other : m_mdi->subWindowList())
+        if (other != sub && other->isVisible())
+            ++others;
+    const int room = std::min(area.width() - size.width(), area.height() - size.height()) / step;
+    const int at = room > 0 ? others % (room + 1) : 0;
+    sub->move(at * step, at * step);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 
+class HelpBrowser;
 class Host;
 class ModuleLibrary;
 class QAction;
@@ -37,6 +38,19 @@ public:
     /// The toolbar action of a command (tbOpen ... tbFont).
     QAction *commandAction(TUserToolBar command) const;
     QMenu *systemMenu() const { return m_systemMenu; }
+    /// 窗口: the arrangement commands, then one entry per open window.
+    QMenu *windowMenu() const { return m_windowMenu; }
+    /// Shows the help page of the active window (F1), or the page on the whole program.
+    void showHelp();
+    /// The help window, once help was asked for.
+    HelpBrowser *helpBrowser() const { return m_help; }
+    /// On a database without data of the current unit (not the demo), says once what to set
+    /// up in which order; returns whether it did.
+    bool showFirstStepsOnce();
+    /// The setting (whole database) that records that the first steps were shown.
+    static QString firstStepsKey() { return QStringLiteral("Host.FirstStepsShown"); }
+    /// The text 关于 shows: version, database, unit, operator, module and its tables.
+    QString aboutText() const;
     /// The menu action that opens a factory, or nullptr.
     QAction *factoryAction(const QString &factory) const;
     /// The module form of the active MDI child, or nullptr.
@@ -49,6 +63,12 @@ public:
     void openForm(const QString &factory, const QString &caption);
     /// Runs a toolbar command on the active form.
     void runCommand(TUserToolBar command);
+    /// The Export command (导出), on the toolbar and in the 文件 menu.
+    QAction *exportAction() const { return m_exportAction; }
+    /// Exports the active form's grid to a file the user names: the grid and titles the form
+    /// prints (its Print command, run with PrintGrid noting instead of printing), else the
+    /// focused grid, or the form's first, with the window's title.
+    void exportGrid();
     /// Creates the module's missing tables with the progress display and lists them.
     bool maintainTables();
     QStringList moduleTables() const { return m_moduleTables; }
@@ -86,6 +106,9 @@ private:
     void forget(QObject *form);
     void logOff();
     void about();
+    void fillWindowMenu();
+    void placeSubWindow(QMdiSubWindow *sub);
+    void clearStatus() { showStatus(nullptr, QString()); }
     /// Whether the signed-in operator still exists; when not, says so and logs off.
     bool checkSession();
     /// checkSession(), and whether the operator is an administrator now; refusals are shown.
@@ -96,6 +119,7 @@ private:
     QMdiArea *m_mdi = nullptr;
     QToolBar *m_toolBar = nullptr;
     std::array<QAction *, 11> m_commands{};
+    QAction *m_exportAction = nullptr;
     QLabel *m_status = nullptr;
     QProgressBar *m_progress = nullptr;
     QMenu *m_systemMenu = nullptr;
@@ -104,6 +128,7 @@ private:
     QAction *m_unitsAction = nullptr;
     QAction *m_switchUnitAction = nullptr;
     QMenu *m_windowMenu = nullptr;
+    HelpBrowser *m_help = nullptr;
     QHash<QString, QAction *> m_factoryActions;
     QSet<QString> m_adminFactories; ///< module entries of the system-setup menu
     QHash<QObject *, std::array<bool, 11>> m_toolStates;

@@ -3,6 +3,8 @@
 #include "HostError.h"
 #include "OperatorStore.h"
 
+#include "platform/data/DataError.h"
+
 #include "platform/widgets/Dialogs.h"
 
 #include <QCheckBox>
@@ -95,6 +97,15 @@ void OperatorDialog::tryAccept()
         try {
             OperatorStore::checkPassword(m_password->text());
         } catch (const HostError &error) {
+            problem = error.message();
+        }
+    }
+    if (problem.isEmpty() && onAccept) {
+        try {
+            onAccept();
+        } catch (const HostError &error) {
+            problem = error.message();
+        } catch (const DataError &error) {
             problem = error.message();
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QLineEdit;
 class QSpinBox;
@@ -27,8 +29,11 @@ public:
     QLineEdit *passwordEdit() const { return m_password; }
     QLineEdit *confirmEdit() const { return m_confirm; }
     QLineEdit *unitNameEdit() const { return m_unitName; }
-    /// What OK does: accepts when the entries are complete, else says what is missing.
+    /// What OK does: accepts when the entries are complete and onAccept stores them; else
+    /// says what is wrong and stays open with what was typed.
     void tryAccept();
+    /// Stores the entries (an operator, a password); throws HostError or DataError to refuse.
+    std::function<void()> onAccept;
 
 private:
     Mode m_mode;

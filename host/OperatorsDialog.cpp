@@ -173,9 +173,9 @@ void OperatorsDialog::addOperator()
     if (!stillAdmin())
         return;
     OperatorDialog dialog(OperatorDialog::Mode::NewOperator, this);
-    if (RunModal(&dialog) != QDialog::Accepted)
-        return;
-    if (runGuarded(this, [&] { m_host.operators().add(dialog.code(), dialog.name(), dialog.password(), dialog.admin()); }))
+    // A refused code or name keeps the dialog open with what was typed.
+    dialog.onAccept = [&] { m_host.operators().add(dialog.code(), dialog.name(), dialog.password(), dialog.admin()); };
+    if (RunModal(&dialog) == QDialog::Accepted)
         reload(dialog.code());
 }
 
@@ -186,9 +186,8 @@ void OperatorsDialog::resetPassword()
         return;
     OperatorDialog dialog(OperatorDialog::Mode::NewPassword, this);
     dialog.setWindowTitle(QStringLiteral("重设密码 - ") + code);
-    if (RunModal(&dialog) != QDialog::Accepted)
-        return;
-    if (runGuarded(this, [&] { m_host.operators().setPassword(code, dialog.password()); }))
+    dialog.onAccept = [&] { m_host.operators().setPassword(code, dialog.password()); };
+    if (RunModal(&dialog) == QDialog::Accepted)
         MessageBox(this, QStringLiteral("操作员“%1”的密码已更改。").arg(code), windowTitle(), QMessageBox::Ok,
                    QMessageBox::Information);
 }

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // Number and name of a unit; the number is fixed when renaming.
@@ -42,11 +44,17 @@ public:
         buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
         buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
         layout->addWidget(buttons);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+            // A refused number or name keeps the dialog open with what was typed.
+            if (!onAccept || runGuarded(this, onAccept))
+                accept();
+        });
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     }
     QSpinBox *number;
     QLineEdit *caption;
+    /// Stores the entries; throws to refuse them.
+    std::function<void()> onAccept;
 };
 
 } // namespace
@@ -121,10 +129,9 @@ void UnitsDialog::addUnit()
     for (const AccountingUnit &unit : m_host.units().list())
         next = std::max(next, unit.inc + 1);
     UnitDialog dialog(QStringLiteral("新增核算单位"), next, QString(), false, this);
-    if (RunModal(&dialog) != QDialog::Accepted)
-        return;
-    runGuarded(this, [&] { m_host.units().add(dialog.number->value(), dialog.caption->text()); });
-    reload();
+    dialog.onAccept = [&] { m_host.units().add(dialog.number->value(), dialog.caption->text()); };
+    if (RunModal(&dialog) == QDialog::Accepted)
+        reload();
 }
 
 void UnitsDialog::renameUnit()
@@ -138,8 +145,7 @@ void UnitsDialog::renameUnit()
     }
     const int inc = m_table->item(row, 0)->text().toInt();
     UnitDialog dialog(QStringLiteral("核算单位改名"), inc, m_table->item(row, 1)->text(), true, this);
-    if (RunModal(&dialog) != QDialog::Accepted)
-        return;
-    runGuarded(this, [&] { m_host.units().rename(inc, dialog.caption->text()); });
-    reload();
+    dialog.onAccept = [&] { m_host.units().rename(inc, dialog.caption->text()); };
+    if (RunModal(&dialog) == QDialog::Accepted)
+        reload();
 }

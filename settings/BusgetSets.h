@@ -20,6 +20,9 @@ public:
     void FormCreate(QObject *sender);
     /// Stores the controls' values; the dialog then closes with the OK result.
     void BtnOkClick();
+    /// Checks what OK would store; a refused value is named in a message and gets the focus,
+    /// and the dialog stays open with what was typed.
+    bool valuesAreValid();
 
 private:
     std::unique_ptr<Ui::TBudgetSet> ui;

@@ -33,7 +33,7 @@ QSqlQuery &ConnectionCache::prepared(const QString &sql)
         m_statements.clear();
     auto query = std::make_shared<QSqlQuery>(makeQuery(m_connection));
     if (!query->prepare(sql))
-        throw DataError(errorText(query->lastError()));
+        throw databaseError(query->lastError());
     m_statements.insert(sql, query);
     return *query;
 }

@@ -73,6 +73,13 @@ public:
     /// Runs after a field of the current row was set.
     FieldChangeHandler onFieldChange;
 
+    /// Fields whose values as read must still be in the database when a changed row is
+    /// written to it (an optimistic check inside the UPDATE; the changed fields are always
+    /// checked). A window names the fields it shows, so a second window or operator never
+    /// overwrites what the first stored: the write fails with DataError::Kind::Changed.
+    void setUpdateCheckFields(const QStringList &names) { m_updateCheckFields = names; }
+    QStringList updateCheckFields() const { return m_updateCheckFields; }
+
     /// The database of a Table or Query; the host attaches it to a form's datasets.
     void setConnection(Connection *connection) { m_connection = connection; }
     Connection *connection() const { return m_connection; }
@@ -199,6 +206,7 @@ private:
     void fire(const Handler &handler) { if (handler) handler(*this); }
 
     Connection *m_connection = nullptr;
+    QStringList m_updateCheckFields;
     State m_state = State::Inactive;
     QList<FieldDef> m_fieldDefs;
     std::unique_ptr<tw::data::RowStore> m_rows; // storage, by column; a pending insert lives here too

@@ -235,6 +235,96 @@ QString errorText(const QSqlError &error)
     return text.isEmpty() ? QStringLiteral("the statement failed") : text;
 }
 
+namespace {
+
+// The column a NOT NULL refusal names: SQLite "NOT NULL constraint failed: T.Name",
+// PostgreSQL "null value in column "Name" of relation ...".
+QString requiredColumn(const QString &text)
+{
+    static const QRegularExpression sqlite(QStringLiteral("NOT NULL constraint failed: (?:\\w+\\.)?(\\w+)"));
+    static const QRegularExpression postgres(QStringLiteral("null value in column \"([^\"]+)\""));
+    for (const QRegularExpression *re : {&sqlite, &postgres})
+        if (const auto m = re->match(text); m.hasMatch())
+            return m.captured(1);
+    return QString();
+}
+
+DataError::Kind sqliteKind(int code, const QString &text)
+{
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+        if (text.contains(QLatin1String("UNIQUE")) || text.contains(QLatin1String("PRIMARY KEY")))
+            return DataError::Kind::Duplicate;
+        if (text.contains(QLatin1String("NOT NULL")))
+            return DataError::Kind::Required;
+        if (text.contains(QLatin1String("FOREIGN KEY")))
+            return DataError::Kind::Reference;
+        return DataError::Kind::BadValue;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DataError::Kind::Busy;
+    case SQLITE_FULL:
+        return DataError::Kind::Full;
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return DataError::Kind::Unavailable;
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+        return DataError::Kind::BadValue;
+    default:
+        return DataError::Kind::Other;
+    }
+}
+
+DataError::Kind postgresKind(const QString &state, const QString &text)
+{
+    if (state == u"23505")
+        return DataError::Kind::Duplicate;
+    if (state == u"23502")
+        return DataError::Kind::Required;
+    if (state == u"23503")
+        return DataError::Kind::Reference;
+    if (state == u"22001")
+        return DataError::Kind::TooLong;
+    if (state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23")))
+        return DataError::Kind::BadValue;
+    if (state == u"40P01" || state == u"55P03" || state == u"40001")
+        return DataError::Kind::Busy;
+    if (state.startsWith(QLatin1String("53")))
+        return DataError::Kind::Full;
+    if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"))
+        || state.startsWith(QLatin1String("58")) || state.startsWith(QLatin1String("XX")))
+        return DataError::Kind::Unavailable;
+    // libpq reports a lost server without a state.
+    if (state.isEmpty() && (text.contains(QLatin1String("server closed the connection"))
+                            || text.contains(QLatin1String("no connection to the server"))
+                            || text.contains(QLatin1String("could not connect"))))
+        return DataError::Kind::Unavailable;
+    return DataError::Kind::Other;
+}
+
+} // namespace
+
+DataError databaseError(const QSqlError &error)
+{
+    const QString text = errorText(error);
+    const QString code = error.nativeErrorCode().trimmed();
+    DataError::Kind kind = DataError::Kind::Other;
+    bool numeric = false;
+    const int number = code.toInt(&numeric);
+    if (numeric && code.size() < 5)
+        kind = sqliteKind(number, text); // SQLite's result codes are small numbers
+    else
+        kind = postgresKind(code, text);
+    if (kind == DataError::Kind::Other && error.type() == QSqlError::ConnectionError)
+        kind = DataError::Kind::Unavailable;
+    return DataError(text, kind, kind == DataError::Kind::Required ? requiredColumn(text) : QString());
+}
+
 QSqlQuery makeQuery(const Connection &connection)
 {
     QSqlQuery q(connection.database());
@@ -252,7 +342,7 @@ void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool p
     bool ok;
     if (prepare || !binds.isEmpty()) {
         if (!query.prepare(sql))
-            throw DataError(errorText(query.lastError()));
+            throw databaseError(query.lastError());
         const bool sqlite = query.driver() && query.driver()->dbmsType() == QSqlDriver::SQLite;
         for (const QVariant &v : binds)
             query.addBindValue(tw::values::toBind(v, sqlite));
@@ -261,9 +351,9 @@ void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool p
         ok = query.exec(sql);
     }
     if (!ok) {
-        const QString message = errorText(query.lastError());
+        const DataError error = databaseError(query.lastError());
         query.finish();
-        throw DataError(message);
+        throw error;
     }
 }
 
@@ -273,9 +363,9 @@ void exec(QSqlQuery &prepared, const QVariantList &binds)
     for (int i = 0; i < binds.size(); ++i)
         prepared.bindValue(i, tw::values::toBind(binds.at(i), sqlite));
     if (!prepared.exec()) {
-        const QString message = errorText(prepared.lastError());
+        const DataError error = databaseError(prepared.lastError());
         prepared.finish();
-        throw DataError(message);
+        throw error;
     }
 }
 
@@ -328,7 +418,7 @@ void finishRead(QSqlQuery &q)
     const QSqlError error = q.lastError();
     q.finish();
     if (error.isValid() && error.type() != QSqlError::NoError)
-        throw DataError(errorText(error));
+        throw databaseError(error);
 }
 
 } // namespace

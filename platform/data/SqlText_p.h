@@ -3,6 +3,7 @@
 // Statement text and execution helpers shared by Connection, Query and Table.
 
 #include "Connection.h"
+#include "DataError.h"
 #include "Field.h"
 
 #include <QSqlError>
@@ -36,6 +37,9 @@ bool isIdentifier(const QString &name);
 bool isTableName(const QString &name);
 /// The database's own message for a failed statement, on one line.
 QString errorText(const QSqlError &error);
+/// The error to throw for a failed statement: the database's message, with what refused
+/// the work (a duplicate key, a locked or full database...) read from the engine's code.
+DataError databaseError(const QSqlError &error);
 
 /// A forward-only query on the connection with the precision policy of its driver.
 QSqlQuery makeQuery(const Connection &connection);

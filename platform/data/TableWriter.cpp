@@ -19,16 +19,28 @@ QString columnName(const Connection &c, const QString &name)
     return c.database().driver()->escapeIdentifier(name, QSqlDriver::FieldName);
 }
 
-// SQLite keeps any text in a VARCHAR column; the other engines refuse what is too long.
-// Refusing it here too keeps the data valid for every engine and the behaviour the same.
-void checkLength(const FieldDef &def, const QVariant &value)
+// SQLite keeps any text in a VARCHAR column, and a NUL inside a text; the other engines
+// refuse what is too long, and PostgreSQL any NUL. Refusing both here keeps the data valid
+// for every engine and the behaviour the same.
+void checkText(const FieldDef &def, const QVariant &value)
 {
-    if (def.type != FieldType::String || def.size <= 0 || values::isNull(value))
+    if ((def.type != FieldType::String && def.type != FieldType::Memo) || values::isNull(value))
         return;
-    const qsizetype length = value.toString().size();
-    if (length > def.size)
+    const QString text = value.toString();
+    if (text.contains(QChar(0)))
+        throw DataError(QStringLiteral("field %1: the text contains a NUL character").arg(def.name),
+                        DataError::Kind::BadValue, def.name);
+    if (def.type != FieldType::String || def.size <= 0)
+        return;
+    if (text.size() > def.size)
         throw DataError(QStringLiteral("field %1: the text has %2 characters, at most %3 fit")
-                            .arg(def.name).arg(length).arg(def.size));
+                            .arg(def.name).arg(text.size()).arg(def.size),
+                        DataError::Kind::TooLong, def.name);
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return values::equal(a, b) && values::isNull(a) == values::isNull(b);
 }
 
 // A table the connection knows nothing of (another schema's) is read back every time.
@@ -158,7 +170,7 @@ void TableWriter::insert(const Connection &c, const DataSet &dataSet, DataSet::R
             filledIn = filledIn || facts.defaulted.contains(dataSet.fieldDef(i).name.toLower());
             continue; // leaves the column to its DEFAULT
         }
-        checkLength(dataSet.fieldDef(i), v);
+        checkText(dataSet.fieldDef(i), v);
         columns << columnName(c, dataSet.fieldDef(i).name);
         marks << QStringLiteral("?");
         binds << v;
@@ -177,27 +189,63 @@ void TableWriter::update(const Connection &c, const DataSet &dataSet, const Data
                          DataSet::Row &row) const
 {
     checkReady(&c);
-    QStringList sets;
-    QVariantList binds;
+    QStringList sets, checks;
+    QVariantList binds, checkBinds;
+    const QStringList checkFields = dataSet.updateCheckFields();
     for (int i : m_columns) {
-        if (values::equal(old.value(i), row.value(i))
-            && values::isNull(old.value(i)) == values::isNull(row.value(i)))
-            continue;
-        checkLength(dataSet.fieldDef(i), row.value(i));
-        sets << columnName(c, dataSet.fieldDef(i).name) + QStringLiteral(" = ?");
-        binds << row.value(i);
+        const FieldDef &def = dataSet.fieldDef(i);
+        const bool changed = !sameValue(old.value(i), row.value(i));
+        if (changed) {
+            checkText(def, row.value(i));
+            sets << columnName(c, def.name) + QStringLiteral(" = ?");
+            binds << row.value(i);
+        }
+        // Optimistic check: the row must still hold what was read. Times are left out, as
+        // drivers do not give them back to the last digit.
+        if ((changed || checkFields.contains(def.name, Qt::CaseInsensitive))
+            && !m_keyFields.contains(def.name, Qt::CaseInsensitive) && def.type != FieldType::DateTime) {
+            if (values::isNull(old.value(i))) {
+                checks << columnName(c, def.name) + QStringLiteral(" IS NULL");
+            } else {
+                checks << columnName(c, def.name) + QStringLiteral(" = ?");
+                checkBinds << old.value(i);
+            }
+        }
     }
     if (sets.isEmpty())
         return;
-    const QString where = whereKey(c, dataSet, old, binds);
+    QString where = whereKey(c, dataSet, old, binds);
+    if (!checks.isEmpty()) {
+        where += QStringLiteral(" AND ") + checks.join(QStringLiteral(" AND "));
+        binds += checkBinds;
+    }
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(m_table, sets.join(QStringLiteral(", ")), where);
-    if (write(c, sql, binds) == 0)
-        throw DataError(QStringLiteral("the row to update was not found in %1: it was changed "
-                                       "or deleted by another user")
-                            .arg(m_table));
+    if (write(c, sql, binds) == 0) {
+        if (!exists(c, dataSet, old))
+            throw DataError(QStringLiteral("the row was deleted in %1 by another user since it was "
+                                           "read; nothing was written")
+                                .arg(m_table),
+                            DataError::Kind::Deleted);
+        throw DataError(QStringLiteral("the row was changed in %1 by another user since it was "
+                                       "read; nothing was written")
+                            .arg(m_table),
+                        DataError::Kind::Changed);
+    }
     if (rewrites(c.cache().facts(m_table)))
         readBack(c, dataSet, row);
+}
+
+bool TableWriter::exists(const Connection &c, const DataSet &dataSet, const DataSet::Row &row) const
+{
+    QVariantList binds;
+    const QString where = whereKey(c, dataSet, row, binds);
+    QList<FieldDef> defs;
+    std::vector<QList<QVariant>> rows;
+    QSqlQuery &q = c.cache().prepared(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_table, where));
+    exec(q, binds);
+    readResult(c, q, defs, rows);
+    return !rows.empty();
 }
 
 void TableWriter::remove(const Connection &c, const DataSet &dataSet, const DataSet::Row &row) const
@@ -207,9 +255,10 @@ void TableWriter::remove(const Connection &c, const DataSet &dataSet, const Data
     const QString where = whereKey(c, dataSet, row, binds);
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where);
     if (write(c, sql, binds) == 0)
-        throw DataError(QStringLiteral("the row to delete was not found in %1: it was changed "
-                                       "or deleted by another user")
-                            .arg(m_table));
+        throw DataError(QStringLiteral("the row to delete was not found in %1: it was deleted "
+                                       "by another user")
+                            .arg(m_table),
+                        DataError::Kind::Deleted);
 }
 
 } // namespace tw::sql

@@ -42,6 +42,8 @@ public:
 private:
     QString whereKey(const Connection &connection, const DataSet &dataSet, const DataSet::Row &row,
                      QVariantList &binds) const;
+    /// Whether the row with the key of \a row is in the table.
+    bool exists(const Connection &connection, const DataSet &dataSet, const DataSet::Row &row) const;
     void readBack(const Connection &connection, const DataSet &dataSet, DataSet::Row &row) const;
     /// Runs a write through the connection's prepared statements; returns rows affected.
     int write(const Connection &connection, const QString &sql, const QVariantList &binds) const;

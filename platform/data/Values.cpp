@@ -49,7 +49,7 @@ QString fieldPrefix(const FieldDef &def)
 
 [[noreturn]] void fail(const FieldDef &def, const QString &message)
 {
-    throw DataError(fieldPrefix(def) + message);
+    throw DataError(fieldPrefix(def) + message, DataError::Kind::BadValue, def.name);
 }
 
 QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }

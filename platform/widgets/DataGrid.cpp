@@ -597,6 +597,8 @@ QString DataGrid::cellText(int row, const DataGridColumn *column) const
             return QString();
         return column->pickText(m_dataSet->displayTextAt(row, f));
     }
+    if (!column->displayFormat().isEmpty())
+        return column->formatValue(m_dataSet->valueAt(row, f));
     return m_dataSet->displayTextAt(row, f);
 }
 

@@ -1,5 +1,10 @@
 #include "DataGridColumn.h"
 
+#include "platform/data/Currency.h"
+
+#include <cmath>
+#include <cstdint>
+
 #include "DataGrid.h"
 #include "platform/data/DataSet.h"
 
@@ -226,4 +231,51 @@ void DataGridColumn::setFooterAlignment(Qt::Alignment alignment)
         m_footerAlignment |= Qt::AlignVCenter;
     m_footerAlignSet = true;
     changed(false);
+}
+
+void DataGridColumn::setDisplayFormat(const QString &format)
+{
+    if (m_displayFormat == format)
+        return;
+    m_displayFormat = format;
+    changed(false);
+}
+
+QString DataGridColumn::formatValue(const QVariant &value) const
+{
+    if (value.isNull() || m_displayFormat.isEmpty())
+        return value.toString();
+    const int point = m_displayFormat.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : int(m_displayFormat.size()) - point - 1;
+    const bool grouped = m_displayFormat.contains(QLatin1Char(','));
+    // Amounts round in their own fixed point, so that no double changes the last digit.
+    std::int64_t raw = 0;
+    if (value.userType() == qMetaTypeId<Currency>()) {
+        raw = value.value<Currency>().raw();
+    } else {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok)
+            return value.toString();
+        raw = std::llround(number * double(Currency::Scale));
+    }
+    const int dropped = 4 - qBound(0, decimals, 4);
+    std::int64_t factor = 1;
+    for (int i = 0; i < dropped; ++i)
+        factor *= 10;
+    const bool negative = raw < 0;
+    std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(raw) : std::uint64_t(raw);
+    magnitude = (magnitude + std::uint64_t(factor / 2)) / std::uint64_t(factor);
+    const int shown = qBound(0, decimals, 4);
+    std::uint64_t scale = 1;
+    for (int i = 0; i < shown; ++i)
+        scale *= 10;
+    QString whole = QString::number(magnitude / scale);
+    if (grouped)
+        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+            whole.insert(i, QLatin1Char(','));
+    QString text = (negative && magnitude != 0 ? QStringLiteral("-") : QString()) + whole;
+    if (shown > 0)
+        text += QLatin1Char('.') + QString::number(magnitude % scale).rightJustified(shown, QLatin1Char('0'));
+    return text;
 }

@@ -68,6 +68,13 @@ public:
     QColor fontColor() const { return m_fontColor; }
     void setFontColor(const QColor &color);
 
+    /// How numbers and amounts are shown, as a picture: "#0.00" gives two decimals rounded
+    /// half away from zero, "#,##0.00" with grouped thousands. Empty: the field's own text.
+    QString displayFormat() const { return m_displayFormat; }
+    void setDisplayFormat(const QString &format);
+    /// A number's text in this column's display format (the value's own text without one).
+    QString formatValue(const QVariant &value) const;
+
     /// A free number for the form's own use.
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
@@ -124,6 +131,7 @@ private:
     bool m_fontSet = false;
     QColor m_fontColor;
     int m_tag = 0;
+    QString m_displayFormat;
     QStringList m_keyList;
     QStringList m_pickList;
     QHash<QString, int> m_keyIndex; // key -> position, for painting without a linear search

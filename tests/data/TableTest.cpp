@@ -124,6 +124,7 @@ TEST_F(TableTest, DuplicateKeyReachesOnPostErrorAndAbortWithCancelWritesNothing)
 {
     EventRecorder recorder(table);
     QString seen;
+    DataError::Kind kind = DataError::Kind::Other;
     recorder.postError = [&](DataSet &d, DataSet::PostErrorAction &action) {
         d.cancel();
         action = DataSet::PostErrorAction::Abort;
@@ -131,6 +132,7 @@ TEST_F(TableTest, DuplicateKeyReachesOnPostErrorAndAbortWithCancelWritesNothing)
     table.onPostError = [&, inner = table.onPostError](DataSet &d, const DataError &e,
                                                        DataSet::PostErrorAction &a) {
         seen = e.message();
+        kind = e.kind();
         inner(d, e, a);
     };
     table.setRecNo(2);
@@ -144,6 +146,7 @@ TEST_F(TableTest, DuplicateKeyReachesOnPostErrorAndAbortWithCancelWritesNothing)
     EXPECT_TRUE(seen.contains(QLatin1String("unique"), Qt::CaseInsensitive)
                 || seen.contains(QLatin1String("duplicate"), Qt::CaseInsensitive))
         << seen.toStdString();
+    EXPECT_EQ(kind, DataError::Kind::Duplicate);
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"BeforePost@Insert", "PostError@Insert",
                                                       "BeforeCancel@Insert", "AfterCancel@Browse"}));
     EXPECT_EQ(table.state(), DataSet::State::Browse);
@@ -199,6 +202,8 @@ TEST_F(TableTest, NotNullAndForeignKeyRefusalsCarryTheDatabaseMessage)
         ADD_FAILURE() << "no error";
     } catch (const DataError &e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("null"), Qt::CaseInsensitive)) << e.what();
+        EXPECT_EQ(e.kind(), DataError::Kind::Required);
+        EXPECT_EQ(e.field().toLower(), QStringLiteral("name"));
     }
     table.cancel();
 
@@ -218,13 +223,19 @@ TEST_F(TableTest, NotNullAndForeignKeyRefusalsCarryTheDatabaseMessage)
         ADD_FAILURE() << "no error";
     } catch (const DataError &e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("foreign key"), Qt::CaseInsensitive)) << e.what();
+        EXPECT_EQ(e.kind(), DataError::Kind::Reference);
     }
     EXPECT_EQ(child.state(), DataSet::State::Insert);
     child.fieldByName(QStringLiteral("P_Id")).setString(QStringLiteral("01"));
     child.post();
     // A referenced row cannot be deleted: the delete is refused and the row stays.
     table.first();
-    EXPECT_THROW(table.remove(), DataError);
+    try {
+        table.remove();
+        ADD_FAILURE() << "no error";
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.kind(), DataError::Kind::Reference);
+    }
     EXPECT_EQ(table.recordCount(), 3);
     EXPECT_EQ(table.state(), DataSet::State::Browse);
     EXPECT_EQ(db->count(QStringLiteral("P")), 3);
@@ -243,13 +254,94 @@ TEST_F(TableTest, TextLongerThanItsColumnIsRefusedOnEveryEngine)
     table.post(); // exactly as long as the column, in characters, not bytes
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '%1'").arg(QString(32, QLatin1Char('9')))), name64);
 
+    // Too long, or holding a NUL (PostgreSQL cannot store one): refused alike everywhere,
+    // naming the field.
+    struct Case { QString name; DataError::Kind kind; };
+    const Case cases[] = {{name64 + QStringLiteral("x"), DataError::Kind::TooLong},
+                          {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), DataError::Kind::BadValue}};
     table.first();
-    table.edit();
-    set("Name", name64 + QStringLiteral("x"));
-    EXPECT_THROW(table.post(), DataError);
-    table.cancel();
+    for (const Case &k : cases) {
+        table.edit();
+        set("Name", k.name);
+        try {
+            table.post();
+            ADD_FAILURE() << "no error";
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.kind(), k.kind) << e.what();
+            EXPECT_EQ(e.field().toLower(), QStringLiteral("name"));
+        }
+        table.cancel();
+    }
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '01'")), QStringLiteral("n1"));
     EXPECT_EQ(db->count(QStringLiteral("P")), 4);
+}
+
+TEST_F(TableTest, ASecondWriterNeverOverwritesWhatTheFirstStored)
+{
+    // Two windows on two connections read the same rows.
+    auto otherConnection = Connection::open(db->connectionString());
+    Table other;
+    other.setConnection(otherConnection.get());
+    other.setTableName(QStringLiteral("P"));
+    other.open();
+    const auto refusal = [](Table &t) {
+        try {
+            t.post();
+        } catch (const DataError &e) {
+            return e.kind();
+        }
+        return DataError::Kind::Other;
+    };
+
+    // The same column: the second save is refused and the first value stays.
+    table.edit();
+    set("Name", "mine");
+    table.post();
+    other.edit();
+    other.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("theirs"));
+    EXPECT_EQ(refusal(other), DataError::Kind::Changed);
+    EXPECT_EQ(other.state(), DataSet::State::Edit); // the typed value is still there
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '01'")), QStringLiteral("mine"));
+    other.cancel();
+    other.refresh();
+    EXPECT_EQ(other.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("mine"));
+
+    // Another column the window shows: refused as well once the window names it.
+    other.setUpdateCheckFields({QStringLiteral("Name"), QStringLiteral("V")});
+    table.edit();
+    set("V", "99.5");
+    table.post();
+    other.edit();
+    other.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("theirs"));
+    EXPECT_EQ(refusal(other), DataError::Kind::Changed);
+    other.cancel();
+    // A column it does not show is no conflict.
+    db->exec(QStringLiteral("UPDATE P SET Explain = 'note' WHERE Id = '01'"));
+    other.refresh();
+    db->exec(QStringLiteral("UPDATE P SET Explain = 'note 2' WHERE Id = '01'"));
+    other.edit();
+    other.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("theirs"));
+    other.post();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Id = '01'")), QStringLiteral("theirs"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Explain FROM P WHERE Id = '01'")), QStringLiteral("note 2"));
+
+    // A row deleted meanwhile says so, for a change and for a delete.
+    table.setRecNo(2);
+    ASSERT_EQ(get("Id"), QStringLiteral("02"));
+    table.remove();
+    other.setRecNo(2);
+    ASSERT_EQ(other.fieldByName(QStringLiteral("Id")).asString(), QStringLiteral("02"));
+    other.edit();
+    other.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("gone?"));
+    EXPECT_EQ(refusal(other), DataError::Kind::Deleted);
+    other.cancel();
+    try {
+        other.remove();
+        ADD_FAILURE() << "no error";
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.kind(), DataError::Kind::Deleted);
+    }
+    EXPECT_EQ(db->count(QStringLiteral("P")), 2);
 }
 
 TEST_F(TableTest, DeleteAndMalformedAmountsChangeNothingElse)

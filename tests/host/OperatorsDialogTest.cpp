@@ -4,10 +4,13 @@
 
 #include "host/OperatorDialog.h"
 #include "host/OperatorsDialog.h"
+#include "host/UnitsDialog.h"
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 
 namespace {
@@ -94,6 +97,75 @@ TEST_F(OperatorsDialogTest, AddingAnOperatorThroughTheDialog)
     EXPECT_EQ(dialog.operatorList()->count(), before + 1);
     EXPECT_EQ(dialog.currentCode(), QStringLiteral("zhao"));
     EXPECT_TRUE(host.operators().logOn(QStringLiteral("zhao"), QStringLiteral("pw-zhao")).ok);
+}
+
+TEST_F(OperatorsDialogTest, ARefusedNewOperatorKeepsTheDialogOpenWithWhatWasTyped)
+{
+    // An invalid code, then one that exists, then a valid one: the same dialog all along.
+    const QStringList codes = {QStringLiteral("李 四"), QStringLiteral("li"), QStringLiteral("zhao")};
+    int attempts = 0;
+    dialogs.onModal = [&](QDialog *dialog) {
+        auto *entry = dynamic_cast<OperatorDialog *>(dialog);
+        EXPECT_NE(entry, nullptr);
+        entry->nameEdit()->setText(QStringLiteral("赵六"));
+        entry->passwordEdit()->setText(QStringLiteral("pw-zhao"));
+        entry->confirmEdit()->setText(QStringLiteral("pw-zhao"));
+        for (const QString &code : codes) {
+            entry->codeEdit()->setText(code);
+            entry->tryAccept();
+            ++attempts;
+            if (entry->result() == QDialog::Accepted)
+                break;
+            EXPECT_EQ(entry->codeEdit()->text(), code);
+            EXPECT_EQ(entry->nameEdit()->text(), QStringLiteral("赵六"));
+            EXPECT_TRUE(dialogs.messages.last().text.contains(code)) << "the refusal names the code";
+        }
+        return entry->result();
+    };
+    OperatorsDialog dialog(host);
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("新增..."))
+            button->click();
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialog.currentCode(), QStringLiteral("zhao"));
+    EXPECT_EQ(host.operators().list().size(), 3);
+}
+
+TEST_F(OperatorsDialogTest, ARefusedNewUnitKeepsTheDialogOpenWithWhatWasTyped)
+{
+    // Unit 1 exists: its number is refused, then an empty name, then the unit is added.
+    const struct { int inc; QString name; bool accepted; } attempts[] = {
+        {1, QStringLiteral("新区财政局"), false},
+        {3, QString(), false},
+        {3, QStringLiteral("新区财政局"), true},
+    };
+    int tried = 0;
+    dialogs.onModal = [&](QDialog *dialog) {
+        auto *number = dialog->findChild<QSpinBox *>(QStringLiteral("UnitInc"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("UnitName"));
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        EXPECT_TRUE(number && name && buttons);
+        for (const auto &a : attempts) {
+            number->setValue(a.inc);
+            name->setText(a.name);
+            buttons->button(QDialogButtonBox::Ok)->click();
+            ++tried;
+            EXPECT_EQ(dialog->result() == QDialog::Accepted, a.accepted) << a.inc;
+            if (dialog->result() == QDialog::Accepted)
+                break;
+            EXPECT_EQ(number->value(), a.inc);
+            EXPECT_EQ(name->text(), a.name);
+        }
+        return dialog->result();
+    };
+    UnitsDialog dialog(host);
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("新增..."))
+            button->click();
+    EXPECT_EQ(tried, 3);
+    EXPECT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(host.units().name(3), QStringLiteral("新区财政局"));
 }
 
 } // namespace

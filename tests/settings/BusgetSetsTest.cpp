@@ -28,9 +28,11 @@ class Script : public DialogService
 public:
     std::function<int(QDialog *)> onModal;
     int runs = 0;
-    QMessageBox::StandardButton message(QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+    QStringList messages;
+    QMessageBox::StandardButton message(QWidget *, const QString &text, const QString &, QMessageBox::StandardButtons,
                                         QMessageBox::Icon) override
     {
+        messages.append(text);
         return QMessageBox::Ok;
     }
     int runModal(QDialog *dialog) override
@@ -98,7 +100,8 @@ TEST_F(BudgetSetTest, OpensEmptyWithoutStoredSettingsAndCancelWritesNothing)
     bool seen = false;
     script.onModal = [&](QDialog *dialog) {
         const Controls c = controls(dialog);
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("BudgetSet"));
+        // Its caption and the program's title, not the name of the form class.
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("预算编制设置  -  ") + host.titleText(0));
         EXPECT_FALSE(c.useLastItem->isChecked());
         EXPECT_FALSE(c.askAsBudget->isChecked());
         EXPECT_FALSE(c.dataLessAsk->isChecked());
@@ -161,26 +164,43 @@ TEST_F(BudgetSetTest, ClearingEditYearStoresEmptyTextAndTheOthersAsShown)
     EXPECT_EQ(stored(kKeys[4]), QStringLiteral("02.02.,02.03."));
 }
 
-TEST_F(BudgetSetTest, EditYearIsStoredAsTypedOnlyWhenItReadsAsANonZeroInteger)
+TEST_F(BudgetSetTest, EditYearIsStoredOnlyAsAYearAndAnythingElseIsRefusedInPlace)
 {
-    const struct { QString typed, stored; } cases[] = {
-        {QStringLiteral("1999"), QStringLiteral("1999")},
-        {QStringLiteral("3000"), QStringLiteral("3000")},
-        {QStringLiteral("-5"), QStringLiteral("-5")},
-        {QStringLiteral("0"), QString()},
-        {QStringLiteral("abc"), QString()},
-        {QStringLiteral("2025.5"), QString()},
-        {QStringLiteral("99999999999"), QString()},
-        {QString(), QString()},
+    host.writeSetting(kKeys[3], QStringLiteral("2024"), true);
+    const struct { QString typed; bool accepted; QString stored; } cases[] = {
+        {QStringLiteral("1999"), true, QStringLiteral("1999")},
+        {QStringLiteral(" 3000 "), true, QStringLiteral("3000")},
+        {QString(), true, QString()}, // every year locked, on purpose
+        {QStringLiteral("abc"), false, QString()},
+        {QStringLiteral("0"), false, QString()},
+        {QStringLiteral("-5"), false, QString()},
+        {QStringLiteral("25"), false, QString()},
+        {QStringLiteral("2025.5"), false, QString()},
+        {QStringLiteral("99999999999"), false, QString()},
     };
     for (const auto &c : cases) {
+        host.writeSetting(kKeys[3], QStringLiteral("2024"), true);
+        host.writeSetting(kKeys[0], QString(), true);
+        script.messages.clear();
         script.onModal = [&](QDialog *dialog) {
             const Controls controls_ = controls(dialog);
             controls_.editYear->setText(c.typed);
-            return press(dialog, controls_.ok);
+            controls_.useLastItem->setChecked(true);
+            const int result = press(dialog, controls_.ok);
+            EXPECT_EQ(result == QDialog::Accepted, c.accepted) << c.typed.toStdString();
+            if (c.accepted)
+                return result;
+            // Still open, with what was typed, and the message names the field and the value.
+            EXPECT_EQ(controls_.editYear->text(), c.typed);
+            EXPECT_EQ(script.messages.size(), 1);
+            EXPECT_TRUE(script.messages.value(0).contains(QStringLiteral("当前编辑预算数据年度")));
+            EXPECT_TRUE(script.messages.value(0).contains(c.typed.trimmed()));
+            return press(dialog, controls_.cancel);
         };
         BudgetSetForm(&mainForm);
-        EXPECT_EQ(stored(kKeys[3]), c.stored) << c.typed.toStdString();
+        // A refused year writes nothing at all, and never the empty text that locks every year.
+        EXPECT_EQ(stored(kKeys[3]), c.accepted ? c.stored : QStringLiteral("2024")) << c.typed.toStdString();
+        EXPECT_EQ(stored(kKeys[0]), c.accepted ? QStringLiteral("1") : QString()) << c.typed.toStdString();
     }
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class DataSet;
+
+/// A digest of every row an organisation has for a year in CFB_BUDMAIN, CFB_BUDEXT and
+/// CFB_ORIEXT, all columns included and the order of the rows ignored. Taken when the
+/// window loads a budget and again under the save's lock, it tells the save whether
+/// someone else saved this budget in between.
+class BudgetFingerprint
+{
+public:
+    /// The three SELECT statements, as statement lines, in the order addRows expects them.
+    static QList<QStringList> statements(int inc, int year, const QString &organiseId);
+
+    /// Adds the rows of the next statement's result.
+    void addRows(DataSet &rows);
+    /// Marks the digest as unknown (a statement failed): it then equals no other digest.
+    void setUnknown() { m_unknown = true; }
+    /// The digest; empty when unknown.
+    QByteArray result() const;
+
+private:
+    QList<QByteArray> m_tables;
+    bool m_unknown = false;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "BudgetImage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <utility>
+
+class Connection;
+
+/// One statement of a save: its lines and its named parameters.
+struct BudgetStatement
+{
+    BudgetStatement(QStringList lines = {}, QVariantMap params = {}) : lines(std::move(lines)), params(std::move(params)) {}
+
+    QStringList lines;
+    QVariantMap params;
+    int rowsDone = 0; ///< rows and lines of the image written once this statement ran
+};
+
+/// Writes a budget back in one transaction on a connection of its own. The writes are
+/// serialised per unit, year and organisation (BEGIN IMMEDIATE on SQLite, a transaction-
+/// scoped advisory lock on PostgreSQL), and under that lock the organisation's rows are
+/// compared with the fingerprint taken at the load: when someone else saved meanwhile the
+/// writer asks before replacing their work. Knows no window: the form hands it a BudgetImage.
+class BudgetWriter
+{
+public:
+    enum class Status { Saved, Declined, Failed };
+    struct Result
+    {
+        Status status = Status::Failed;
+        QString error;          ///< why it failed, for the operator
+        QByteArray fingerprint; ///< after a save: the fingerprint of what is now stored
+    };
+
+    explicit BudgetWriter(QString connectionString);
+
+    /// Called with 1, 2, ... after each row and line written.
+    std::function<void(int step)> onProgress;
+    /// Asked, outside any transaction, when the stored budget changed since the load;
+    /// true replaces it. Without an answer the save is declined.
+    std::function<bool()> confirmReplace;
+    /// Called before every statement the save sends, BEGIN and COMMIT included, with its
+    /// text: lets a test stop, interleave or kill the save at any of its steps.
+    std::function<void(const QString &statement)> beforeStatement;
+
+    /// Saves \a image; \a loadedFingerprint is what BudgetFingerprint gave at the load
+    /// (empty: unknown, which counts as changed).
+    Result save(const BudgetImage &image, const QByteArray &loadedFingerprint);
+
+    /// The deletes and inserts of a save, in order (without the transaction, the lock and
+    /// the fingerprint reads), with amounts written as \a connection keeps them exactly.
+    static QList<BudgetStatement> statements(const BudgetImage &image, const Connection &connection);
+    /// The statement that takes the save's lock on PostgreSQL.
+    static QString lockStatement(const BudgetImage &image);
+
+private:
+    QByteArray fingerprint(Connection &connection, const BudgetImage &image);
+    void execute(Connection &connection, const QString &statement);
+
+    QString m_connectionString;
+};

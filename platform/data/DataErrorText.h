@@ -1,0 +1,11 @@
+#pragma once
+
+#include "DataError.h"
+#include "tarnwick_data_export.h"
+
+#include <QString>
+
+/// The words of the program's windows (Chinese) for what refused work, one place for every
+/// window and the host. \a fieldCaption names the column concerned as the window shows it
+/// (a grid column's title); empty gives the database's column name.
+TW_DATA_EXPORT QString refusalCause(const DataError &error, const QString &fieldCaption = QString());

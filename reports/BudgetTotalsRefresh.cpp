@@ -1,0 +1,360 @@
+// The stages of a refresh of the summary by item or by organisation: skeleton, detail rows,
+// last year's and this year's amounts, tree totals, level cut, notes, empty rows.
+
+#include "BudgetTotals.h"
+
+#include "OpenFilterDialogs.h"
+#include "ReportProgress.h"
+#include "ReportRows.h"
+
+#include "platform/data/Query.h"
+#include "platform/widgets/ListView.h"
+
+#include <array>
+
+namespace {
+
+/// The first list entry whose code begins \a id, by position; -1 for none. Cached per id,
+/// since the same project or source comes back in many result rows.
+class EntryMatcher
+{
+public:
+    explicit EntryMatcher(const QStringList &captions, int limit)
+    {
+        for (int i = 0; i < captions.size() && i < limit; ++i)
+            m_codes.append(TOpenFilterDialog::codeOf(captions[i]));
+    }
+    int operator()(const QString &id)
+    {
+        const auto it = m_cache.constFind(id);
+        if (it != m_cache.constEnd())
+            return it.value();
+        int found = -1;
+        for (int i = 0; i < m_codes.size() && found < 0; ++i)
+            if (id.startsWith(m_codes[i]))
+                found = i;
+        m_cache.insert(id, found);
+        return found;
+    }
+    int count() const { return int(m_codes.size()); }
+
+private:
+    QStringList m_codes;
+    QHash<QString, int> m_cache;
+};
+
+Currency rate(Currency money, Currency last)
+{
+    return (money - last) * 100 / last;
+}
+
+} // namespace
+
+void TBudgetTotal::run(const QString &stage)
+{
+    if (!OpenQuery(ADOQuery))
+        throw ReportFailed{stage};
+}
+
+int TBudgetTotal::levelCut() const
+{
+    static const int lengths[] = {0, 4, 7, 10};
+    const int level = FilterDialog->itemLevel();
+    return TotalMode == 0 && level > 0 && level < 4 ? lengths[level] : 0;
+}
+
+QString TBudgetTotal::keyColumns() const
+{
+    if (!FilterDialog->maxList())
+        return TotalMode == 0 ? QStringLiteral("Item_Id") : QStringLiteral("Org_Id");
+    return TotalMode == 0 ? QStringLiteral("Item_Id, Org_Id") : QStringLiteral("Org_Id, Item_Id");
+}
+
+QString TBudgetTotal::rowKeyOf(const Query &query) const
+{
+    Query &q = const_cast<Query &>(query);
+    const QString first = q.field(0).asString();
+    return FilterDialog->maxList() ? first + QLatin1Char('|') + q.field(1).asString() : first;
+}
+
+void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
+{
+    readSkeleton(rows, progress);
+    readDetails(rows, progress);
+    rows.sort();
+    readLastYear(rows, progress);
+    readThisYear(rows, progress);
+    totalTree(rows, progress);
+    if (const int n = levelCut())
+        rows.removeIf([n](const ReportRow &row) { return row.id.trimmed().size() > n; });
+    readNotes(rows, progress);
+    if (FilterDialog->freeEmpty())
+        rows.removeIf([](const ReportRow &row) { return row.isZero(MoneyDataSlot); });
+}
+
+void TBudgetTotal::readSkeleton(ReportRows &rows, ReportProgress &progress)
+{
+    const QString inc = QString::number(GetInc());
+    const int year = FilterDialog->year();
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT Id, Parent, Name, IsClass"));
+    ADOQuery->addSql(TotalMode == 0 ? QStringLiteral("FROM CFB_BUDITEM") : QStringLiteral("FROM CFB_ORGANISE"));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
+    if (FilterDialog->freeEmpty()) {
+        ADOQuery->addSql(TotalMode == 0 ? QStringLiteral("AND (IsClass <> 0 OR Id IN (SELECT Item_Id")
+                                        : QStringLiteral("AND (IsClass <> 0 OR Id IN (SELECT Org_Id"));
+        ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
+        ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
+        ADOQuery->addSql(QStringLiteral("AND IsYear IN (") + QString::number(year - 1) + QLatin1Char(',') + QString::number(year)
+                         + QStringLiteral(")))"));
+    }
+    ADOQuery->addSql(QStringLiteral("ORDER BY Id"));
+
+    ReportRow &total = rows.append(ReportRows::totalId());
+    total.item = ReportRows::totalId();
+    total.name = ReportRows::totalName();
+    total.isClass = true;
+    progress.report(1);
+    run(QStringLiteral("预算科目或单位"));
+    const bool details = FilterDialog->maxList();
+    const Field id = ADOQuery->fieldByName(QStringLiteral("Id"));
+    const Field parent = ADOQuery->fieldByName(QStringLiteral("Parent"));
+    const Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
+    const Field isClass = ADOQuery->fieldByName(QStringLiteral("IsClass"));
+    progress.beginStage(0, 10, ADOQuery->recordCount());
+    int r = 0;
+    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+        progress.row(++r);
+        ReportRow &row = rows.append(id.asString());
+        row.parent = parent.asString();
+        row.item = row.id;
+        row.name = name.asString();
+        row.isClass = details || GetBoolField(isClass);
+    }
+    ADOQuery->close();
+    progress.report(11);
+}
+
+void TBudgetTotal::readDetails(ReportRows &rows, ReportProgress &progress)
+{
+    if (FilterDialog->maxList()) {
+        const int year = FilterDialog->year();
+        ADOQuery->close();
+        ADOQuery->clearSql();
+        if (TotalMode == 0) {
+            ADOQuery->addSql(QStringLiteral("SELECT DISTINCT A.Item_Id, A.Org_Id, O.Name"));
+            ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT A, CFB_ORGANISE O"));
+            ADOQuery->addSql(QStringLiteral("WHERE O.Inc = A.Inc AND O.Id = A.Org_Id"));
+        } else {
+            ADOQuery->addSql(QStringLiteral("SELECT DISTINCT A.Org_Id, A.Item_Id, B.Name"));
+            ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT A, CFB_BUDITEM B"));
+            ADOQuery->addSql(QStringLiteral("WHERE B.Inc = A.Inc AND B.Id = A.Item_Id"));
+        }
+        ADOQuery->addSql(QStringLiteral("AND A.Inc = ") + QString::number(GetInc()));
+        // Pairs of last year too: a pair without amounts this year still carries last year's
+        // total, which the table's totals would otherwise lose.
+        ADOQuery->addSql(QStringLiteral("AND A.IsYear IN (") + QString::number(year - 1) + QLatin1Char(',') + QString::number(year)
+                         + QLatin1Char(')'));
+        FilterDialog->AppendFilter(ADOQuery, QStringLiteral("A."));
+        ADOQuery->addSql(QStringLiteral("ORDER BY A.Item_Id, A.Org_Id"));
+        run(QStringLiteral("明细行"));
+        progress.beginStage(10, 10, ADOQuery->recordCount());
+        int r = 0;
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            progress.row(++r);
+            const QString key = ADOQuery->field(0).asString();
+            const QString cross = ADOQuery->field(1).asString();
+            ReportRow &row = rows.append(key + QLatin1Char('|') + cross);
+            row.parent = key;
+            row.name = QLatin1Char('[') + cross + QStringLiteral("] ") + ADOQuery->field(2).asString();
+        }
+        ADOQuery->close();
+    }
+    progress.report(21);
+}
+
+void TBudgetTotal::readLastYear(ReportRows &rows, ReportProgress &progress)
+{
+    const QString key = keyColumns();
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", SUM(MoneyData) AS MonryData"));
+    ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
+    ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(FilterDialog->year() - 1));
+    FilterDialog->AppendFilter(ADOQuery, QString());
+    ADOQuery->addSql(QStringLiteral("GROUP BY ") + key);
+    run(QStringLiteral("上年度数据"));
+    const std::int64_t unit = divisor();
+    const Field sum = ADOQuery->fieldByName(QStringLiteral("MonryData"));
+    progress.beginStage(20, 20, ADOQuery->recordCount());
+    int r = 0;
+    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+        progress.row(++r);
+        if (ReportRow *row = rows.find(rowKeyOf(*ADOQuery)))
+            row->amounts[LastYearSlot] = inUnit(sum.asCurrency(), unit);
+    }
+    ADOQuery->close();
+    progress.report(41);
+}
+
+void TBudgetTotal::readThisYear(ReportRows &rows, ReportProgress &progress)
+{
+    const QString key = keyColumns();
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", Pro_Id, Ori_Id, SUM(MoneyData) AS MonryData"));
+    ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
+    ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(FilterDialog->year()));
+    FilterDialog->AppendFilter(ADOQuery, QString());
+    ADOQuery->addSql(QStringLiteral("GROUP BY ") + key + QStringLiteral(", Pro_Id, Ori_Id"));
+    run(QStringLiteral("本年度数据"));
+    const std::int64_t unit = divisor();
+    EntryMatcher project(TOpenFilterDialog::captions(FilterDialog->ProjectList), ProjectColumns);
+    EntryMatcher origin(TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns);
+    const Field proId = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
+    const Field oriId = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
+    const Field sum = ADOQuery->fieldByName(QStringLiteral("MonryData"));
+    std::vector<ReportRow *> touched;
+    progress.beginStage(40, 30, ADOQuery->recordCount());
+    int r = 0;
+    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+        progress.row(++r);
+        ReportRow *row = rows.find(rowKeyOf(*ADOQuery));
+        if (!row)
+            continue;
+        const Currency a = inUnit(sum.asCurrency(), unit);
+        row->add(MoneyDataSlot, a);
+        if (const int i = project(proId.asString()); i >= 0)
+            row->add(FirstMoneySlot + i, a);
+        if (const int j = origin(oriId.asString()); j >= 0)
+            row->add(FirstOriginSlot + j, a);
+        touched.push_back(row);
+    }
+    ADOQuery->close();
+    // The rate of every row that got amounts, from its complete total.
+    for (ReportRow *row : touched)
+        if (!row->isZero(LastYearSlot))
+            row->amounts[RateSlot] = rate(row->amount(MoneyDataSlot), row->amount(LastYearSlot));
+    progress.report(71);
+}
+
+void TBudgetTotal::totalTree(ReportRows &rows, ReportProgress &progress)
+{
+    const int projects = qMin(FilterDialog->ProjectList->count(), ProjectColumns);
+    const int origins = qMin(FilterDialog->OriginList->count(), OriginColumns);
+    progress.beginStage(70, 10, rows.size());
+    // Top-down: a class row sums the amounts its descendants hold before they are totalled
+    // themselves, so that every amount counts once at each level.
+    for (int k = 0; k < rows.size(); ++k) {
+        progress.row(k + 1);
+        ReportRow &row = rows.at(k);
+        if (!row.isClass)
+            continue;
+        Currency last;
+        std::array<Currency, ProjectColumns> p{};
+        std::array<Currency, OriginColumns> s{};
+        const int end = rows.subtreeEnd(k);
+        for (int d = k + 1; d < end; ++d) {
+            const ReportRow &below = rows.at(d);
+            last += below.amount(LastYearSlot);
+            for (int i = 0; i < projects; ++i)
+                p[i] += below.amount(FirstMoneySlot + i);
+            for (int j = 0; j < origins; ++j)
+                s[j] += below.amount(FirstOriginSlot + j);
+        }
+        row.amounts[LastYearSlot] = row.amount(LastYearSlot) + last;
+        Currency money;
+        for (int i = 0; i < projects; ++i) {
+            if (!p[i].isZero())
+                row.add(FirstMoneySlot + i, p[i]);
+            money += p[i];
+        }
+        for (int j = 0; j < origins; ++j)
+            if (!s[j].isZero())
+                row.add(FirstOriginSlot + j, s[j]);
+        row.amounts[MoneyDataSlot] = money;
+        if (!row.isZero(LastYearSlot))
+            row.amounts[RateSlot] = rate(money, row.amount(LastYearSlot));
+    }
+    progress.report(81);
+}
+
+void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
+{
+    const QString inc = QString::number(GetInc());
+    const QString year = QString::number(FilterDialog->year());
+    const int cut = levelCut();
+    const QString id1 = TotalMode == 0 ? (cut > 0 ? QStringLiteral("SUBSTR(BE.Item_Id, 1, %1)").arg(cut) : QStringLiteral("BE.Item_Id"))
+                                       : QStringLiteral("BE.Org_Id");
+    const QString id2 = TotalMode == 0 ? QStringLiteral("BE.Org_Id") : QStringLiteral("BE.Item_Id");
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT ") + id1 + QStringLiteral(" AS Id1, ") + id2
+                     + QStringLiteral(" AS Id2, ORG.Name AS Org_Name, BE.Explain, BE.MoneyData"));
+    ADOQuery->addSql(QStringLiteral("FROM CFB_BUDEXT BE, CFB_ORGANISE ORG"));
+    ADOQuery->addSql(QStringLiteral("WHERE ORG.Inc = BE.Inc AND ORG.Id = BE.Org_Id"));
+    ADOQuery->addSql(QStringLiteral("AND BE.Inc = ") + inc);
+    ADOQuery->addSql(QStringLiteral("AND BE.IsYear = ") + year);
+    ADOQuery->addSql(QStringLiteral("AND BE.MoneyData > 0"));
+    ADOQuery->addSql(QStringLiteral("AND BE.Num > 0"));
+    ADOQuery->addSql(QStringLiteral("AND BE.RowIdent IN (SELECT RowIdent FROM CFB_ORIEXT"));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
+    ADOQuery->addSql(QStringLiteral("AND IsYear = ") + year);
+    ADOQuery->addSql(QStringLiteral("AND Num > 0"));
+    FilterDialog->AppendFilter(ADOQuery, QString());
+    ADOQuery->addSql(specialProjectLine(GetInc(), ReadSetting(QStringLiteral("Tarnwick.DisProjectNote"), true)));
+    ADOQuery->addSql(QStringLiteral("ORDER BY 1, 2"));
+    run(QStringLiteral("项目说明"));
+    progress.report(85);
+
+    const bool details = FilterDialog->maxList();
+    const bool headings = TotalMode == 0 && !details;
+    const QString separator = FilterDialog->projectWrap() ? QStringLiteral(",\n") : QStringLiteral(",");
+    const bool organiseWrap = FilterDialog->organiseWrap();
+    struct NoteRow { QString id1, id2, orgName, explain; Currency money; };
+    std::vector<NoteRow> notes;
+    notes.reserve(ADOQuery->recordCount());
+    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+        notes.push_back({ADOQuery->field(0).asString(), ADOQuery->field(1).asString(), ADOQuery->field(2).asString(),
+                         ADOQuery->field(3).asString(), ADOQuery->field(4).asCurrency()});
+    ADOQuery->close();
+
+    const auto heading = [](const NoteRow &row) { return QStringLiteral("【") + row.orgName + QStringLiteral("】"); };
+    const auto sameGroup = [details](const NoteRow &a, const NoteRow &b) {
+        return a.id1 == b.id1 && (!details || a.id2 == b.id2);
+    };
+    QString text;
+    bool afterNote = false; // a separator goes only between two notes, never after a heading
+    if (headings && !notes.empty())
+        text = heading(notes.front());
+    progress.beginStage(84, 15, int(notes.size()));
+    for (size_t k = 0; k < notes.size(); ++k) {
+        progress.row(int(k) + 1);
+        const NoteRow &row = notes[k];
+        const QString note = row.explain.trimmed();
+        if (!note.isEmpty()) {
+            if (afterNote)
+                text += separator;
+            text += note + noteAmount(row.money);
+            afterNote = true;
+        }
+        const bool last = k + 1 == notes.size();
+        if (last || !sameGroup(row, notes[k + 1])) {
+            const QString target = details ? row.id1 + QLatin1Char('|') + row.id2 : row.id1;
+            if (ReportRow *found = rows.findPrefix(target))
+                found->explain = text;
+            text.clear();
+            afterNote = false;
+        }
+        if (headings && !last && (notes[k + 1].id2 != row.id2 || text.isEmpty())) {
+            if (!text.isEmpty() && organiseWrap)
+                text += QLatin1Char('\n');
+            text += heading(notes[k + 1]);
+            afterNote = false;
+        }
+    }
+    progress.report(100);
+}

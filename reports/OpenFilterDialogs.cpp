@@ -1,0 +1,714 @@
+#include "OpenFilterDialogs.h"
+
+#include "codes/SqlText.h"
+#include "codes/TreeItemForms.h"
+
+#include "platform/data/DataError.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ListItem.h"
+#include "platform/widgets/ListView.h"
+#include "platform/widgets/TreeNode.h"
+#include "platform/widgets/TreeView.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const RootCountProperty = "RootCount";
+
+// One page of a tree beside the list of its ticked nodes.
+QWidget *treePage(TreeView *&tree, ListView *&list, const QString &table, const QString &listCaption, const char *listName)
+{
+    auto *page = new QWidget;
+    auto *layout = new QHBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto *splitter = new QSplitter(Qt::Horizontal, page);
+    tree = new TreeView(splitter);
+    tree->setObjectName(table);
+    tree->setHeaderHidden(true);
+    list = new ListView(splitter);
+    list->setObjectName(QString::fromLatin1(listName));
+    list->addColumn(listCaption, -1);
+    list->setSortByCaption(true);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter);
+    return page;
+}
+
+ListView *attributeList(const QString &caption, const char *name)
+{
+    auto *list = new ListView;
+    list->setObjectName(QString::fromLatin1(name));
+    list->addColumn(caption, -1);
+    return list;
+}
+
+} // namespace
+
+TOpenFilterDialog::TOpenFilterDialog(QWidget *owner)
+    : TUserForm(owner)
+{
+    setFormStyle(FormStyle::Dialog);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(520, 400);
+    resize(618, 400);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setDocumentMode(true);
+    outer->addWidget(PageControl, 1);
+
+    // 基本条件: year, unit, options and the summary.
+    SheetDone = new QWidget;
+    auto *done = new QHBoxLayout(SheetDone);
+    auto *left = new QVBoxLayout;
+    auto *form = new QFormLayout;
+    BudgetYear = new QComboBox;
+    BudgetYear->setObjectName(QStringLiteral("BudgetYear"));
+    form->addRow(QStringLiteral("预算年度:"), BudgetYear);
+    MoneyUnit = new QComboBox;
+    MoneyUnit->setObjectName(QStringLiteral("MoneyUnit"));
+    MoneyUnit->addItems({QStringLiteral("元"), QStringLiteral("万元")});
+    form->addRow(QStringLiteral("货币单位:"), MoneyUnit);
+    left->addLayout(form);
+    IsDeptOption = new QGroupBox(QStringLiteral("预算体制"));
+    IsDeptOption->setObjectName(QStringLiteral("IsDeptOption"));
+    auto *deptLayout = new QVBoxLayout(IsDeptOption);
+    m_deptOption = new QButtonGroup(this);
+    const QStringList systems = {QStringLiteral("全部分类"), QStringLiteral("部门预算模式"), QStringLiteral("非部门预算模式")};
+    for (int i = 0; i < systems.size(); ++i) {
+        auto *button = new QRadioButton(systems[i]);
+        deptLayout->addWidget(button);
+        m_deptOption->addButton(button, i);
+    }
+    m_deptOption->button(0)->setChecked(true);
+    left->addWidget(IsDeptOption);
+    MaxList = new QCheckBox(QStringLiteral("列出详细数据"));
+    MaxList->setObjectName(QStringLiteral("MaxList"));
+    FreeEmpty = new QCheckBox(QStringLiteral("不列出空数据行"));
+    FreeEmpty->setObjectName(QStringLiteral("FreeEmpty"));
+    OrganiseWrap = new QCheckBox(QStringLiteral("在部门说明之间换行"));
+    OrganiseWrap->setObjectName(QStringLiteral("OrganiseWrap"));
+    OrganiseWrap->setChecked(true);
+    ProjectWrap = new QCheckBox(QStringLiteral("在项目说明之间换行"));
+    ProjectWrap->setObjectName(QStringLiteral("ProjectWrap"));
+    for (QCheckBox *box : {MaxList, FreeEmpty, OrganiseWrap, ProjectWrap})
+        left->addWidget(box);
+    PanelLevel = new QFrame;
+    PanelLevel->setObjectName(QStringLiteral("PanelLevel"));
+    auto *levelLayout = new QHBoxLayout(PanelLevel);
+    levelLayout->setContentsMargins(0, 0, 0, 0);
+    levelLayout->addWidget(new QLabel(QStringLiteral("科目列至:")));
+    ItemLevel = new QComboBox;
+    ItemLevel->setObjectName(QStringLiteral("ItemLevel"));
+    ItemLevel->addItems({QStringLiteral("最详细的"), QStringLiteral("类"), QStringLiteral("款"), QStringLiteral("项")});
+    levelLayout->addWidget(ItemLevel, 1);
+    PanelLevel->hide();
+    left->addWidget(PanelLevel);
+    left->addStretch(1);
+    done->addLayout(left);
+    OptionMemo = new QPlainTextEdit;
+    OptionMemo->setObjectName(QStringLiteral("OptionMemo"));
+    OptionMemo->setReadOnly(true);
+    OptionMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    done->addWidget(OptionMemo, 1);
+    PageControl->addTab(SheetDone, QStringLiteral("基本条件"));
+
+    SheetProject = treePage(CFB_PROJECT, ProjectList, QStringLiteral("CFB_PROJECT"), QStringLiteral("已选中的项目:"), "ProjectList");
+    PageControl->addTab(SheetProject, QStringLiteral("预算项目"));
+    SheetOrganise = treePage(CFB_ORGANISE, OrganiseList, QStringLiteral("CFB_ORGANISE"), QStringLiteral("已选中的组织机构:"), "OrganiseList");
+    PageControl->addTab(SheetOrganise, QStringLiteral("组织机构"));
+    SheetItems = treePage(CFB_BUDITEM, BudItemList, QStringLiteral("CFB_BUDITEM"), QStringLiteral("已选中的预算科目"), "BudItemList");
+    PageControl->addTab(SheetItems, QStringLiteral("预算科目"));
+    SheetOrigin = treePage(CFB_ORIGIN, OriginList, QStringLiteral("CFB_ORIGIN"), QStringLiteral("已选中的资金来源"), "OriginList");
+    PageControl->addTab(SheetOrigin, QStringLiteral("资金来源"));
+
+    SheetOther = new QWidget;
+    auto *other = new QHBoxLayout(SheetOther);
+    FendOption = attributeList(QStringLiteral("财政供养方式 (未选为全部)"), "FendOption");
+    DeptOption = attributeList(QStringLiteral("归口部门 (未选为全部)"), "DeptOption");
+    other->addWidget(FendOption);
+    other->addWidget(DeptOption);
+    PageControl->addTab(SheetOther, QStringLiteral("组织性质"));
+    PageControl->setCurrentWidget(SheetDone);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    BtnOk = new QPushButton(QStringLiteral("确定"));
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnOk->setEnabled(false);
+    BtnOk->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("取消"));
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    buttons->addWidget(BtnOk);
+    buttons->addWidget(BtnCancel);
+    outer->addLayout(buttons);
+
+    m_query = new Query(this);
+    m_query->setObjectName(QStringLiteral("ADOQuery"));
+
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+    connect(m_deptOption, &QButtonGroup::idClicked, this, [this] { PageControlChange(); });
+    connect(BtnOk, &QPushButton::clicked, this, [this] {
+        UpdateSummary(); // the report reads the summary of the final choices
+        accept();
+    });
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(OrganiseWrap, &QCheckBox::clicked, this, [this] { OrganiseWrapClick(); });
+    for (TreeView *tree : {CFB_PROJECT, CFB_ORGANISE, CFB_BUDITEM, CFB_ORIGIN}) {
+        tree->onExpanding = [this](TreeView &t, TreeNode *node, bool &allow) { TreeViewExpanding(&t, node, allow); };
+        tree->onExpanded = [this](TreeView &, TreeNode *node) { TreeViewExpanded(node); };
+        tree->onCollapsed = [this](TreeView &, TreeNode *node) { TreeViewCollapsed(node); };
+        tree->onMouseDown = [this](TreeView &t, Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &point) {
+            TreeViewMouseDown(&t, button, point.x(), point.y());
+        };
+        tree->installEventFilter(this);
+    }
+    for (ListView *list : {ProjectList, OrganiseList, BudItemList, OriginList})
+        connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { ListViewDblClick(list); });
+    OnCreate = [this](QObject *sender) { FormCreate(sender); };
+}
+
+TOpenFilterDialog::~TOpenFilterDialog()
+{
+    for (TreeView *tree : {CFB_PROJECT, CFB_ORGANISE, CFB_BUDITEM, CFB_ORIGIN}) {
+        tree->onExpanding = {};
+        tree->onExpanded = {};
+        tree->onCollapsed = {};
+        tree->onMouseDown = {};
+        tree->removeEventFilter(this);
+    }
+}
+
+void TOpenFilterDialog::FormCreate(QObject *)
+{
+    ImageList *images = GetImageList();
+    for (TreeView *tree : {CFB_PROJECT, CFB_ORGANISE, CFB_BUDITEM, CFB_ORIGIN}) {
+        tree->setImageList(images);
+        tree->setStateImageList(images);
+    }
+    for (ListView *list : {ProjectList, OrganiseList, BudItemList, OriginList})
+        list->setImageList(images);
+    SelectedImage = GetImageIndex(QStringLiteral("Selected"));
+    FolderImage = GetImageIndex(QStringLiteral("Folder"));
+    const int item = GetImageIndex(QStringLiteral("Item"));
+    m_leafImage[0] = item;
+    m_leafImage[1] = GetImageIndex(QStringLiteral("Logon"));
+    m_leafImage[2] = item;
+    m_leafImage[3] = item;
+
+    // A tree that cannot be read shows the error and stays empty; the other parts still fill.
+    LoadTreeLevel(CFB_PROJECT, nullptr, true);
+    LoadTreeLevel(CFB_ORGANISE, nullptr, false);
+    LoadTreeLevel(CFB_BUDITEM, nullptr, false);
+    LoadTreeLevel(CFB_ORIGIN, nullptr, true);
+
+    const QString inc = QString::number(GetInc());
+    m_query->close();
+    m_query->setSql({QStringLiteral("SELECT DISTINCT IsYear FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                     QStringLiteral("ORDER BY IsYear")});
+    if (OpenQuery(m_query)) {
+        for (m_query->first(); !m_query->eof(); m_query->next()) {
+            const int year = int(m_query->field(0).asInteger());
+            m_dataYears.append(year);
+            BudgetYear->addItem(QString::number(year));
+        }
+    }
+    m_query->close();
+    if (BudgetYear->count() == 0)
+        BudgetYear->addItem(QString::number(QDate::currentDate().year()));
+    BudgetYear->setCurrentIndex(BudgetYear->count() - 1);
+
+    fillAttributes(FendOption, QStringLiteral("CFB_FEND"));
+    fillAttributes(DeptOption, QStringLiteral("CFB_DEPT"));
+    UpdateOkButton();
+}
+
+void TOpenFilterDialog::fillAttributes(ListView *list, const QString &table)
+{
+    m_query->close();
+    m_query->setSql({QStringLiteral("SELECT * FROM ") + table, QStringLiteral("WHERE Inc = ") + QString::number(GetInc()),
+                     QStringLiteral("ORDER BY Id")});
+    if (OpenQuery(m_query)) {
+        const Field id = m_query->fieldByName(QStringLiteral("Id"));
+        const Field caption = m_query->fieldByName(QStringLiteral("Caption"));
+        for (m_query->first(); !m_query->eof(); m_query->next()) {
+            ListItem *entry = list->addItem(caption.asString());
+            entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+            entry->setCheckState(0, Qt::Unchecked);
+            entry->setData(0, Qt::UserRole, int(id.asInteger()));
+        }
+    }
+    m_query->close();
+}
+
+bool TOpenFilterDialog::LoadTreeLevel(TreeView *tree, TreeNode *parent, bool preselect)
+{
+    const QString table = tree->objectName();
+    const QString inc = QString::number(GetInc());
+    m_query->close();
+    // The child counts come from one grouped pass joined to the level, as in the pickers:
+    // a correlated count scans the table once per row of the level.
+    m_query->setSql({QStringLiteral("SELECT A.Id, A.Item, A.Parent, A.Name, A.IsClass, COALESCE(B.rCount, 0) AS rCount"),
+                     QStringLiteral("FROM ") + table + QStringLiteral(" A"),
+                     QStringLiteral("LEFT JOIN (SELECT Parent, COUNT(*) AS rCount FROM ") + table,
+                     QStringLiteral("WHERE Inc = ") + inc + QStringLiteral(" GROUP BY Parent) B ON B.Parent = A.Id"),
+                     QStringLiteral("WHERE A.Inc = ") + inc,
+                     QStringLiteral("AND A.Parent = ") + sqlQuoted(TTreeItemForm::NodeCode(parent)),
+                     QStringLiteral("ORDER BY A.Id")});
+    try {
+        m_query->open();
+    } catch (const DataError &error) {
+        MessageBox(this, error.message(), windowTitle(), QMessageBox::Ok, QMessageBox::Critical);
+        return false;
+    }
+    ListView *list = ListOfTree(tree);
+    const int leafImage = m_leafImage[tree == CFB_PROJECT ? 0 : tree == CFB_ORGANISE ? 1 : tree == CFB_BUDITEM ? 2 : 3];
+    const Field id = m_query->fieldByName(QStringLiteral("Id"));
+    const Field item = m_query->fieldByName(QStringLiteral("Item"));
+    const Field name = m_query->fieldByName(QStringLiteral("Name"));
+    const Field isClass = m_query->fieldByName(QStringLiteral("IsClass"));
+    const Field childCount = m_query->fieldByName(QStringLiteral("rCount"));
+    int rows = 0;
+    tree->setUpdatesEnabled(false);
+    for (m_query->first(); !m_query->eof(); m_query->next()) {
+        ++rows;
+        TreeNode *node = tree->addChild(parent, item.asString().trimmed() + QStringLiteral(". ") + name.asString().trimmed());
+        node->setImageIndex(GetBoolField(isClass) ? FolderImage : leafImage);
+        node->setSelectedIndex(node->imageIndex());
+        if (preselect) {
+            node->setStateIndex(SelectedImage);
+            addEntry(list, id.asString() + QLatin1Char('|') + name.asString().trimmed(), node);
+        } else {
+            node->setStateIndex(SelectedImage + 1);
+        }
+        if (childCount.asInteger() != 0)
+            tree->addChild(node, QString());
+    }
+    tree->setUpdatesEnabled(true);
+    m_query->close();
+    if (!parent)
+        setRootCount(list, rows);
+    return true;
+}
+
+void TOpenFilterDialog::addEntry(ListView *list, const QString &caption, TreeNode *node)
+{
+    ListItem *entry = list->addItem(caption, {}, node->imageIndex());
+    entry->setLink(node);
+}
+
+int TOpenFilterDialog::rootCount(const ListView *list) const
+{
+    const QVariant count = list->property(RootCountProperty);
+    return count.isValid() ? count.toInt() : 0;
+}
+
+void TOpenFilterDialog::setRootCount(ListView *list, int count)
+{
+    list->setProperty(RootCountProperty, count);
+}
+
+TreeView *TOpenFilterDialog::treeOfList(const ListView *list) const
+{
+    if (list == ProjectList)
+        return CFB_PROJECT;
+    if (list == OrganiseList)
+        return CFB_ORGANISE;
+    if (list == BudItemList)
+        return CFB_BUDITEM;
+    return list == OriginList ? CFB_ORIGIN : nullptr;
+}
+
+ListView *TOpenFilterDialog::ListOfTree(const TreeView *tree) const
+{
+    if (tree == CFB_PROJECT)
+        return ProjectList;
+    if (tree == CFB_ORGANISE)
+        return OrganiseList;
+    if (tree == CFB_BUDITEM)
+        return BudItemList;
+    return tree == CFB_ORIGIN ? OriginList : nullptr;
+}
+
+void TOpenFilterDialog::clearList(ListView *list)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (TreeNode *node = list->item(i)->link())
+            node->setStateIndex(SelectedImage + 1);
+    list->clearItems();
+}
+
+void TOpenFilterDialog::TreeViewExpanding(TreeView *tree, TreeNode *node, bool &allow)
+{
+    if (node->count() == 1 && node->child(0)->text().isEmpty()) {
+        tree->deleteNode(node->child(0));
+        LoadTreeLevel(tree, node, false);
+    }
+    allow = true;
+}
+
+void TOpenFilterDialog::TreeViewExpanded(TreeNode *node)
+{
+    // Only folders open; a leaf that happens to have children keeps its own image.
+    if (node->imageIndex() == FolderImage) {
+        node->setImageIndex(FolderImage + 1);
+        node->setSelectedIndex(FolderImage + 1);
+    }
+}
+
+void TOpenFilterDialog::TreeViewCollapsed(TreeNode *node)
+{
+    if (node->imageIndex() == FolderImage + 1) {
+        node->setImageIndex(FolderImage);
+        node->setSelectedIndex(FolderImage);
+    }
+}
+
+void TOpenFilterDialog::TreeViewMouseDown(TreeView *tree, Qt::MouseButton button, int x, int y)
+{
+    if (button != Qt::LeftButton)
+        return;
+    TreeNode *node = tree->selected();
+    if (!node || node->stateIndex() < 0)
+        return;
+    const QRect text = tree->displayRect(node);
+    if (text.isEmpty())
+        return;
+    if (x > text.left() - 33 && x < text.left() - 17 && y > text.top() && y < text.top() + text.height())
+        toggle(tree, node, true);
+}
+
+bool TOpenFilterDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // The space bar ticks the current node, as a press on its check box does.
+    if (event->type() == QEvent::KeyPress) {
+        if (auto *tree = qobject_cast<TreeView *>(watched)) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            TreeNode *node = tree->selected();
+            if (key->key() == Qt::Key_Space && plain && node && node->stateIndex() >= 0) {
+                toggle(tree, node, true);
+                return true;
+            }
+        }
+    }
+    return TUserForm::eventFilter(watched, event);
+}
+
+QString TOpenFilterDialog::toggle(TreeView *tree, TreeNode *node, bool showRefusal)
+{
+    ListView *list = ListOfTree(tree);
+    if (checked(node)) {
+        DeselectNode(tree, node);
+    } else {
+        QString refusal;
+        if (tree == CFB_PROJECT && ProjectList->count() >= MaxProjects)
+            refusal = QStringLiteral("项目太多, 最多") + QString::number(MaxProjects) + QStringLiteral("个!");
+        else if (tree == CFB_ORIGIN && OriginList->count() >= MaxOrigins)
+            refusal = QStringLiteral("来源太多, 最多") + QString::number(MaxOrigins) + QStringLiteral("个!");
+        if (!refusal.isEmpty()) {
+            if (showRefusal)
+                MessageBox(this, refusal, windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
+            return refusal;
+        }
+        node->setStateIndex(SelectedImage);
+        DeselectDescendants(tree, node);
+        addEntry(list, TTreeItemForm::NodeCode(node) + QLatin1Char('|') + TTreeItemForm::NodeName(node), node);
+        for (TreeNode *up = node->parent(); up; up = up->parent())
+            DeselectNode(tree, up);
+    }
+    if (tree == CFB_PROJECT || tree == CFB_ORIGIN)
+        UpdateOkButton();
+    return QString();
+}
+
+void TOpenFilterDialog::DeselectNode(TreeView *tree, TreeNode *node)
+{
+    if (!checked(node))
+        return;
+    ListView *list = ListOfTree(tree);
+    if (ListItem *entry = list->findByLink(node))
+        list->deleteItem(entry);
+    node->setStateIndex(SelectedImage + 1);
+}
+
+void TOpenFilterDialog::DeselectDescendants(TreeView *tree, TreeNode *node)
+{
+    for (int i = 0; i < node->count(); ++i) {
+        DeselectNode(tree, node->child(i));
+        DeselectDescendants(tree, node->child(i));
+    }
+}
+
+void TOpenFilterDialog::ListViewDblClick(ListView *list)
+{
+    ListItem *entry = list->selected();
+    if (!entry)
+        return;
+    if (TreeNode *node = entry->link())
+        node->setStateIndex(SelectedImage + 1);
+    list->deleteItem(entry);
+    UpdateOkButton();
+    PageControlChange();
+}
+
+void TOpenFilterDialog::UpdateOkButton()
+{
+    const bool projects = rootCount(ProjectList) < 0 || ProjectList->count() > 0;
+    const bool origins = rootCount(OriginList) < 0 || OriginList->count() > 0;
+    BtnOk->setEnabled(projects && origins);
+}
+
+void TOpenFilterDialog::OrganiseWrapClick()
+{
+    ProjectWrap->setEnabled(OrganiseWrap->isChecked());
+    if (!OrganiseWrap->isChecked())
+        ProjectWrap->setChecked(false);
+}
+
+void TOpenFilterDialog::PageControlChange()
+{
+    if (isVisible())
+        UpdateSummary();
+}
+
+QString TOpenFilterDialog::attributeSummary(const ListView *list, const QString &heading)
+{
+    QStringList checkedCaptions;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState(0) == Qt::Checked)
+            checkedCaptions.append(list->item(i)->caption());
+    if (checkedCaptions.isEmpty() || checkedCaptions.size() == list->count())
+        return QString();
+    return heading + checkedCaptions.join(QStringLiteral(", "));
+}
+
+void TOpenFilterDialog::UpdateSummary()
+{
+    QStringList lines;
+    if (OrganiseList->count() > 0)
+        lines.append(QStringLiteral("组织机构: ") + captions(OrganiseList).join(QStringLiteral(", ")));
+    if (BudItemList->count() > 0)
+        lines.append(QStringLiteral("预算科目: ") + captions(BudItemList).join(QStringLiteral(", ")));
+    if (deptOptionIndex() != 0)
+        lines.append(QStringLiteral("预算体制: ") + m_deptOption->button(deptOptionIndex())->text());
+    for (const QString &line : {attributeSummary(FendOption, QStringLiteral("财政供养方式: ")),
+                                attributeSummary(DeptOption, QStringLiteral("归口部门: "))})
+        if (!line.isEmpty())
+            lines.append(line);
+    OptionMemo->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QStringList TOpenFilterDialog::optionLines() const
+{
+    const QString text = OptionMemo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QString TOpenFilterDialog::attributeCondition(const ListView *list, const QString &column)
+{
+    QStringList ids;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState(0) == Qt::Checked)
+            ids.append(QString::number(list->item(i)->data(0, Qt::UserRole).toInt()));
+    if (ids.isEmpty() || ids.size() == list->count())
+        return QString();
+    return QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+void TOpenFilterDialog::AppendFilter(Query *query, const QString &prefix) const
+{
+    if (sheetVisible(SheetOther)) {
+        QString w = attributeCondition(FendOption, QStringLiteral("Fend_Id")) + attributeCondition(DeptOption, QStringLiteral("Dept_Id"));
+        if (deptOptionIndex() == 1)
+            w += QStringLiteral(" AND IsDept <> 0");
+        else if (deptOptionIndex() == 2)
+            w += QStringLiteral(" AND IsDept = 0");
+        if (!w.isEmpty())
+            query->addSql(QStringLiteral("AND ") + prefix + QStringLiteral("Org_Id IN (SELECT Id FROM CFB_ORGANISE WHERE Inc = ")
+                          + QString::number(GetInc()) + w + QLatin1Char(')'));
+    }
+    if (sheetVisible(SheetOrganise))
+        AppendListFilter(query, OrganiseList, prefix + QStringLiteral("Org_Id"));
+    if (sheetVisible(SheetProject))
+        AppendListFilter(query, ProjectList, prefix + QStringLiteral("Pro_Id"));
+    if (sheetVisible(SheetItems))
+        AppendListFilter(query, BudItemList, prefix + QStringLiteral("Item_Id"));
+    if (sheetVisible(SheetOrigin))
+        AppendListFilter(query, OriginList, prefix + QStringLiteral("Ori_Id"));
+}
+
+void TOpenFilterDialog::AppendListFilter(Query *query, const ListView *list, const QString &column) const
+{
+    const int n = list->count();
+    if (n == 0)
+        return;
+    if (n == rootCount(list)) {
+        bool allRoots = true;
+        for (int i = 0; i < n && allRoots; ++i) {
+            const TreeNode *node = list->item(i)->link();
+            allRoots = node && !node->parent();
+        }
+        if (allRoots)
+            return; // every root chosen is everything
+    }
+    const Connection::Driver driver = query->connection() ? query->connection()->driver() : Connection::Driver::SQLite;
+    for (int i = 0; i < n; ++i) {
+        const QString match = sqlPrefixMatch(column, codeOf(list->item(i)->caption()), driver);
+        if (n == 1)
+            query->addSql(QStringLiteral("AND ") + match);
+        else if (i == 0)
+            query->addSql(QStringLiteral("AND (") + match);
+        else if (i == n - 1)
+            query->addSql(QStringLiteral("OR ") + match + QLatin1Char(')'));
+        else
+            query->addSql(QStringLiteral("OR ") + match);
+    }
+}
+
+TreeNode *TOpenFilterDialog::findNode(TreeView *tree, const QString &code)
+{
+    // Walks down the branch whose code begins the wanted one, loading each level on the way.
+    TreeNode *parent = nullptr;
+    while (true) {
+        const int count = parent ? parent->count() : tree->topLevelCount();
+        TreeNode *next = nullptr;
+        for (int i = 0; i < count && !next; ++i) {
+            TreeNode *node = parent ? parent->child(i) : tree->topLevelNode(i);
+            if (node->text().isEmpty())
+                continue;
+            const QString nodeCode = TTreeItemForm::NodeCode(node);
+            if (code == nodeCode)
+                return node;
+            if (code.startsWith(nodeCode))
+                next = node;
+        }
+        if (!next)
+            return nullptr;
+        if (next->hasChildren())
+            next->expand();
+        parent = next;
+    }
+}
+
+QString TOpenFilterDialog::tickCode(TreeView *tree, const QString &code)
+{
+    TreeNode *node = findNode(tree, code);
+    if (!node)
+        return QStringLiteral("没有编码为 %1 的行").arg(code);
+    if (checked(node))
+        return QString();
+    return toggle(tree, node, false);
+}
+
+int TOpenFilterDialog::checkAttributes(ListView *list, const QList<int> &ids)
+{
+    for (int id : ids) {
+        ListItem *found = nullptr;
+        for (int i = 0; i < list->count() && !found; ++i)
+            if (list->item(i)->data(0, Qt::UserRole).toInt() == id)
+                found = list->item(i);
+        if (!found)
+            return id;
+        found->setCheckState(0, Qt::Checked);
+    }
+    return -1;
+}
+
+int TOpenFilterDialog::year() const
+{
+    bool ok = false;
+    const int value = BudgetYear->currentText().toInt(&ok);
+    return ok ? value : 0;
+}
+
+int TOpenFilterDialog::moneyUnitIndex() const { return MoneyUnit->currentIndex(); }
+QString TOpenFilterDialog::moneyUnitText() const { return MoneyUnit->currentText(); }
+int TOpenFilterDialog::itemLevel() const { return ItemLevel->currentIndex(); }
+bool TOpenFilterDialog::maxList() const { return MaxList->isChecked(); }
+bool TOpenFilterDialog::freeEmpty() const { return FreeEmpty->isChecked(); }
+bool TOpenFilterDialog::projectWrap() const { return ProjectWrap->isChecked(); }
+bool TOpenFilterDialog::organiseWrap() const { return OrganiseWrap->isChecked(); }
+
+QStringList TOpenFilterDialog::captions(const ListView *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->caption());
+    return texts;
+}
+
+QString TOpenFilterDialog::codeOf(const QString &caption)
+{
+    const int bar = caption.indexOf(QLatin1Char('|'));
+    return bar < 0 ? caption : caption.left(bar);
+}
+
+int TOpenFilterDialog::deptOptionIndex() const
+{
+    const int id = m_deptOption->checkedId();
+    return id < 0 ? 0 : id;
+}
+
+void TOpenFilterDialog::setDeptOptionIndex(int index)
+{
+    if (QAbstractButton *button = m_deptOption->button(index))
+        button->setChecked(true);
+}
+
+bool TOpenFilterDialog::sheetVisible(QWidget *sheet) const
+{
+    return PageControl->isTabVisible(PageControl->indexOf(sheet));
+}
+
+void TOpenFilterDialog::setSheetVisible(QWidget *sheet, bool visible)
+{
+    PageControl->setTabVisible(PageControl->indexOf(sheet), visible);
+}
+
+void TOpenFilterDialog::FormShow()
+{
+    OptionMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    UpdateSummary();
+}
+
+void TOpenFilterDialog::FormHide()
+{
+    OptionMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+void TOpenFilterDialog::showEvent(QShowEvent *event)
+{
+    TUserForm::showEvent(event);
+    FormShow();
+}
+
+void TOpenFilterDialog::hideEvent(QHideEvent *event)
+{
+    FormHide();
+    TUserForm::hideEvent(event);
+}
+
+bool TOpenFilterDialog::checked(const TreeNode *node) const
+{
+    return node->stateIndex() == SelectedImage;
+}

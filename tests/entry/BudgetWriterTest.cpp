@@ -1,0 +1,158 @@
+// The budget save's core: the statements, what it replaces and what it leaves, one
+// transaction, and the check against a save made by someone else since the load.
+
+#include "tests/entry/SmallBudget.h"
+
+namespace {
+
+using BudgetWriterTest = SmallBudget;
+TEST_F(BudgetWriterTest, StatementsAreTheSavesLineForLine)
+{
+    BudgetImage b = image();
+    const QList<BudgetStatement> list = BudgetWriter::statements(b, db.connection());
+    QStringList texts;
+    for (const BudgetStatement &s : list)
+        texts << s.lines.join(QLatin1Char('\n'));
+    // The budget sheet: an explanation, then per non-zero item the amount and its source.
+    EXPECT_TRUE(texts.contains(QStringLiteral("INSERT INTO CFB_BUDMAIN\n(Inc, IsYear, Org_Id, Pro_Id, OtherBudget, OutMoney, Explain)\n"
+                                              "VALUES (1, 2025, '01.02.', '1.1.', 0, 0, :Explain)")));
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "INSERT INTO CFB_BUDEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, RowIdent)\n"
+        "VALUES (1, 2025, 0, '01.02.', '1.1.', 'B.', 0, 5, 0, '01.02.|0')")));
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "INSERT INTO CFB_ORIEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)\n"
+        "VALUES (1, 2025, 0, '01.02.', '1.1.', 'A.', '01.', 0, 9.5, '01.02.|0')")));
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "INSERT INTO CFB_BUDEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, Notes, RowIdent)\n"
+        "VALUES (1, 2025, 0, '01.02.', '2.', 'A.', 1, 40, 30, :Explain, :Notes, '01.02.|1')")));
+    // Explanations and notes are parameters, never text of the statement.
+    for (const QString &t : texts)
+        EXPECT_FALSE(t.contains(QStringLiteral("说明")) || t.contains(QStringLiteral("电脑"))) << t.toStdString();
+    // A row with nothing to say writes nothing; zero source amounts write nothing.
+    EXPECT_EQ(texts.filter(QStringLiteral("'1.2.'")).filter(QStringLiteral("INSERT")).size(), 0);
+    EXPECT_EQ(texts.filter(QStringLiteral("'02.', 1,")).size(), 0);
+
+    // A line without notes uses the shorter column list; an id with a quote is doubled.
+    b.organiseId = QStringLiteral("O'Neil.");
+    b.lines[0].notes = QVariant();
+    texts.clear();
+    for (const BudgetStatement &s : BudgetWriter::statements(b, db.connection()))
+        texts << s.lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "INSERT INTO CFB_BUDEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, RowIdent)\n"
+        "VALUES (1, 2025, 0, 'O''Neil.', '2.', 'A.', 1, 40, 30, :Explain , 'O''Neil.|1')")));
+}
+
+TEST_F(BudgetWriterTest, ReplacesWhatTheWindowHoldsAndLeavesTheRest)
+{
+    // What the window cannot show: the project the load left out, the item without a
+    // column, the group project's own rows, the line's split over a source without a
+    // column; and other organisations and years.
+    const QStringList unseen{
+        QStringLiteral("IsYear = 2025 AND Org_Id = '01.02.' AND Pro_Id = '3.'"),
+        QStringLiteral("IsYear = 2025 AND Org_Id = '01.02.' AND Pro_Id = '1.1.' AND Item_Id = 'C.'"),
+        QStringLiteral("IsYear = 2025 AND Org_Id = '01.02.' AND Pro_Id = '1.'"),
+        QStringLiteral("IsYear = 2025 AND Org_Id = '01.02.' AND Pro_Id = '2.' AND Ori_Id = '03.'"),
+        QStringLiteral("NOT (Org_Id = '01.02.' AND IsYear = 2025)"),
+    };
+    QList<QStringList> before;
+    for (const QString &where : unseen)
+        before << budgetRows(db.connection(), QStringLiteral("Inc = 1 AND ") + where);
+
+    const BudgetImage b = image();
+    BudgetWriter writer(db.connectionString());
+    const BudgetWriter::Result r = writer.save(b, storedFingerprint(b));
+    ASSERT_EQ(r.status, BudgetWriter::Status::Saved) << r.error.toStdString();
+    EXPECT_EQ(r.fingerprint, storedFingerprint(b));
+
+    for (int i = 0; i < unseen.size(); ++i) {
+        EXPECT_FALSE(before[i].isEmpty()) << unseen[i].toStdString();
+        EXPECT_EQ(budgetRows(db.connection(), QStringLiteral("Inc = 1 AND ") + unseen[i]), before[i]) << unseen[i].toStdString();
+    }
+    // Written back: the explanation, both cells of 1.1. with their source rows (requested
+    // 5 and approved 0 still writes both), the line and its non-zero split.
+    const QString seen = QStringLiteral("Inc = 1 AND IsYear = 2025 AND Org_Id = '01.02.' AND Pro_Id IN ('1.1.', '2.') "
+                                        "AND Item_Id <> 'C.' AND Ori_Id <> '03.'");
+    const QString seenMain = QStringLiteral("Inc = 1 AND IsYear = 2025 AND Org_Id = '01.02.' AND Pro_Id IN ('1.1.', '1.2.')");
+    const QString seenExt = QStringLiteral("Inc = 1 AND IsYear = 2025 AND Org_Id = '01.02.' AND Pro_Id IN ('1.1.', '1.2.', '2.') "
+                                           "AND Item_Id <> 'C.'");
+    EXPECT_EQ(budgetRows(db.connection(), seenMain).filter(QStringLiteral("CFB_BUDMAIN")).join(QLatin1Char('\n')),
+              QStringLiteral("CFB_BUDMAIN inc=1 isyear=2025 org_id=01.02. pro_id=1.1. otherbudget=0 outmoney=0 explain=新说明"));
+    EXPECT_EQ(db.count(QStringLiteral("CFB_BUDEXT"), seenExt), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT RowIdent FROM CFB_BUDEXT WHERE ") + seenExt + QStringLiteral(" AND Num = 1")),
+              QStringLiteral("01.02.|1"));
+    QStringList split;
+    for (const QString &row : budgetRows(db.connection(), seen))
+        if (row.startsWith(QLatin1String("CFB_ORIEXT")))
+            split << row.section(QStringLiteral(" pro_id="), 1).section(QStringLiteral(" outmoney"), 0, 0);
+    EXPECT_EQ(split, (QStringList{QStringLiteral("1.1. item_id=A. ori_id=01. moneydata=9.5"),
+                                  QStringLiteral("1.1. item_id=B. ori_id=01. moneydata=0"),
+                                  QStringLiteral("2. item_id=A. ori_id=01. moneydata=20")}));
+
+    // Saving again changes nothing.
+    const QStringList once = budgetRows(db.connection());
+    ASSERT_EQ(writer.save(b, r.fingerprint).status, BudgetWriter::Status::Saved);
+    EXPECT_EQ(budgetRows(db.connection()), once);
+}
+
+TEST_F(BudgetWriterTest, AFailingStatementLeavesTheDatabaseAsItWas)
+{
+    const QStringList before = budgetRows(db.connection());
+    BudgetImage b = image();
+    // The last line names a project that does not exist: the database refuses it after
+    // the deletes and the other inserts ran.
+    b.lines.append({2, QStringLiteral("9."), QStringLiteral("A."), money("1"), money("1"), QStringLiteral("x"), QVariant(), {}});
+    int statements = 0;
+    BudgetWriter writer(db.connectionString());
+    writer.beforeStatement = [&](const QString &) { ++statements; };
+    const BudgetWriter::Result r = writer.save(b, storedFingerprint(b));
+    EXPECT_EQ(r.status, BudgetWriter::Status::Failed);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_GT(statements, 8);
+    EXPECT_EQ(budgetRows(db.connection()), before);
+
+    // Nor does a database that cannot be opened write anything; it says why.
+    BudgetWriter nowhere(QStringLiteral("sqlite:/nonexistent-folder/budget.db"));
+    const BudgetWriter::Result lost = nowhere.save(image(), QByteArray("x"));
+    EXPECT_EQ(lost.status, BudgetWriter::Status::Failed);
+    EXPECT_TRUE(lost.error.contains(QStringLiteral("nonexistent-folder"))) << lost.error.toStdString();
+}
+
+TEST_F(BudgetWriterTest, AsksBeforeReplacingABudgetSavedSinceTheLoad)
+{
+    const BudgetImage b = image();
+    const QByteArray loaded = storedFingerprint(b);
+    // Another operator saves this budget after the window loaded it.
+    BudgetImage theirs = image();
+    theirs.rows[0].money[0] = money("99");
+    BudgetWriter other(db.connectionString());
+    ASSERT_EQ(other.save(theirs, loaded).status, BudgetWriter::Status::Saved);
+    const QStringList afterTheirs = budgetRows(db.connection());
+    EXPECT_NE(storedFingerprint(b), loaded);
+
+    int asked = 0;
+    BudgetWriter writer(db.connectionString());
+    writer.confirmReplace = [&] { ++asked; return false; };
+    EXPECT_EQ(writer.save(b, loaded).status, BudgetWriter::Status::Declined);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(budgetRows(db.connection()), afterTheirs);
+
+    // An unknown fingerprint (the load could not read it) is asked about too.
+    EXPECT_EQ(writer.save(b, QByteArray()).status, BudgetWriter::Status::Declined);
+    EXPECT_EQ(asked, 2);
+
+    writer.confirmReplace = [&] { ++asked; return true; };
+    const BudgetWriter::Result r = writer.save(b, loaded);
+    ASSERT_EQ(r.status, BudgetWriter::Status::Saved);
+    EXPECT_EQ(asked, 3);
+    // Theirs is replaced: the stored budget is ours exactly, as if they had not saved.
+    BudgetWriter again(db.connectionString());
+    const QStringList ours = budgetRows(db.connection());
+    ASSERT_EQ(again.save(b, r.fingerprint).status, BudgetWriter::Status::Saved);
+    EXPECT_EQ(budgetRows(db.connection()), ours);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT MoneyData FROM CFB_ORIEXT WHERE IsYear = 2025 AND Org_Id = '01.02.' "
+                                       "AND Pro_Id = '1.1.' AND Item_Id = 'A.'")).toDouble(),
+              9.5);
+}
+
+} // namespace

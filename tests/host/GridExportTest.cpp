@@ -1,0 +1,249 @@
+// The host's Export command: the grid and titles a form prints, or its focused grid, to
+// XLSX or CSV through a save dialog the test answers.
+
+#include "HostFixture.h"
+
+#include "host/MainWindow.h"
+#include "host/ModuleLibrary.h"
+
+#include "platform/data/Currency.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QTableView>
+#include <QFile>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with two grids over one dataset; it prints the second with its own titles
+// when asked to.
+class TwoGridForm : public TUserForm
+{
+public:
+    explicit TwoGridForm(QWidget *owner)
+        : TUserForm(owner)
+    {
+        data.addFieldDef(QStringLiteral("Code"), FieldType::String, 16);
+        data.addFieldDef(QStringLiteral("Name"), FieldType::String, 64);
+        data.addFieldDef(QStringLiteral("Money"), FieldType::Currency);
+        data.createDataSet();
+        auto *layout = new QVBoxLayout(this);
+        for (DataGrid *grid : {first, second}) {
+            layout->addWidget(grid);
+            grid->addColumn(QStringLiteral("Code"), QStringLiteral("科目|编码"), 60);
+            grid->addColumn(QStringLiteral("Name"), QStringLiteral("科目|名称"), 160);
+            grid->addColumn(QStringLiteral("Money"), QStringLiteral("金额"), 100);
+            grid->setDataSet(&data);
+        }
+        second->column(2)->setTitle(QStringLiteral("核定数"));
+    }
+    void PrinterClick() override
+    {
+        if (prints)
+            PrintGrid(second, QStringLiteral("(2024 年度) 财政拨款预算表"), QStringLiteral("预算单位: 市财政局"), false);
+    }
+    void add(const QString &code, const QString &name, const char *money)
+    {
+        data.append();
+        data.fieldByName(QStringLiteral("Code")).setString(code);
+        data.fieldByName(QStringLiteral("Name")).setString(name);
+        data.fieldByName(QStringLiteral("Money")).setCurrency(Currency::fromString(QString::fromLatin1(money)));
+        data.post();
+    }
+
+    MemDataSet data;
+    DataGrid *first = new DataGrid(this);
+    DataGrid *second = new DataGrid(this);
+    bool prints = true;
+};
+
+class GridExportTest : public HostFixture
+{
+protected:
+    GridExportTest()
+        : module(QStringLiteral(TARNWICK_MODULE_PATH))
+        , window(host, module)
+    {
+        window.show();
+        signInPlain();
+        window.sessionChanged();
+    }
+
+    TwoGridForm *openForm()
+    {
+        auto *form = CreateUserForm<TwoGridForm>(window.mdiArea());
+        form->setWindowTitle(QStringLiteral("预算表"));
+        form->show();
+        window.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(form->parentWidget()));
+        form->add(QStringLiteral("201."), QStringLiteral("一般公共服务"), "12345.6789");
+        form->add(QStringLiteral("201.01."), QStringLiteral("人大事务, 常委会"), "-0.5");
+        return form;
+    }
+
+    // Answers the save dialog with \a file and the file type \a filter (0 XLSX, 1 CSV).
+    void answerSave(const QString &file, int filter)
+    {
+        dialogs.onModal = [this, file, filter](QDialog *dialog) {
+            auto *save = qobject_cast<QFileDialog *>(dialog);
+            if (!save)
+                return int(QDialog::Rejected);
+            offered = save->nameFilters();
+            offeredFilter = save->selectedNameFilter();
+            suggested = save->selectedFiles().value(0);
+            // As the user's pick in the type box does.
+            save->selectNameFilter(save->nameFilters().value(filter));
+            emit save->filterSelected(save->nameFilters().value(filter));
+            save->selectFile(file);
+            return int(QDialog::Accepted);
+        };
+    }
+
+    static QString sheetXml(const QString &file)
+    {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
+        unzip.waitForFinished(30000);
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    }
+
+    ModuleLibrary module;
+    MainWindow window;
+    QTemporaryDir dir;
+    QStringList offered;
+    QString offeredFilter;
+    QString suggested;
+};
+
+TEST_F(GridExportTest, ExportStandsBesidePrintAndPreviewAndNeedsAGrid)
+{
+    QMenu *file = nullptr;
+    for (QAction *action : window.menuBar()->actions())
+        if (action->menu() && action->menu()->objectName() == QStringLiteral("FileMenu"))
+            file = action->menu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->title(), QStringLiteral("文件(&F)"));
+    EXPECT_EQ(file->actions(),
+              (QList<QAction *>{window.commandAction(tbPrinter), window.commandAction(tbPreview), window.exportAction()}));
+    EXPECT_EQ(window.exportAction()->text(), QStringLiteral("导出"));
+    EXPECT_FALSE(window.exportAction()->isEnabled());
+
+    TUserForm *plain = CreateUserForm<TUserForm>(window.mdiArea());
+    plain->show();
+    window.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(plain->parentWidget()));
+    EXPECT_FALSE(window.exportAction()->isEnabled()); // a window without a grid
+    openForm();
+    EXPECT_TRUE(window.exportAction()->isEnabled());
+}
+
+TEST_F(GridExportTest, ExportsTheGridAndTitlesTheFormPrintsWithoutPrinting)
+{
+    TwoGridForm *form = openForm();
+    form->SetToolButton(form, tbPrinter, true);
+    form->first->setFocus();
+    const QString path = dir.filePath(QStringLiteral("预算表.xlsx"));
+    answerSave(path, 0);
+    window.exportAction()->trigger();
+
+    EXPECT_EQ(dialogs.modalRuns, 1); // the save dialog only: no printer dialog
+    EXPECT_EQ(offered.size(), 2);
+    EXPECT_EQ(offeredFilter, offered.value(0)); // XLSX by default
+    EXPECT_TRUE(offered.value(0).contains(QStringLiteral("*.xlsx")));
+    EXPECT_TRUE(offered.value(1).contains(QStringLiteral("*.csv")));
+    EXPECT_TRUE(suggested.endsWith(QStringLiteral("(2024 年度) 财政拨款预算表.xlsx"))) << suggested.toStdString();
+    const QString xml = sheetXml(path);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<t>(2024 年度) 财政拨款预算表</t>"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<t>预算单位: 市财政局</t>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<t>核定数</t>"))); // the printed grid, not the focused one
+    EXPECT_TRUE(xml.contains(QStringLiteral("<v>12345.6789</v>")));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(window.statusText().contains(QStringLiteral("预算表.xlsx"))) << window.statusText().toStdString();
+}
+
+TEST_F(GridExportTest, AWindowThatDoesNotPrintExportsItsFocusedGridAsCsv)
+{
+    TwoGridForm *form = openForm();
+    form->prints = false;
+    form->SetToolButton(form, tbPrinter, false);
+    form->second->view()->setFocus();
+    QCoreApplication::processEvents();
+    const QString path = dir.filePath(QStringLiteral("表")); // no suffix: the chosen type's
+    answerSave(path, 1);
+    window.exportGrid();
+
+    EXPECT_TRUE(suggested.endsWith(QStringLiteral("预算表.xlsx"))) << suggested.toStdString();
+    QFile csv(path + QStringLiteral(".csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(csv.readAll()),
+              QString::fromUtf8("\xEF\xBB\xBF科目|编码,科目|名称,核定数\r\n"
+                                "201.,一般公共服务,12345.6789\r\n"
+                                "201.01.,\"人大事务, 常委会\",-0.5\r\n"));
+}
+
+TEST_F(GridExportTest, AFailedExportSaysWhyAndACancelledDialogDoesNothing)
+{
+    openForm();
+    answerSave(dir.filePath(QStringLiteral("无此目录/表.xlsx")), 0);
+    window.exportGrid();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("导出失败："))) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("表.xlsx")));
+
+    dialogs.onModal = [](QDialog *) { return int(QDialog::Rejected); };
+    window.exportGrid();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(GridExportTest, EveryWindowOfTheModuleExportsAGridItShows)
+{
+    ASSERT_TRUE(window.maintainTables());
+    int exported = 0;
+    for (QAction *action : window.findChildren<QAction *>()) {
+        const QString factory = action->data().toString();
+        if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm")
+            continue;
+        const qsizetype before = window.mdiArea()->subWindowList().size();
+        action->trigger();
+        const QList<QMdiSubWindow *> windows = window.mdiArea()->subWindowList();
+        ASSERT_EQ(windows.size(), before + 1) << factory.toStdString();
+        window.mdiArea()->setActiveSubWindow(windows.last());
+        TUserForm *form = window.activeForm();
+        ASSERT_NE(form, nullptr) << factory.toStdString();
+        EXPECT_TRUE(window.exportAction()->isEnabled()) << factory.toStdString();
+
+        const QString path = dir.filePath(factory + QStringLiteral(".csv"));
+        answerSave(path, 1);
+        const qsizetype messages = dialogs.messages.size();
+        window.exportGrid();
+        EXPECT_EQ(dialogs.messages.size(), messages) << factory.toStdString() << ": " << dialogs.texts().join(u'\n').toStdString();
+        QFile csv(path);
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << factory.toStdString();
+        QByteArray line = csv.readLine();
+        EXPECT_TRUE(line.startsWith("\xEF\xBB\xBF")) << factory.toStdString();
+        const QString header = QString::fromUtf8(line.mid(3)).remove(QStringLiteral("\r\n"));
+        QStringList shown;
+        for (const DataGrid *grid : form->findChildren<DataGrid *>()) {
+            QStringList titles;
+            for (const DataGridColumn *column : grid->visibleColumns())
+                titles.append(column->titleLevels().join(u'|'));
+            shown.append(titles.join(u','));
+        }
+        EXPECT_TRUE(shown.contains(header)) << factory.toStdString() << ": " << header.toStdString();
+        ++exported;
+        windows.last()->close();
+    }
+    EXPECT_GE(exported, 10); // six code editors, budget entry, three summary tables
+}
+
+} // namespace
