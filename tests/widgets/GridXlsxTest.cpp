@@ -104,6 +104,8 @@ TEST_F(GridXlsxTest, ReadsBackAsTheGridShowsIt)
             style.setBold(true);
     };
 
+    grid.column(3)->setDisplayFormat(QStringLiteral("#,##0.00")); // a column's own picture
+
     const QString path = dir.filePath(QStringLiteral("预算表.xlsx"));
     QString error;
     ASSERT_TRUE(GridXlsx::writeFile(grid, path, QStringLiteral("(2024 年度) 财政拨款预算表"),
@@ -129,14 +131,16 @@ TEST_F(GridXlsxTest, ReadsBackAsTheGridShowsIt)
     // Frozen below the titles and right of the two frozen columns.
     EXPECT_EQ(sheet[QStringLiteral("freeze")].toString(), QStringLiteral("C5"));
 
-    // Amounts are numbers in the grid's format; a zero the grid hides is a blank zero.
+    // Amounts are numbers in the grid's format (the column's own picture where it has one); a
+    // zero the grid hides is a zero with an empty zero section.
     const QString amountFormat = QStringLiteral("#,##0.00##");
     EXPECT_DOUBLE_EQ(value("C6").toDouble(), 12345.6789);
     EXPECT_EQ(cell("C6")[QStringLiteral("format")].toString(), amountFormat);
     EXPECT_EQ(cell("C6")[QStringLiteral("type")].toString(), QStringLiteral("float"));
     EXPECT_DOUBLE_EQ(value("D6").toDouble(), -0.5);
+    EXPECT_EQ(cell("D6")[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00"));
     EXPECT_EQ(value("D5").toDouble(), 0.0);
-    EXPECT_EQ(cell("D5")[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00##;-#,##0.00##;"));
+    EXPECT_EQ(cell("D5")[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00;-#,##0.00;"));
     EXPECT_TRUE(value("C7").isNull()); // a null amount stays empty
     EXPECT_DOUBLE_EQ(value("D7").toDouble(), 1500);
     EXPECT_TRUE(cell("C5")[QStringLiteral("bold")].toBool());
