@@ -7,6 +7,7 @@
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Dialogs.h"
 
 TOrganise::TOrganise(QWidget *owner)
     : TTreeItemEdit(owner)
@@ -56,6 +57,48 @@ void TOrganise::RefreshClick()
 {
     fillLookups();
     TTreeItemEdit::RefreshClick();
+}
+
+QString TOrganise::missingReferences()
+{
+    const auto empty = [this] {
+        return FendColumn->keyList().isEmpty() || DeptColumn->keyList().isEmpty() || OriColumn->keyList().isEmpty();
+    };
+    if (empty())
+        fillLookups();
+    if (!empty())
+        return QString();
+    QStringList missing;
+    if (FendColumn->keyList().isEmpty())
+        missing << QStringLiteral("“财政供养方式”");
+    if (DeptColumn->keyList().isEmpty())
+        missing << QStringLiteral("“预算归口部门”");
+    if (OriColumn->keyList().isEmpty())
+        missing << QStringLiteral("“资金来源”（至少一个不是类别的来源）");
+    return QStringLiteral("还不能增加组织机构：每个单位都要选择供养政策、归口部门和默认资金来源。\n"
+                          "请先在“预算 > 编码”中建立%1，再增加组织机构。")
+        .arg(missing.join(QStringLiteral("、")));
+}
+
+bool TOrganise::referencesReady()
+{
+    const QString missing = missingReferences();
+    if (missing.isEmpty())
+        return true;
+    MessageBox(this, missing, windowTitle(), QMessageBox::Ok, QMessageBox::Information);
+    return false;
+}
+
+void TOrganise::AppendClick()
+{
+    if (referencesReady())
+        TTreeItemEdit::AppendClick();
+}
+
+void TOrganise::InsertClick()
+{
+    if (referencesReady())
+        TTreeItemEdit::InsertClick();
 }
 
 void TOrganise::fillLookups()
@@ -117,6 +160,9 @@ QVariant numericLookupDefault(const DataGridColumn *column, int wanted)
 
 void TOrganise::InitNewItem(DataSet &dataSet)
 {
+    // A row started by typing into the grid: the status line says what it still lacks.
+    if (const QString missing = missingReferences(); !missing.isEmpty())
+        ShowStatus(this, QString(missing).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     if (const QVariant fend = numericLookupDefault(FendColumn, DefaultFend); fend.isValid())
         dataSet.fieldByName(QStringLiteral("Fend_Id")).setValue(fend);
     if (const QVariant dept = numericLookupDefault(DeptColumn, DefaultDept); dept.isValid())

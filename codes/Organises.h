@@ -27,6 +27,10 @@ public:
 
     /// Reads the three lookups again (rows added in other windows), then the tree and grid.
     void RefreshClick() override;
+    /// New rows only once the tables an organisation refers to have rows; else the message
+    /// says which to fill first.
+    void AppendClick() override;
+    void InsertClick() override;
 
 protected:
     void FormCreate(QObject *sender) override;
@@ -36,6 +40,10 @@ protected:
     bool CanDeleteItem(DataSet &dataSet) override;
 
 private:
+    /// What an organisation still lacks to be stored ("" when nothing), re-reading the
+    /// lookups first when one is empty (rows may have been added in another window).
+    QString missingReferences();
+    bool referencesReady();
     void fillLookups();
     void fillLookup(DataGridColumn *column, const QStringList &statement, const QString &textField);
 

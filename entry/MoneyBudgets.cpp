@@ -195,7 +195,8 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     ProjectDataSet->afterEdit = [this](DataSet &d) { ProjectDataSetAfterEdit(d); };
     ProjectDataSet->beforePost = [this](DataSet &d) { ProjectDataSetBeforePost(d); };
     ProjectDataSet->afterPost = [this](DataSet &d) { ProjectDataSetAfterPost(d); };
-    ProjectDataSet->afterCancel = [this](DataSet &d) { ProjectDataSetAfterPost(d); };
+    // A cancel changes nothing: it sets the line commands only.
+    ProjectDataSet->afterCancel = [this](DataSet &d) { lineCommandsState(d); };
     ProjectDataSet->afterDelete = [this](DataSet &d) { ProjectDataSetAfterPost(d); };
     ProjectDataSet->onPostError = [this](DataSet &d, const DataError &e, DataSet::PostErrorAction &a) {
         ProjectDataSetPostError(d, e, a);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CellStyle;
@@ -229,6 +230,14 @@ private:
     /// current row. The cursor returns to where it was.
     void walkAncestors(const QString &proId, const std::function<void(bool first)> &change);
     void markModified();
+    /// The currency typed into a cell (empty is 0); nullopt, with the reason on the status
+    /// line, for a malformed entry.
+    std::optional<Currency> typedAmount(const QString &text);
+    /// Gives the lines between \a oldNum and \a newNum their new numbers around the current
+    /// line, which stays current and in edit state.
+    void renumberLines(qint64 oldNum, qint64 newNum);
+    /// The line commands of the toolbar after a line was posted, cancelled or deleted.
+    void lineCommandsState(DataSet &dataSet);
 
     QHash<QString, int> m_rowById;                   // BudgetDataSet Id -> record number
     QHash<QString, int> m_itemColumnByKey;           // OrgId + '\n' + ItemId -> first index

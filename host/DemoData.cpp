@@ -1,10 +1,12 @@
 #include "DemoData.h"
 
 #include "Host.h"
+#include "HostError.h"
 
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <memory>
@@ -254,14 +256,15 @@ void populateUnit(Connection &c, const UnitPlan &plan)
     fend({inc, 3, QStringLiteral("自收自支")});
 
     // The operators column decides who may edit a department's budgets; farming is kept
-    // by other operators, so its budgets open locked for the demo operator.
+    // by another operator, so its budgets open locked for the demo operator. Every code
+    // named here is an operator of the demo.
     Inserter dept(c, QStringLiteral("CFB_DEPT"),
                   {QStringLiteral("Inc"), QStringLiteral("Id"), QStringLiteral("Caption"), QStringLiteral("Operators")});
-    dept({inc, 1, QStringLiteral("行政政法科"), QStringLiteral("demo,wang")});
+    dept({inc, 1, QStringLiteral("行政政法科"), QStringLiteral("demo")});
     dept({inc, 2, QStringLiteral("教科文科"), QStringLiteral("demo,li")});
     dept({inc, 3, QStringLiteral("经济建设科"), QStringLiteral("demo")});
-    dept({inc, 4, QStringLiteral("社会保障科"), QStringLiteral("demo,zhao")});
-    dept({inc, 5, QStringLiteral("农业农村科"), QStringLiteral("zhang,liu")});
+    dept({inc, 4, QStringLiteral("社会保障科"), QStringLiteral("demo,li")});
+    dept({inc, 5, QStringLiteral("农业农村科"), QStringLiteral("zhang")});
 
     Inserter origin(c, QStringLiteral("CFB_ORIGIN"),
                     {QStringLiteral("Inc"), QStringLiteral("Id"), QStringLiteral("Item"), QStringLiteral("Parent"),
@@ -386,7 +389,23 @@ bool DemoData::isDemoDatabase(Host &host)
     return host.settings().read(QString::fromLatin1(markerKey), 0) == u"1";
 }
 
-void DemoData::populate(Host &host)
+namespace {
+
+// A password nobody knows: the account exists but cannot sign in.
+QString unusablePassword()
+{
+    return QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 36)
+                               + QByteArray::number(QRandomGenerator::system()->generate64(), 36));
+}
+
+QStringList passwordOperators()
+{
+    return {QString::fromLatin1(DemoData::limitedOperator), QString::fromLatin1(DemoData::farmingOperator)};
+}
+
+} // namespace
+
+void DemoData::populate(Host &host, const QHash<QString, QString> &passwords)
 {
     Connection &c = host.connection();
     c.beginTransaction();
@@ -395,9 +414,14 @@ void DemoData::populate(Host &host)
         host.units().add(2, QStringLiteral("经济开发区财政局"));
         // The demo operator signs in without a password; the stored hash is of a random
         // text nobody knows, so the account cannot be used on a log-on screen.
-        const QString unusable = QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 36)
-                                                     + QByteArray::number(QRandomGenerator::system()->generate64(), 36));
-        host.operators().add(QString::fromLatin1(operatorCode), QStringLiteral("演示操作员"), unusable, true);
+        host.operators().add(QString::fromLatin1(operatorCode), QStringLiteral("演示操作员"), unusablePassword(), true);
+        const QString li = QString::fromLatin1(limitedOperator), zhang = QString::fromLatin1(farmingOperator);
+        host.operators().add(li, QStringLiteral("李四"), passwords.value(li, unusablePassword()), false);
+        host.operators().grant(li, 1, QStringLiteral("Edit"));
+        host.operators().add(zhang, QStringLiteral("张三"), passwords.value(zhang, unusablePassword()), false);
+        for (int inc : {1, 2})
+            for (const char *right : {"Edit", "Delete", "Admin", "Origin"})
+                host.operators().grant(zhang, inc, QString::fromLatin1(right));
         populateUnit(c, {1, QStringLiteral("市本级财政局"), QStringLiteral("市"), 20, 0x5EED'0001ULL});
         populateUnit(c, {2, QStringLiteral("经济开发区财政局"), QStringLiteral("区"), 6, 0x5EED'0002ULL});
         for (int inc : {1, 2})
@@ -408,4 +432,35 @@ void DemoData::populate(Host &host)
         c.rollback();
         throw;
     }
+}
+
+void DemoData::setPasswords(Host &host, const QHash<QString, QString> &passwords)
+{
+    for (auto it = passwords.cbegin(); it != passwords.cend(); ++it) {
+        if (!passwordOperators().contains(it.key()))
+            throw HostError(QStringLiteral("“%1”不是演示数据库中用密码登录的操作员（可用：%2）")
+                                .arg(it.key(), passwordOperators().join(QStringLiteral("、"))));
+        if (host.operators().exists(it.key()))
+            host.operators().setPassword(it.key(), it.value());
+    }
+}
+
+QHash<QString, QString> DemoData::readPasswords(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw HostError(QStringLiteral("无法读取演示密码文件 %1：%2").arg(path, file.errorString()));
+    QHash<QString, QString> passwords;
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0 || equals == line.size() - 1)
+            throw HostError(QStringLiteral("演示密码文件 %1 第 %2 行应为“操作员=密码”").arg(path).arg(number));
+        passwords.insert(line.left(equals).trimmed(), line.mid(equals + 1));
+    }
+    return passwords;
 }

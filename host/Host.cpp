@@ -226,6 +226,23 @@ int Host::selectCopySource(Query *query, const QString &table, const QString &in
     return dialog.selectedInc();
 }
 
+bool Host::unitHasRows(const QStringList &tables)
+{
+    for (const QString &table : tables) {
+        if (!isIdentifier(table) || !m_connection->tableExists(table))
+            continue;
+        Query probe;
+        probe.setConnection(m_connection.get());
+        // EXISTS stops at the first row, however large the table.
+        probe.addSql(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE Inc = :Inc) THEN 1 ELSE 0 END").arg(table));
+        probe.setParam(QStringLiteral("Inc"), m_inc);
+        probe.open();
+        if (probe.field(0).asInteger() != 0)
+            return true;
+    }
+    return false;
+}
+
 void Host::printGrid(DataGrid *grid, const QString &title, const QString &subtitle, bool preview)
 {
     if (!grid)

@@ -87,6 +87,9 @@ public:
     /// Lets the user pick another accounting unit holding rows of \a table; returns its
     /// number or 0. The query is attached to the host's database in every case.
     int selectCopySource(Query *query, const QString &table, const QString &incField, const QString &title);
+    /// Whether any of \a tables holds a row of the current unit (tables that do not exist
+    /// are skipped). Throws DataError when the database cannot be read.
+    bool unitHasRows(const QStringList &tables);
     void printGrid(DataGrid *grid, const QString &title, const QString &subtitle, bool preview);
     /// What a form asked PrintGrid to print.
     struct PrintRequest

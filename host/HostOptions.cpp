@@ -48,6 +48,7 @@ HostOptions HostOptions::parse(const QStringList &arguments)
                    || value(argument, QStringLiteral("--module"), options.module)
                    || value(argument, QStringLiteral("--screenshot"), options.screenshot)
                    || value(argument, QStringLiteral("--open"), options.open)
+                   || value(argument, QStringLiteral("--demo-passwords"), options.demoPasswords)
                    || value(argument, QStringLiteral("--admin-password-file"), options.adminPasswordFile)) {
         } else if (value(argument, QStringLiteral("--unit"), text)) {
             bool ok = false;
@@ -94,6 +95,8 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     }
     if (!options.screenshot.isEmpty() && !options.demo)
         fail(QStringLiteral("--screenshot 只能与 --demo 一起使用"));
+    if (!options.demoPasswords.isEmpty() && !options.demo)
+        fail(QStringLiteral("--demo-passwords 只能与 --demo 一起使用"));
     if (!options.open.isEmpty() && options.screenshot.isEmpty())
         fail(QStringLiteral("--open 只能与 --screenshot 一起使用"));
     return options;
@@ -110,12 +113,21 @@ QString HostOptions::helpText()
         "  --database CONNSTR     Database connection string: sqlite:PATH or\n"
         "                         postgresql://user@host/db?schema=NAME&host=/socket/dir.\n"
         "                         Default: sqlite:<data folder>/tarnwick.db\n"
+        "                         Leave the password out of the string, so that it never shows in\n"
+        "                         the process list: the PostgreSQL client library then reads it\n"
+        "                         from PGPASSWORD, or from the password file named by PGPASSFILE or\n"
+        "                         by passfile=FILE in the string (default ~/.pgpass, mode 0600).\n"
+        "                         A password that is given is never shown (titles, messages).\n"
         "  --module PATH          The module library (default: libtarnwick.so beside the program).\n"
         "  --unit INC             Enter this accounting unit after the log-on, when the operator\n"
         "                         holds a right there (administrators: any unit).\n"
         "  --demo                 Open the demo database (created on first use in the data folder,\n"
         "                         or in the database given with --database when it is new) and sign\n"
         "                         in the demo operator without a password.\n"
+        "  --demo-passwords FILE  With --demo: passwords of the demo's other operators (li with\n"
+        "                         only the right Edit, zhang who keeps the farming department),\n"
+        "                         one \"code=password\" line each; scripts/run.sh writes this file.\n"
+        "                         After 注销 they sign in through the log-on window.\n"
         "  --screenshot FILE      With --demo: save a PNG of the main window to FILE and quit.\n"
         "  --open FACTORY         With --screenshot: open that window first (e.g. BudgetSetForm).\n"
         "  -h, --help             Show this text.\n"

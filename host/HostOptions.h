@@ -22,6 +22,7 @@ struct HostOptions
     QString module;            ///< module library; empty: libtarnwick.so beside the program
     int unit = 0;              ///< accounting unit to enter at sign-in (0: the operator picks)
     bool demo = false;
+    QString demoPasswords;     ///< with --demo: "code=password" lines for the demo's operators
     QString screenshot;        ///< PNG file to save the main window to, then quit
     QString open;              ///< factory to open at start (with --screenshot)
     QString adminPasswordFile; ///< first start: the administrator's password ("-": stdin)

@@ -59,12 +59,13 @@ int parseInc(const QString &text)
     return inc;
 }
 
-// Signs on: the demo operator without a password, everybody else through the log-on
+// Signs on: the demo operator without a password when the demo starts, everybody else
+// (the demo's other operators too) through the log-on
 // dialog; then the accounting unit: \a requestedUnit when the operator may work there,
 // else one of the units where he may (the first one without asking, for screenshots).
-bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit)
+bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator)
 {
-    if (host.isDemo()) {
+    if (demoOperator) {
         host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
     } else {
         LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
@@ -313,19 +314,33 @@ int HostProgram::run(const HostOptions &options)
     if (!window.maintainTables())
         MessageBox(&window, QStringLiteral("模块的数据表没有全部建立，相关功能可能无法使用。"), QStringLiteral("Tarnwick"),
                    QMessageBox::Ok, QMessageBox::Warning);
+    // The passwords of the demo's other operators come from the scripted set-up, never
+    // from the program.
+    QHash<QString, QString> demoPasswords;
+    if (!options.demoPasswords.isEmpty() && !runGuarded(&window, [&] { demoPasswords = DemoData::readPasswords(options.demoPasswords); }))
+        return 1;
     if (options.demo && newDatabase) {
         window.showStatus(nullptr, QStringLiteral("正在生成演示数据..."));
-        if (!runGuarded(&window, [&] { DemoData::populate(*host); }))
+        if (!runGuarded(&window, [&] { DemoData::populate(*host, demoPasswords); }))
             return 1;
         window.showStatus(nullptr, QString());
+    } else if (options.demo && !demoPasswords.isEmpty()) {
+        if (!runGuarded(&window, [&] { DemoData::setPasswords(*host, demoPasswords); }))
+            return 1;
     }
+    // The demo signs its own operator in at start; after 注销 the log-on window lets the
+    // demo's other operators in, to try the locks and rights.
+    bool demoOperator = options.demo;
     window.onSignOn = [&] {
         bool ok = false;
-        runGuarded(&window, [&] { ok = signOn(*host, window, !options.screenshot.isEmpty(), options.unit); });
+        runGuarded(&window, [&] { ok = signOn(*host, window, !options.screenshot.isEmpty(), options.unit, demoOperator); });
+        demoOperator = false;
         return ok;
     };
     if (!window.onSignOn())
         return 0;
+    if (options.screenshot.isEmpty())
+        window.showFirstStepsOnce();
 
     int exitCode = 0;
     if (!options.screenshot.isEmpty()) {

@@ -700,6 +700,31 @@ void MainWindow::switchUnit(int inc)
     sessionChanged();
 }
 
+bool MainWindow::showFirstStepsOnce()
+{
+    if (m_host.isDemo() || m_host.inc() <= 0 || m_host.settings().contains(firstStepsKey(), 0))
+        return false;
+    bool empty = false;
+    if (!runGuarded(this, [&] { empty = !m_host.unitHasRows(m_moduleTables); }))
+        return false;
+    // Asked once per database: one that has data never needs it.
+    runGuarded(this, [&] { m_host.settings().write(firstStepsKey(), QStringLiteral("1"), 0); });
+    if (!empty)
+        return false;
+    MessageBox(this,
+               QStringLiteral("这个核算单位还没有编码和预算。请按以下顺序建立（菜单“预算 > 编码”）：\n\n"
+                              "1. 财政供养方式\n"
+                              "2. 预算归口部门（并填写可以编辑各部门预算的操作员）\n"
+                              "3. 资金来源\n"
+                              "4. 组织机构（每个单位要选择前三项）\n"
+                              "5. 预算支出科目和预算项目\n"
+                              "6. 系统 > 预算编制设置：当前编辑预算数据年度\n\n"
+                              "然后在“预算 > 财政拨款预算表”中录入各单位的预算。另一个核算单位已有编码时，"
+                              "可以在空表中按“打开”复制过来。详见“帮助 > 使用说明”（F1）。"),
+               QStringLiteral("开始使用"), QMessageBox::Ok, QMessageBox::Information);
+    return true;
+}
+
 void MainWindow::about()
 {
     MessageBox(this, aboutText(), QStringLiteral("关于"), QMessageBox::Ok, QMessageBox::Information);

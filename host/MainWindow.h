@@ -44,6 +44,11 @@ public:
     void showHelp();
     /// The help window, once help was asked for.
     HelpBrowser *helpBrowser() const { return m_help; }
+    /// On a database without data of the current unit (not the demo), says once what to set
+    /// up in which order; returns whether it did.
+    bool showFirstStepsOnce();
+    /// The setting (whole database) that records that the first steps were shown.
+    static QString firstStepsKey() { return QStringLiteral("Host.FirstStepsShown"); }
     /// The text 关于 shows: version, database, unit, operator, module and its tables.
     QString aboutText() const;
     /// The menu action that opens a factory, or nullptr.

@@ -15,4 +15,20 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "  bash scripts/screenshot.sh main" >&2
   exit 1
 fi
-exec "$build/bin/tarnwick" --demo "$@"
+# The demo's other operators (li: only the right Edit in the first unit; zhang: keeps the
+# farming department) sign in after 系统 > 注销 with passwords made here once, readable only
+# by this user. The program has none built in.
+data=${XDG_DATA_HOME:-$HOME/.local/share}/tarnwick
+passwords=$data/demo-passwords
+if [ ! -f "$passwords" ]; then
+  mkdir -p "$data"
+  ( umask 077
+    {
+      echo "# Demo operators' passwords, made by scripts/run.sh"
+      for code in li zhang; do
+        echo "$code=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')"
+      done
+    } > "$passwords" )
+fi
+echo "Demo operators li and zhang: passwords in $passwords (sign in after 系统 > 注销)"
+exec "$build/bin/tarnwick" --demo --demo-passwords "$passwords" "$@"

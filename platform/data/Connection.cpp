@@ -41,17 +41,71 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
 
 } // namespace
 
+namespace {
+
+// The password of a URL's user information: from after the first ":" of the authority to
+// the last "@" before the query, so that a raw "@", "/", "?" or "#" typed into a password
+// stays inside it. {-1, -1} when the string has none.
+std::pair<qsizetype, qsizetype> urlPasswordSpan(const QString &s)
+{
+    static const QRegularExpression scheme(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.-]*://"));
+    const QRegularExpressionMatch m = scheme.match(s);
+    if (!m.hasMatch())
+        return {-1, -1};
+    const qsizetype start = m.capturedEnd();
+    const qsizetype firstAt = s.indexOf(QLatin1Char('@'), start);
+    if (firstAt < 0)
+        return {-1, -1};
+    const qsizetype colon = s.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon > firstAt)
+        return {-1, -1};
+    qsizetype queryStart = s.indexOf(QLatin1Char('?'), firstAt);
+    if (queryStart < 0)
+        queryStart = s.size();
+    const qsizetype at = s.lastIndexOf(QLatin1Char('@'), queryStart - 1);
+    return {colon + 1, at};
+}
+
+// Whether a connection option carries a secret, however its name is spelled (case,
+// percent-encoding, blanks): password, sslpassword, PWD, ...
+bool isSecretKey(const QString &rawKey)
+{
+    const QString key = QUrl::fromPercentEncoding(rawKey.toUtf8()).trimmed().toLower();
+    return key.contains(QLatin1String("password")) || key.contains(QLatin1String("passwd")) || key == u"pwd";
+}
+
+} // namespace
+
 QString Connection::redacted(const QString &connectionString)
 {
     QString s = connectionString;
     // postgresql://user:secret@host  ->  postgresql://user:***@host
-    static const QRegularExpression userInfo(
-        QStringLiteral("^(\\s*[A-Za-z][A-Za-z0-9+.-]*://[^:@/?#]*:)([^@]*)@"));
-    s.replace(userInfo, QStringLiteral("\\1***@"));
-    // ...?password=secret  and  ODBC PWD=secret; Password={secret}
-    static const QRegularExpression query(QStringLiteral("([?&]password=)[^&#]*"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    s.replace(query, QStringLiteral("\\1***"));
+    const auto [from, to] = urlPasswordSpan(s);
+    if (from >= 0)
+        s.replace(from, to - from, QStringLiteral("***"));
+    // ...?password=secret&sslpassword=...: every option after "?" whose name means a secret.
+    if (const qsizetype query = s.indexOf(QLatin1Char('?'), from >= 0 ? from + 3 : 0); query >= 0 && s.contains(QLatin1String("://"))) {
+        QString rebuilt = s.left(query + 1);
+        static const QRegularExpression separators(QStringLiteral("([&;])"));
+        const QString tail = s.mid(query + 1);
+        qsizetype pos = 0;
+        while (pos <= tail.size()) {
+            qsizetype next = tail.indexOf(separators, pos);
+            if (next < 0)
+                next = tail.size();
+            const QString item = tail.mid(pos, next - pos);
+            const qsizetype eq = item.indexOf(QLatin1Char('='));
+            if (eq >= 0 && isSecretKey(item.left(eq)))
+                rebuilt += item.left(eq + 1) + QStringLiteral("***");
+            else
+                rebuilt += item;
+            if (next < tail.size())
+                rebuilt += tail.at(next);
+            pos = next + 1;
+        }
+        s = rebuilt;
+    }
+    // ODBC PWD=secret; Password={secret}
     static const QRegularExpression odbc(
         QStringLiteral("((?:^|[;:])\\s*(?:PWD|Password)\\s*=\\s*)(\\{[^}]*\\}?|[^;]*)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -98,6 +152,13 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
         // libpq accepts "postgresql://user@/db?host=/socket/dir" (user, no host); QUrl does
         // not, so parse it with a stand-in host that is dropped again.
         QString text = cs;
+        // A raw "@" (or "/", "?", "#") typed into the password is taken as part of it.
+        if (const auto [from, to] = urlPasswordSpan(text); from >= 0) {
+            QString secret = text.mid(from, to - from);
+            const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(
+                QUrl::fromPercentEncoding(secret.toUtf8()), QByteArray(), QByteArray("@/?#:")));
+            text.replace(from, to - from, encoded);
+        }
         static const QRegularExpression emptyHost(QStringLiteral("^([^:]+://[^/?#]*@)(?=[/?]|$)"));
         const bool noHost = emptyHost.match(text).hasMatch();
         if (noHost)
@@ -137,6 +198,9 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
                 user = value;
             } else if (key == u"password") {
                 password = value;
+            } else if (key == u"options") {
+                fail(QStringLiteral("malformed PostgreSQL connection string %1: the option "
+                                    "\"options\" is set by the program").arg(shown));
             } else if (key == u"dbname") {
                 databaseName = value;
             } else if (key == u"schema") {
@@ -157,6 +221,10 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
         }
         if (!hasTimeout)
             options << QStringLiteral("connect_timeout=10");
+        // Codes are spliced into statements between quotes: a backslash in them must stay a
+        // backslash. Given when connecting, because the driver reads the setting then and
+        // escapes bound values by it; a SET afterwards would leave it escaping wrongly.
+        options << QStringLiteral("options='-c standard_conforming_strings=on'");
         break;
     }
     case Driver::ODBC:
@@ -186,8 +254,10 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
                                                                      : QSql::HighPrecision);
         if (!db.open()) {
             QString reason = tw::sql::errorText(db.lastError());
-            if (!password.isEmpty())
+            if (!password.isEmpty()) {
                 reason.replace(password, QLatin1String("***"));
+                reason.replace(QString::fromLatin1(QUrl::toPercentEncoding(password)), QLatin1String("***"));
+            }
             throw DataError(QStringLiteral("cannot open the database %1: %2").arg(shown, reason),
                             DataError::Kind::Unavailable);
         }

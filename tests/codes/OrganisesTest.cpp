@@ -86,14 +86,38 @@ TEST_F(Organises, ASupportModeOrDepartmentZeroIsTakenAtTheRoot)
     EXPECT_EQ(v.dept, QStringLiteral("4"));
 }
 
-TEST_F(Organises, WithoutReferenceDataANewOrganisationIsDiscarded)
+TEST_F(Organises, WithoutReferenceDataTheMessageSaysWhichTableToFillFirst)
 {
     auto form = open<TOrganise>();
-    EXPECT_TRUE(newRowValues(form.get()).origin.isEmpty());
-    addRow(form.get(), QStringLiteral("1"), QStringLiteral("一中"));
-    EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORGANISE")), 0);
+    // Nothing yet: all three tables are named, in the order they are set up, and no row starts.
+    form->AppendClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    const QString all = host.messages.last().text;
+    const qsizetype fend = all.indexOf(QStringLiteral("“财政供养方式”")), dept = all.indexOf(QStringLiteral("“预算归口部门”")),
+                    origin = all.indexOf(QStringLiteral("“资金来源”"));
+    EXPECT_TRUE(fend >= 0 && fend < dept && dept < origin) << all.toStdString();
     EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Browse);
-    EXPECT_TRUE(host.messages.isEmpty());
+
+    // Filled in another window meanwhile: only what is still missing is named. A group
+    // source cannot be an organisation's own.
+    host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 1, '教育')"));
+    addNode("CFB_ORIGIN", 1, QStringLiteral("1."), QStringLiteral("1"), QStringLiteral("."), QStringLiteral("财政资金"), true);
+    form->InsertClick();
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_FALSE(host.messages.last().text.contains(QStringLiteral("“财政供养方式”")));
+    EXPECT_TRUE(host.messages.last().text.contains(QStringLiteral("“资金来源”")));
+
+    // Typing into the empty grid starts a row all the same: the status line says what it lacks.
+    GridDriver(form->ItemGrid).enter(QStringLiteral("Item"), QStringLiteral("1"));
+    ASSERT_FALSE(host.statusTexts.isEmpty());
+    EXPECT_TRUE(host.statusTexts.last().contains(QStringLiteral("“资金来源”")));
+    form->CancelClick();
+
+    addNode("CFB_ORIGIN", 1, QStringLiteral("1.01."), QStringLiteral("01"), QStringLiteral("1."), QStringLiteral("一般预算"), false);
+    addRow(form.get(), QStringLiteral("1"), QStringLiteral("一中"));
+    EXPECT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc = 1 AND Id = '1.' AND Ori_Id = '1.01.'")), 1);
 }
 
 TEST_F(Organises, SourcesUsedByBudgetsOrOrganisationsAndUsedOrganisationsCannotBeDeleted)

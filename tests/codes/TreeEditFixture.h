@@ -22,6 +22,10 @@
 class TreeEditTest : public ::testing::Test
 {
 protected:
+    TreeEditTest() = default;
+    /// Over a PostgreSQL database of its own with these database-level settings.
+    explicit TreeEditTest(const QStringList &postgresSettings) : host(true, QString(), postgresSettings) {}
+
     TestHost host;
 
     template<class Form>

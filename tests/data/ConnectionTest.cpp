@@ -56,12 +56,17 @@ TEST(ConnectionStringTest, BadStringsGiveClearErrorsWithoutThePassword)
         {"postgresql://u:secret@127.0.0.1:1/db?connect_timeout=2", "cannot open the database"},
         {"postgresql:///db?host=/nonexistent/dir&user=u&password=secret", "cannot open the database"},
         {"odbc:DSN=tarnwick_nosuch;UID=u;PWD=secret", "cannot open the database"},
+        // However the password is spelled: a raw "@" in it, a percent-encoded option name.
+        {"postgresql://u:se@cret@127.0.0.1:1/db?connect_timeout=2", "cannot open the database"},
+        {"postgresql://u@127.0.0.1:1/db?connect_timeout=2&pass%77ord=secret", "cannot open the database"},
+        {"postgresql://u@127.0.0.1:1/db?options=-cfoo", "is set by the program"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.string);
         const QString message = errorOf([&] { Connection::open(QString::fromLatin1(k.string)); });
         EXPECT_TRUE(message.contains(QLatin1String(k.messagePart))) << message.toStdString();
         EXPECT_FALSE(message.contains(QLatin1String("secret"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QLatin1String("cret"))) << message.toStdString();
     }
 }
 
@@ -77,6 +82,14 @@ TEST(ConnectionStringTest, RedactedHidesPasswords)
         {"odbc:DRIVER={SQL Server};SERVER=s;UID=u;PWD=secret;DATABASE=d",
          "odbc:DRIVER={SQL Server};SERVER=s;UID=u;PWD=***;DATABASE=d"},
         {"odbc:DSN=x;Password={se;cret}", "odbc:DSN=x;Password=***"},
+        {"postgresql://u:p@ss@h/db", "postgresql://u:***@h/db"},
+        {"postgresql://u:a/b?c#d@h:5432/db?schema=x", "postgresql://u:***@h:5432/db?schema=x"},
+        {"postgresql://u:s%40cret@/db?host=/s", "postgresql://u:***@/db?host=/s"},
+        {"postgresql:///db?host=/s&PASSWORD=secret", "postgresql:///db?host=/s&PASSWORD=***"},
+        {"postgresql:///db?host=/s&pass%77ord=secret", "postgresql:///db?host=/s&pass%77ord=***"},
+        {"postgresql:///db?sslpassword=secret&user=u", "postgresql:///db?sslpassword=***&user=u"},
+        {"postgresql:///db?host=/s&passfile=/run/pgpass", "postgresql:///db?host=/s&passfile=/run/pgpass"},
+        {"postgresql://h:5432/db?user=u", "postgresql://h:5432/db?user=u"},
     };
     for (const Case &k : cases)
         EXPECT_EQ(Connection::redacted(QString::fromLatin1(k.in)).toStdString(), k.out);
@@ -121,6 +134,7 @@ TEST_F(ConnectionTest, PostgreSqlStringForms)
     const QString schema = this->db->scalar(QStringLiteral("SELECT current_schema()"));
     const QString forms[] = {
         QStringLiteral("postgresql://%1:s%40cret@/%2?host=%3&schema=%4").arg(user, db, host, schema),
+        QStringLiteral("postgresql://%1:s@cret@/%2?host=%3&schema=%4").arg(user, db, host, schema),
         QStringLiteral("postgres:///%2?host=%3&user=%1&password=x&schema=%4").arg(user, db, host, schema),
     };
     for (const QString &form : forms) {
@@ -129,7 +143,7 @@ TEST_F(ConnectionTest, PostgreSqlStringForms)
         ASSERT_NO_THROW(c = Connection::open(form));
         EXPECT_EQ(c->driver(), Connection::Driver::PostgreSQL);
         EXPECT_EQ(select(*c, QStringLiteral("SELECT current_schema()"))->field(0).asString(), schema);
-        EXPECT_FALSE(Connection::redacted(form).contains(QLatin1String("s%40cret")));
+        EXPECT_FALSE(Connection::redacted(form).contains(QLatin1String("cret")));
     }
 }
 
@@ -357,6 +371,40 @@ TEST_F(ConnectionTest, FailingStatementsAndMisuseGiveClearErrors)
     EXPECT_FALSE(c.inTransaction());
     EXPECT_EQ(db->count(QStringLiteral("T")), 0);
     EXPECT_EQ(c.execute(QStringLiteral("INSERT INTO T (Id, Name) VALUES (5, 'e')")), 1);
+}
+
+// The server's default may be off (as on old installations): every connection the program
+// opens still keeps a backslash a backslash, in spliced literals and in bound values.
+TEST(ConnectionServerTest, BackslashesStayBackslashesWhateverTheServerDefault)
+{
+    if (!TestDatabase::available())
+        GTEST_SKIP() << "no PostgreSQL server";
+    TestDatabase db(false, QString(), {QStringLiteral("standard_conforming_strings = off")});
+    Connection &c = db.connection();
+    if (c.driver() == Connection::Driver::PostgreSQL) {
+        EXPECT_EQ(db.scalar(QStringLiteral("SHOW standard_conforming_strings")), QStringLiteral("on"));
+        // ... although the database's own default is off.
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT array_to_string(setconfig, ',') FROM pg_db_role_setting s"
+                                           " JOIN pg_database d ON d.oid = s.setdatabase WHERE d.datname = current_database()")),
+                  QStringLiteral("standard_conforming_strings=off"));
+    }
+    db.exec(QStringLiteral("CREATE TABLE T (K VARCHAR(30), V VARCHAR(30))"));
+    const QString texts[] = {QStringLiteral("\\"), QStringLiteral("\\'"), QStringLiteral("a\\b"), QStringLiteral("\\\\x")};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        db.exec(QStringLiteral("DELETE FROM T"));
+        QString literal = text;
+        literal.replace(QLatin1Char('\''), QLatin1String("''"));
+        db.exec(QStringLiteral("INSERT INTO T (K, V) VALUES ('spliced', '%1')").arg(literal));
+        Query bound;
+        bound.setConnection(&c);
+        bound.addSql(QStringLiteral("INSERT INTO T (K, V) VALUES ('bound', :V)"));
+        bound.setParam(QStringLiteral("V"), text);
+        bound.execSql();
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT V FROM T WHERE K = 'spliced'")), text);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT V FROM T WHERE K = 'bound'")), text);
+        EXPECT_EQ(db.count(QStringLiteral("T"), QStringLiteral("V = '%1'").arg(literal)), 2);
+    }
 }
 
 TEST_F(ConnectionTest, ALockedDatabaseIsReportedBusyWithinSeconds)

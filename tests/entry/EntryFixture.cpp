@@ -177,3 +177,49 @@ QString EntryFixture::sourceField(TMoneyBudget &form, const QString &originId)
     const auto *c = form.originColumnOf(originId);
     return c ? QStringLiteral("Ori_%1").arg(c->Index) : QString();
 }
+
+void EntryFixture::addSmallUnit()
+{
+    addDept(1, QStringLiteral("A01,A02"));
+    addOrigin(QStringLiteral("1."), QStringLiteral("财政拨款"));
+    addOrigin(QStringLiteral("2."), QStringLiteral("自有资金"));
+    addOrigin(QStringLiteral("3."), QStringLiteral("专户资金"), true);
+    addOrganise(QStringLiteral("1."), QStringLiteral("教育局"), true);
+    addOrganise(QStringLiteral("1.01."), QStringLiteral("第一中学"));
+    addOrganise(QStringLiteral("1.02."), QStringLiteral("第二中学"), false, 1, QStringLiteral("2."));
+    addOrganise(QStringLiteral("2."), QStringLiteral("财政局"));
+    addProject(QStringLiteral("1."), QStringLiteral("基本支出"), true);
+    addProject(QStringLiteral("1.01."), QStringLiteral("工资福利"));
+    addProject(QStringLiteral("1.02."), QStringLiteral("公用经费"));
+    addProject(QStringLiteral("2."), QStringLiteral("项目支出"), true);
+    addProject(QStringLiteral("2.01."), QStringLiteral("设备购置"), false, true);
+    addItem(QStringLiteral("301."), QStringLiteral("工资福利支出"));
+    addItem(QStringLiteral("302."), QStringLiteral("商品和服务支出"));
+    addItem(QStringLiteral("310."), QStringLiteral("资本性支出"));
+
+    addAmount("1.01.", "1.01.", "301.", "120", "100");
+    addSource("1.01.", "1.01.", "301.", "1.", "100");
+    addAmount("1.01.", "1.02.", "302.", "60", "50");
+    addSource("1.01.", "1.02.", "302.", "1.", "30");
+    addSource("1.01.", "1.02.", "302.", "2.", "20");
+    addAmount("1.01.", "2.01.", "310.", "80", "70", 1, 0, QStringLiteral("电脑"));
+    addSource("1.01.", "2.01.", "310.", "1.", "70", 1);
+    addAmount("1.02.", "1.01.", "301.", "40", "40");
+    addSource("1.02.", "1.01.", "301.", "2.", "40");
+    addAmount("1.01.", "1.01.", "301.", "0", "90", 0, -1);
+    addSource("1.01.", "1.01.", "301.", "1.", "90", 0, -1);
+}
+
+void EntryFixture::addAmount(const char *org, const char *pro, const char *item, const char *ask, const char *money,
+                             int num, int yearOffset, const QString &explain)
+{
+    addAmount(QString::fromUtf8(org), QString::fromUtf8(pro), QString::fromUtf8(item), QString::fromUtf8(ask),
+              QString::fromUtf8(money), num, yearOffset, explain);
+}
+
+void EntryFixture::addSource(const char *org, const char *pro, const char *item, const char *origin, const char *money,
+                             int num, int yearOffset)
+{
+    addSource(QString::fromUtf8(org), QString::fromUtf8(pro), QString::fromUtf8(item), QString::fromUtf8(origin),
+              QString::fromUtf8(money), num, yearOffset);
+}

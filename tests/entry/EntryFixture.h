@@ -52,6 +52,17 @@ protected:
     void addSource(const QString &org, const QString &pro, const QString &item, const QString &origin,
                    const QString &money, int num = 0, int yearOffset = 0, int inc = 1);
 
+    void addAmount(const char *org, const char *pro, const char *item, const char *ask, const char *money,
+                   int num = 0, int yearOffset = 0, const QString &explain = QString());
+    void addSource(const char *org, const char *pro, const char *item, const char *origin, const char *money,
+                   int num = 0, int yearOffset = 0);
+    /// A unit with a group of two schools and a leaf office (own sources 1., 2., 1.), projects
+    /// 1. > 1.01., 1.02. and 2. > 2.01. (special), items 301., 302., 310. and sources 1., 2.,
+    /// 3. (pivotal), with this year's and last year's figures of the schools.
+    void addSmallUnit();
+    /// Makes this year the edit year.
+    void editable() { host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(year)); }
+
     /// Creates the entry form.
     std::unique_ptr<TMoneyBudget> create();
     /// Runs OpenClick with the picker answered by \a choice; returns whether the picker was run.

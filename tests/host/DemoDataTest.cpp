@@ -3,13 +3,31 @@
 #include "HostFixture.h"
 
 #include "host/DemoData.h"
+#include "host/HostError.h"
 #include "host/ModuleLibrary.h"
 
 #include "platform/data/Query.h"
 
 #include <QMap>
+#include <QTemporaryFile>
 
 namespace {
+
+// A file with the given text, removed afterwards.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const QString &text)
+    {
+        m_file.open();
+        m_file.write(text.toUtf8());
+        m_file.flush();
+    }
+    QString path() const { return m_file.fileName(); }
+
+private:
+    QTemporaryFile m_file;
+};
 
 class DemoDataTest : public HostFixture
 {
@@ -64,6 +82,54 @@ TEST_F(DemoDataTest, TwoUnitsWithRealisticCodeTablesAndBudgets)
         for (int inc : {1, 2})
             EXPECT_GT(db.count(QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc = %1 AND IsYear = %2").arg(inc).arg(year)), 100);
     EXPECT_EQ(host.settings().read(QStringLiteral("Tarnwick.EditYear"), 1), QString::number(DemoData::thisYear));
+}
+
+TEST_F(DemoDataTest, DepartmentsNameOnlyDemoOperatorsAndOneHasLimitedRights)
+{
+    DemoData::populate(host, {{QStringLiteral("li"), QStringLiteral("pw-li-7")}, {QStringLiteral("zhang"), QStringLiteral("pw-zhang-7")}});
+    auto depts = select(QStringLiteral("SELECT Inc, Id, Operators FROM CFB_DEPT"));
+    int named = 0;
+    for (depts->first(); !depts->eof(); depts->next())
+        for (const QString &code : depts->fieldByName(QStringLiteral("Operators")).asString().split(u',', Qt::SkipEmptyParts)) {
+            ++named;
+            EXPECT_TRUE(host.operators().exists(code.trimmed())) << code.toStdString();
+        }
+    EXPECT_GT(named, 0);
+    // The farming department is somebody else's, so its budgets lock for the demo operator.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Operators FROM CFB_DEPT WHERE Inc = 1 AND Caption = '农业农村科'")), QStringLiteral("zhang"));
+
+    EXPECT_TRUE(host.operators().logOn(QStringLiteral("li"), QStringLiteral("pw-li-7")).ok);
+    EXPECT_TRUE(host.operators().logOn(QStringLiteral("zhang"), QStringLiteral("pw-zhang-7")).ok);
+    EXPECT_FALSE(host.operators().logOn(QStringLiteral("demo"), QString()).ok);
+    EXPECT_EQ(host.operators().rights(QStringLiteral("li"), 1), QStringList{QStringLiteral("Edit")});
+    EXPECT_TRUE(host.operators().rights(QStringLiteral("li"), 2).isEmpty());
+    for (const OperatorInfo &op : host.operators().list())
+        EXPECT_EQ(op.admin, op.code == u"demo") << op.code.toStdString();
+}
+
+TEST_F(DemoDataTest, PasswordsComeOnlyFromTheScriptedSetUp)
+{
+    DemoData::populate(host); // none given: nobody can sign in with any password
+    for (const char *code : {"li", "zhang"}) {
+        EXPECT_TRUE(host.operators().exists(QString::fromLatin1(code)));
+        EXPECT_FALSE(host.operators().logOn(QString::fromLatin1(code), QString::fromLatin1(code)).ok) << code;
+    }
+    TemporaryFile file(QStringLiteral("# made by run.sh\nli=secret one\n\nzhang=z=2\n"));
+    const QHash<QString, QString> passwords = DemoData::readPasswords(file.path());
+    EXPECT_EQ(passwords.value(QStringLiteral("li")), QStringLiteral("secret one"));
+    EXPECT_EQ(passwords.value(QStringLiteral("zhang")), QStringLiteral("z=2"));
+    DemoData::setPasswords(host, passwords);
+    EXPECT_TRUE(host.operators().logOn(QStringLiteral("li"), QStringLiteral("secret one")).ok);
+
+    // The file sets only the demo's password operators, and says where it is wrong.
+    EXPECT_THROW(DemoData::setPasswords(host, {{QStringLiteral("demo"), QStringLiteral("x")}}), HostError);
+    TemporaryFile bad(QStringLiteral("li=ok\nzhang\n"));
+    try {
+        DemoData::readPasswords(bad.path());
+        ADD_FAILURE() << "a line without \"=\" is refused";
+    } catch (const HostError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("第 2 行"))) << error.message().toStdString();
+    }
 }
 
 TEST_F(DemoDataTest, SourceSplitAddsUpToEveryApprovedAmount)

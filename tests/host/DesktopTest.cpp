@@ -170,14 +170,17 @@ TEST_F(DesktopTest, HelpShowsTheActiveWindowsPageAndEveryBuiltWindowHasOne)
     EXPECT_TRUE(window.helpBrowser()->browser()->toPlainText().contains(QStringLiteral("财政供养方式")));
 
     // Every window the menu opens names a page that is there.
+    int checked = 0;
     for (QAction *action : window.findChildren<QAction *>()) {
         const QString factory = action->data().toString();
         if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm")
             continue;
         TUserForm *form = open(factory);
         ASSERT_NE(form, nullptr) << factory.toStdString();
+        ++checked;
         EXPECT_TRUE(HelpBrowser::hasPage(form->helpKeyword())) << factory.toStdString() << " " << form->helpKeyword().toStdString();
     }
+    EXPECT_GE(checked, 7); // the code tables, the budget sheet, the reports
     // A keyword is a page name, never a path.
     EXPECT_FALSE(HelpBrowser::hasPage(QStringLiteral("../help/index.htm")));
     EXPECT_FALSE(window.helpBrowser()->showPage(QStringLiteral("/etc/passwd")));
@@ -217,6 +220,24 @@ TEST_F(DesktopTest, TheGridFontIsChosenPerWindowAndOperatorAndNeverADeadButton)
     dialogs.onModal = [](QDialog *) { return int(QDialog::Rejected); };
     window.runCommand(tbFont); // cancelled: nothing changes
     EXPECT_NE(window.activeForm()->findChild<DataGrid *>()->font().pointSize(), 17);
+}
+
+TEST_F(DesktopTest, ANewDatabaseSaysOnceWhatToSetUpInWhichOrder)
+{
+    ASSERT_TRUE(window.showFirstStepsOnce());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const QString steps = dialogs.messages.last().text;
+    const qsizetype fend = steps.indexOf(QStringLiteral("财政供养方式")), dept = steps.indexOf(QStringLiteral("预算归口部门")),
+                    organisations = steps.indexOf(QStringLiteral("组织机构")), year = steps.indexOf(QStringLiteral("当前编辑预算数据年度"));
+    EXPECT_TRUE(fend >= 0 && fend < dept && dept < organisations && organisations < year) << steps.toStdString();
+    EXPECT_FALSE(window.showFirstStepsOnce()); // once
+    EXPECT_EQ(dialogs.messages.size(), 1);
+
+    // A database that has data of the unit is no new one.
+    db.exec(QStringLiteral("DELETE FROM SYS_SETTING"));
+    db.exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
+    EXPECT_FALSE(window.showFirstStepsOnce());
+    EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
 TEST(HostTranslations, QtsOwnTextsSpeakChinese)

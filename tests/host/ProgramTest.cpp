@@ -47,7 +47,7 @@ TEST(ProgramTest, HelpExplainsTheOptions)
     const ProgramRun run = runProgram({QStringLiteral("--help")}, home);
     EXPECT_EQ(run.code, 0);
     for (const char *option : {"--database", "--module", "--demo", "--screenshot", "--open", "--admin-password-file",
-                               "--add-unit", "--add-operator", "--grant"})
+                               "--add-unit", "--add-operator", "--grant", "--unit", "PGPASSWORD", "PGPASSFILE", "passfile="})
         EXPECT_TRUE(run.out.contains(QString::fromLatin1(option))) << option;
     const ProgramRun bad = runProgram({QStringLiteral("--colour")}, home);
     EXPECT_EQ(bad.code, 2);

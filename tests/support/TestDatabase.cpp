@@ -37,9 +37,17 @@ static QString withDatabase(const QString &server, const QString &database)
     return url.toString();
 }
 
-TestDatabase::TestDatabase(bool withUnits, const QString &postgresCollation)
+TestDatabase::TestDatabase(bool withUnits, const QString &postgresCollation, const QStringList &postgresSettings)
 {
-    if (usesPostgreSql() && !postgresCollation.isEmpty()) {
+    if (usesPostgreSql() && postgresCollation.isEmpty() && !postgresSettings.isEmpty()) {
+        m_serverString = qEnvironmentVariable("TARNWICK_TEST_PG");
+        m_database = QStringLiteral("tw_test_%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+        std::unique_ptr<Connection> server = Connection::open(m_serverString);
+        server->execute(QStringLiteral("CREATE DATABASE ") + m_database);
+        for (const QString &setting : postgresSettings)
+            server->execute(QStringLiteral("ALTER DATABASE %1 SET %2").arg(m_database, setting));
+        m_connectionString = withDatabase(m_serverString, m_database);
+    } else if (usesPostgreSql() && !postgresCollation.isEmpty()) {
         // Never the shared database: a collation is a database-level choice.
         m_serverString = qEnvironmentVariable("TARNWICK_TEST_PG");
         m_database = QStringLiteral("tw_test_%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
@@ -48,6 +56,8 @@ TestDatabase::TestDatabase(bool withUnits, const QString &postgresCollation)
         Connection::open(m_serverString)
             ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE '%2' LC_CTYPE '%2'")
                           .arg(m_database, collation));
+        for (const QString &setting : postgresSettings)
+            Connection::open(m_serverString)->execute(QStringLiteral("ALTER DATABASE %1 SET %2").arg(m_database, setting));
         m_connectionString = withDatabase(m_serverString, m_database);
     } else if (usesPostgreSql()) {
         m_serverString = qEnvironmentVariable("TARNWICK_TEST_PG");

@@ -11,11 +11,14 @@
 /// "postgresql", a fresh schema on the server that TARNWICK_TEST_PG names (dropped at the
 /// end). With \a withUnits it holds the host's SYS_INC table with the units 1 and 2.
 /// A \a postgresCollation (such as "en_US.UTF-8") makes the PostgreSQL run use a database of
-/// its own created with that collation, dropped at the end; SQLite ignores it.
+/// its own created with that collation, dropped at the end; SQLite ignores it. So do
+/// \a postgresSettings ("standard_conforming_strings = off", ...), set on that database
+/// with ALTER DATABASE: the shared server's databases are never altered.
 class TestDatabase
 {
 public:
-    explicit TestDatabase(bool withUnits = true, const QString &postgresCollation = QString());
+    explicit TestDatabase(bool withUnits = true, const QString &postgresCollation = QString(),
+                          const QStringList &postgresSettings = {});
     ~TestDatabase();
 
     /// Whether this run uses PostgreSQL.

@@ -23,8 +23,8 @@ QIcon solidIcon(Qt::GlobalColor color)
 
 } // namespace
 
-TestHost::TestHost(bool createModuleTables, const QString &postgresCollation)
-    : m_db(true, postgresCollation)
+TestHost::TestHost(bool createModuleTables, const QString &postgresCollation, const QStringList &postgresSettings)
+    : m_db(true, postgresCollation, postgresSettings)
 {
     // The host's image list: names as the module asks for them, with the paired images next.
     const QList<QPair<QString, int>> names = {{QStringLiteral("Folder"), 2}, {QStringLiteral("Item"), 1},

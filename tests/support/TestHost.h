@@ -30,7 +30,8 @@ public:
 
     /// \a createModuleTables runs TableMaintenance so the module's tables exist; a
     /// \a postgresCollation gives the PostgreSQL run a database of its own (TestDatabase).
-    explicit TestHost(bool createModuleTables = true, const QString &postgresCollation = QString());
+    explicit TestHost(bool createModuleTables = true, const QString &postgresCollation = QString(),
+                      const QStringList &postgresSettings = {});
     ~TestHost() override;
 
     TestDatabase &db() { return m_db; }
