@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "HostBatch.h"
+
 HostOptions HostOptions::parse(const QStringList &arguments)
 {
     HostOptions options;
@@ -144,5 +146,6 @@ QString HostOptions::helpText()
         "  --revoke CODE INC RIGHT      Revoke it.\n"
         "  --list                       List units, operators and their rights.\n"
         "\n"
-        "Passwords are never given on the command line and never stored in the clear.\n");
+        "Passwords are never given on the command line and never stored in the clear.\n")
+        + QStringLiteral("\n") + HostBatch::helpText();
 }

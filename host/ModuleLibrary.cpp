@@ -124,3 +124,8 @@ ModuleLibrary::Factory ModuleLibrary::factory(const QString &name) const
 {
     return reinterpret_cast<Factory>(symbol(name));
 }
+
+ModuleLibrary::BatchRunner ModuleLibrary::batchRunner(const QString &name) const
+{
+    return reinterpret_cast<BatchRunner>(symbol(name));
+}

@@ -9,12 +9,15 @@
 #include <QStringList>
 
 class QWidget;
+class TBatchJob;
 
 /// The module library, loaded with dlopen; every export is resolved by name.
 class ModuleLibrary
 {
 public:
     using Factory = QWidget *(*)(QWidget *owner);
+    /// A batch command's export (module/BatchJobs.h); returns a BatchStatus.
+    using BatchRunner = int (*)(TBatchJob *job);
 
     /// libtarnwick.so beside the running program.
     static QString defaultPath();
@@ -38,6 +41,8 @@ public:
     /// The exported factory of that name, or nullptr when the module has none. Only symbols
     /// of the module itself are returned, never those of a library it links.
     Factory factory(const QString &name) const;
+    /// The exported batch command of that name, or nullptr (only the module's own symbols).
+    BatchRunner batchRunner(const QString &name) const;
 
 private:
     void *symbol(const QString &name) const;

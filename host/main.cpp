@@ -1,8 +1,11 @@
 #include "HostApplication.h"
+#include "HostBatch.h"
 #include "HostOptions.h"
 #include "HostProgram.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTextStream>
 
 #include <memory>
 
@@ -11,6 +14,14 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (HostBatch::isBatch(arguments)) {
+        // The forms of a batch command are built and never shown: no display is needed.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
+        QTextStream err(stderr);
+        return HostBatch::run(arguments, err);
+    }
     const HostOptions options = HostOptions::parse(arguments);
     // Scripted set-up and help need no display (a server has none).
     std::unique_ptr<QCoreApplication> app;

@@ -28,10 +28,13 @@ TEST(Exports, OnlyTheCEntryPointsAreVisible)
         QStringLiteral("BudgetProjectForm"), QStringLiteral("OriginEditForm"), QStringLiteral("FiscalFendForm"),
         QStringLiteral("BudgetDeptForm"), QStringLiteral("MoneyBudgetForm"), QStringLiteral("BudgetTotalForm"),
         QStringLiteral("OrganiseTotalForm"), QStringLiteral("ProjectContrastForm"), QStringLiteral("BudgetSetForm")};
+    // The batch commands of the command line (module/BatchJobs.h).
+    const QSet<QString> batchCommands = {QStringLiteral("ReportBatch"), QStringLiteral("BudgetBatch")};
     for (const QString &name : required)
         EXPECT_TRUE(defined.contains(name)) << name.toStdString();
     for (const QString &name : defined)
-        EXPECT_TRUE(required.contains(name) || factories.contains(name)) << "exported by accident: " << name.toStdString();
+        EXPECT_TRUE(required.contains(name) || factories.contains(name) || batchCommands.contains(name))
+            << "exported by accident: " << name.toStdString();
 }
 
 TEST(Exports, ResolvableByPlainName)

@@ -1,0 +1,190 @@
+#include "HostBatch.h"
+
+#include "DemoData.h"
+#include "Host.h"
+#include "HostError.h"
+#include "HostProgram.h"
+#include "ModuleLibrary.h"
+
+#include "module/BatchJobs.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/GridCsv.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QWidget>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+// Nobody sits in front of a batch run: messages go to standard error, questions get their
+// default answer, and a dialog is never run.
+class BatchDialogs : public DialogService
+{
+public:
+    explicit BatchDialogs(QTextStream &err) : m_err(err) {}
+    QMessageBox::StandardButton message(QWidget *, const QString &text, const QString &caption,
+                                        QMessageBox::StandardButtons buttons, QMessageBox::Icon) override
+    {
+        m_err << (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")) << text << Qt::endl;
+        if (buttons & QMessageBox::Ok)
+            return QMessageBox::Ok;
+        if (buttons & QMessageBox::No)
+            return QMessageBox::No;
+        return QMessageBox::Cancel;
+    }
+    int runModal(QDialog *dialog) override
+    {
+        m_err << "a dialog cannot be shown in a batch run: " << dialog->windowTitle() << Qt::endl;
+        return QDialog::Rejected;
+    }
+
+private:
+    QTextStream &m_err;
+};
+
+struct Installed
+{
+    explicit Installed(DialogService *service) { DialogService::install(service); }
+    ~Installed()
+    {
+        DialogService::install(nullptr);
+        ClearApplicationMainForm();
+    }
+};
+
+// Signs in as the desktop does and enters the unit; throws BatchInputError when refused.
+void signIn(Host &host, BatchOptions &options, bool demo)
+{
+    const std::optional<QString> code = options.value(QStringLiteral("--operator"));
+    const std::optional<QString> passwordFile = options.value(QStringLiteral("--password-file"));
+    if (demo) {
+        if (code || passwordFile)
+            throw BatchInputError(QStringLiteral("--demo 不能与 --operator、--password-file 一起使用"));
+        if (!DemoData::isDemoDatabase(host))
+            throw BatchInputError(QStringLiteral("数据库 %1 不是演示数据库：--demo 只能用于演示数据库").arg(host.displayConnection()));
+        host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
+        return;
+    }
+    if (!code)
+        throw BatchInputError(QStringLiteral("请用 --operator CODE --password-file FILE 登录（演示数据库用 --demo）"));
+    if (!passwordFile)
+        throw BatchInputError(QStringLiteral("操作员 %1 缺少 --password-file（密码不能写在命令行上）").arg(*code));
+    QString password;
+    try {
+        password = HostProgram::readPasswordFile(*passwordFile);
+    } catch (const HostError &error) {
+        throw BatchInputError(error.message());
+    }
+    const LogOnResult result = host.operators().logOn(*code, password);
+    if (!result.ok)
+        throw BatchInputError(result.message);
+    host.signIn(result.op);
+}
+
+} // namespace
+
+QString HostBatch::exportFor(const QString &command)
+{
+    if (command == u"report")
+        return QStringLiteral("ReportBatch");
+    if (command == u"budget")
+        return QStringLiteral("BudgetBatch");
+    return QString();
+}
+
+bool HostBatch::isBatch(const QStringList &arguments)
+{
+    return arguments.size() > 1 && !exportFor(arguments[1]).isEmpty();
+}
+
+int HostBatch::run(const QStringList &arguments, QTextStream &err)
+{
+    const QString command = arguments.value(1);
+    BatchDialogs dialogs(err);
+    Installed installed(&dialogs);
+    std::unique_ptr<Host> host;
+    try {
+        BatchOptions options(arguments.mid(2));
+        const bool demo = options.flag(QStringLiteral("--demo"));
+        QString database = options.value(QStringLiteral("--database")).value_or(QString());
+        const QString modulePath = options.value(QStringLiteral("--module")).value_or(ModuleLibrary::defaultPath());
+        const std::optional<int> unit = options.integer(QStringLiteral("--unit"), 1, INT_MAX);
+        if (!unit)
+            throw BatchInputError(QStringLiteral("缺少选项 --unit（核算单位编号）"));
+        if (database.isEmpty()) {
+            if (!demo)
+                throw BatchInputError(QStringLiteral("缺少选项 --database"));
+            database = QStringLiteral("sqlite:") + HostProgram::defaultDatabaseFile(true);
+        }
+        // A batch run reads an existing database; it never creates one.
+        if (database.startsWith(QStringLiteral("sqlite:")) && !QFileInfo::exists(database.mid(7)))
+            throw BatchInputError(QStringLiteral("数据库文件 %1 不存在").arg(database.mid(7)));
+        try {
+            host = std::make_unique<Host>(Connection::open(database));
+        } catch (const DataError &error) {
+            err << QStringLiteral("无法打开数据库 %1：%2").arg(Connection::redacted(database), error.message()) << Qt::endl;
+            return BatchFailed;
+        }
+        host->setDemo(demo);
+        signIn(*host, options, demo);
+        try {
+            host->checkUnitAccess(host->currentOperator().code, *unit);
+            host->selectUnit(*unit);
+        } catch (const HostError &error) {
+            throw BatchInputError(error.message());
+        }
+
+        std::unique_ptr<ModuleLibrary> module;
+        try {
+            module = std::make_unique<ModuleLibrary>(modulePath);
+        } catch (const HostError &error) {
+            err << error.message() << Qt::endl;
+            return BatchFailed;
+        }
+        const ModuleLibrary::BatchRunner runner = module->batchRunner(exportFor(command));
+        if (!runner) {
+            err << QStringLiteral("模块 %1 没有“%2”命令").arg(module->path(), command) << Qt::endl;
+            return BatchFailed;
+        }
+        // The module's forms get the host's services as on the desktop, with no window.
+        QWidget mainForm;
+        SetApplicationMainForm(&mainForm, true, [&host](QObject *form) { host->attachForm(form); });
+        TBatchJob job;
+        job.arguments = options.remaining();
+        job.writeGrid = [](const DataGrid &grid, const QString &file, QString *error) {
+            return GridCsv::writeFile(grid, file, error);
+        };
+        const int status = runner(&job);
+        if (status != BatchDone)
+            err << (job.error.isEmpty() ? QStringLiteral("命令没有完成") : job.error) << Qt::endl;
+        return status;
+    } catch (const BatchInputError &error) {
+        err << error.message() << Qt::endl;
+        return BatchBadInput;
+    } catch (const DataError &error) {
+        err << error.message() << Qt::endl;
+        return BatchFailed;
+    } catch (const HostError &error) {
+        err << error.message() << Qt::endl;
+        return BatchFailed;
+    }
+}
+
+QString HostBatch::helpText()
+{
+    return QStringLiteral(
+        "Batch commands (no window; the result is written as CSV):\n"
+        "  tarnwick report item|org|contrast --database CONNSTR --unit INC --year YYYY\n"
+        "           (--operator CODE --password-file FILE | --demo) [options] --csv FILE\n"
+        "    --money-unit 元|万元   --budget-system 0|1|2   --detail   --no-empty\n"
+        "    --no-organise-wrap   --project-wrap   --item-level 0|1|2|3\n"
+        "    --projects CODES   --organisations CODES   --items CODES   --origins CODES\n"
+        "    --fends IDS   --depts IDS        (comma-separated, e.g. 01.,03.02.)\n"
+        "  Exit status: 0 written, 1 the database or the file refused, 2 bad input (nothing written).\n");
+}
