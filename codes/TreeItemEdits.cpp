@@ -385,6 +385,9 @@ void TTreeItemEdit::SaveClick()
 
 void TTreeItemEdit::AppendClick()
 {
+    // Asked again when used: a key or a stale toolbar must not add a row without "Edit".
+    if (!CodeRights::require(this, CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
+        return;
     ItemDataSet->append();
     SetToolButton(this, tbDelete, true);
     // The code typed next goes into the new row, not into the tree's search.
@@ -393,6 +396,8 @@ void TTreeItemEdit::AppendClick()
 
 void TTreeItemEdit::InsertClick()
 {
+    if (!CodeRights::require(this, CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
+        return;
     ItemDataSet->insert();
     SetToolButton(this, tbDelete, true);
     ItemGrid->focusFirstEditableCell();
@@ -483,6 +488,11 @@ void TTreeItemEdit::DeleteClick()
     if (ItemDataSet->state() == DataSet::State::Insert) {
         ItemDataSet->cancel();
         SetToolButton(this, tbSave, false);
+        return;
+    }
+    if (!CodeRights::require(this, CodeRights::Delete, QStringLiteral("删除") + windowTitle() + QStringLiteral("中的记录"))) {
+        DeleteRight = false;
+        SetToolButton(this, tbDelete, false);
         return;
     }
     try {

@@ -1,8 +1,10 @@
 #include "codes/BudgetDepts.h"
 #include "codes/FiscalFends.h"
+#include "codes/OriginEdits.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestHost.h"
 
+#include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
@@ -114,6 +116,49 @@ protected:
         EXPECT_EQ(host.db().count(table, QStringLiteral("Inc = 1 AND Id = 2")), c.deleteByToolbar ? 0 : 1);
         EXPECT_EQ(anyMessageNames(QStringLiteral("删除")), !c.deleteByToolbar);
     }
+
+    // The same tries in a tree editor (funding sources): three leaves under the root.
+    void tryEverythingInATree(const RightsCase &c)
+    {
+        for (int id : {1, 2, 3})
+            host.db().exec(QStringLiteral("INSERT INTO CFB_ORIGIN (Inc, Id, Item, Parent, Name, IsClass)"
+                                          " VALUES (1, '%1.', '%1', '.', '旧%1', 0)").arg(id));
+        grantOnly(c.granted);
+        auto form = open<TOriginEdit>();
+        GridDriver driver(form->ItemGrid);
+        const auto name = [&](int id) {
+            return host.db().scalar(QStringLiteral("SELECT Name FROM CFB_ORIGIN WHERE Inc = 1 AND Id = '%1.'").arg(id));
+        };
+        EXPECT_EQ(host.toolState(form.get(), tbAppend).value_or(false), c.edit);
+        EXPECT_EQ(host.toolState(form.get(), tbInsert).value_or(false), c.edit);
+        EXPECT_EQ(host.toolState(form.get(), tbDelete).value_or(false), c.deleteByToolbar);
+        EXPECT_EQ(form->ItemGrid->isReadOnly(), !c.edit);
+
+        driver.select(0, QStringLiteral("Name"));
+        driver.type(QStringLiteral("新"));
+        driver.key(Qt::Key_Return);
+        EXPECT_EQ(name(1), c.edit ? QStringLiteral("新") : QStringLiteral("旧1"));
+
+        host.messages.clear();
+        form->AppendClick();
+        EXPECT_EQ(form->ItemDataSet->state() == DataSet::State::Insert, c.edit);
+        EXPECT_EQ(anyMessageNames(QStringLiteral("编辑")), !c.edit);
+        form->CancelClick();
+        form->InsertClick();
+        EXPECT_EQ(form->ItemDataSet->state() == DataSet::State::Insert, c.edit);
+        form->CancelClick();
+
+        // The tree's rows go only through the Delete command, which knows the tree's rules.
+        ASSERT_TRUE(form->ItemDataSet->locate(QStringLiteral("Item"), QStringLiteral("3")));
+        driver.key(Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORIGIN"), QStringLiteral("Inc = 1 AND Id = '3.'")), 1);
+
+        host.messages.clear();
+        ASSERT_TRUE(form->ItemDataSet->locate(QStringLiteral("Item"), QStringLiteral("2")));
+        form->DeleteClick();
+        EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORIGIN"), QStringLiteral("Inc = 1 AND Id = '2.'")), c.deleteByToolbar ? 0 : 1);
+        EXPECT_EQ(anyMessageNames(QStringLiteral("删除")), !c.deleteByToolbar);
+    }
 };
 
 } // namespace
@@ -121,15 +166,18 @@ protected:
 TEST_F(FlatCodeRights, EachSetOfRightsDoesWhatItAllowsAndNoMore)
 {
     for (const RightsCase &c : rightsCases) {
-        for (const bool departments : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (departments ? " departments" : " fiscal modes"));
+        for (const char *window : {"departments", "fiscal modes", "funding sources"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + window);
             host.db().exec(QStringLiteral("DELETE FROM CFB_DEPT"));
             host.db().exec(QStringLiteral("DELETE FROM CFB_FEND"));
+            host.db().exec(QStringLiteral("DELETE FROM CFB_ORIGIN"));
             host.messages.clear();
-            if (departments)
+            if (window == std::string("departments"))
                 tryEverything<TBudgetDept>(c, QStringLiteral("CFB_DEPT"), &TBudgetDept::DeptGrid);
-            else
+            else if (window == std::string("fiscal modes"))
                 tryEverything<TFiscalFend>(c, QStringLiteral("CFB_FEND"), &TFiscalFend::FendGrid);
+            else
+                tryEverythingInATree(c);
         }
     }
 }
