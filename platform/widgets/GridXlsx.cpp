@@ -93,7 +93,26 @@ private:
     {
         if (result == LXW_NO_ERROR)
             return true;
-        return fail(QStringLiteral("写入电子表格失败：%1").arg(QString::fromUtf8(lxw_strerror(result))));
+        return fail(errorText(result));
+    }
+    static QString errorText(lxw_error result)
+    {
+        const QString detail = QString::fromUtf8(lxw_strerror(result));
+        switch (result) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return QStringLiteral("内存不足，电子表格没有写成。（%1）").arg(detail);
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return QStringLiteral("无法创建文件：没有写入权限，或磁盘已满。（%1）").arg(detail);
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+            return QStringLiteral("临时目录 %1 无法写入或已满。（%2）").arg(QDir::toNativeSeparators(QDir::tempPath()), detail);
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return QStringLiteral("写入文件失败，磁盘可能已满。（%1）").arg(detail);
+        default:
+            return QStringLiteral("写入电子表格失败。（%1）").arg(detail);
+        }
     }
     lxw_format *format(const FormatKey &key);
     /// The format of a body cell of \a column, cached per column for the eight cases.
