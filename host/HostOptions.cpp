@@ -50,6 +50,7 @@ HostOptions HostOptions::parse(const QStringList &arguments)
                    || value(argument, QStringLiteral("--module"), options.module)
                    || value(argument, QStringLiteral("--screenshot"), options.screenshot)
                    || value(argument, QStringLiteral("--open"), options.open)
+                   || value(argument, QStringLiteral("--then"), options.then)
                    || value(argument, QStringLiteral("--demo-passwords"), options.demoPasswords)
                    || value(argument, QStringLiteral("--admin-password-file"), options.adminPasswordFile)) {
         } else if (value(argument, QStringLiteral("--unit"), text)) {
@@ -99,6 +100,8 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         fail(QStringLiteral("--screenshot 只能与 --demo 一起使用"));
     if (!options.demoPasswords.isEmpty() && !options.demo)
         fail(QStringLiteral("--demo-passwords 只能与 --demo 一起使用"));
+    if (!options.then.isEmpty() && options.screenshot.isEmpty())
+        fail(QStringLiteral("--then 只能与 --screenshot 一起使用"));
     if (!options.open.isEmpty() && options.screenshot.isEmpty())
         fail(QStringLiteral("--open 只能与 --screenshot 一起使用"));
     return options;
@@ -132,6 +135,8 @@ QString HostOptions::helpText()
         "                         After 注销 they sign in through the log-on window.\n"
         "  --screenshot FILE      With --demo: save a PNG of the main window to FILE and quit.\n"
         "  --open FACTORY         With --screenshot: open that window first (e.g. BudgetSetForm).\n"
+        "  --then STEP            With --screenshot: then run a toolbar command on it (tbPreview,\n"
+        "                         tbDelete, ...) or open its help (help) before the picture.\n"
         "  -h, --help             Show this text.\n"
         "\n"
         "Scripted set-up (runs without a window, then exits):\n"

@@ -25,6 +25,7 @@ struct HostOptions
     QString demoPasswords;     ///< with --demo: "code=password" lines for the demo's operators
     QString screenshot;        ///< PNG file to save the main window to, then quit
     QString open;              ///< factory to open at start (with --screenshot)
+    QString then;              ///< with --screenshot: a toolbar command (tbPreview) or "help" to run first
     QString adminPasswordFile; ///< first start: the administrator's password ("-": stdin)
     QList<SetupCommand> setup;
     bool help = false;

@@ -355,7 +355,19 @@ int HostProgram::run(const HostOptions &options)
             QCoreApplication::exit(exitCode);
         };
         QTimer::singleShot(0, &window, [&window, &options, shoot, &exitCode] {
-            QTimer::singleShot(1200, &window, shoot);
+            QTimer::singleShot(options.then.isEmpty() ? 1200 : 2500, &window, shoot);
+            // A step on the opened window (a toolbar command, or help), after it is shown; one
+            // that asks a question is pictured with its question open.
+            if (!options.then.isEmpty())
+                QTimer::singleShot(500, &window, [&window, &options] {
+                    if (options.then == u"help") {
+                        window.showHelp();
+                        return;
+                    }
+                    for (int i = 0; i < 11; ++i)
+                        if (window.commandAction(TUserToolBar(i))->objectName() == options.then)
+                            window.runCommand(TUserToolBar(i));
+                });
             if (!options.open.isEmpty()) {
                 QAction *action = window.factoryAction(options.open);
                 if (!action) {
