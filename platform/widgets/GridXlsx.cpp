@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHash>
 #include <QTemporaryFile>
 
@@ -225,12 +226,22 @@ bool Writer::writeHeader()
     lxw_format *f = format(FormatKey(Role::Header));
     // The sheet is written row by row: a cell's text in its top row, blanks elsewhere; each
     // merge is recorded on its last row, while that row is still being written.
+    const QFontMetrics metrics(m_grid.titleFont());
     for (int level = 0; level < m_levels; ++level) {
         const int row = m_headerRow + level;
         QList<const TitleCell *> ending;
+        int lines = 1;
         for (const TitleCell &cell : cells) {
             if (level < cell.level || level >= cell.level + cell.levelSpan)
                 continue;
+            if (level == cell.level && cell.levelSpan == 1) {
+                // A title wider than its cell wraps, as the grid's header wraps it.
+                int width = 0;
+                for (int c = cell.firstColumn; c <= cell.lastColumn; ++c)
+                    width += m_columns[c].column->width();
+                const int text = metrics.horizontalAdvance(cell.text);
+                lines = std::max(lines, std::min(3, (text + width - 7) / std::max(width - 6, 1)));
+            }
             for (int c = cell.firstColumn; c <= cell.lastColumn; ++c) {
                 const bool first = level == cell.level && c == cell.firstColumn;
                 if (first ? !writeText(row, c, cell.text, f) : !check(worksheet_write_blank(m_sheet, row, c, f)))
@@ -240,6 +251,8 @@ bool Writer::writeHeader()
                 && (cell.levelSpan > 1 || cell.lastColumn > cell.firstColumn))
                 ending.append(&cell);
         }
+        if (lines > 1)
+            worksheet_set_row(m_sheet, row, LineHeight * lines, nullptr);
         for (const TitleCell *cell : ending) {
             const QByteArray text = cell->text.left(MaxText).toUtf8();
             worksheet_merge_range(m_sheet, m_headerRow + cell->level, cell->firstColumn,

@@ -29,7 +29,8 @@ for row in ws.iter_rows():
                                    'type': type(c.value).__name__}
 json.dump({'title': ws.title, 'merged': sorted(str(r) for r in ws.merged_cells.ranges),
            'freeze': ws.freeze_panes, 'cells': cells,
-           'widths': {k: d.width for k, d in ws.column_dimensions.items()}}, sys.stdout, ensure_ascii=False)
+           'widths': {k: d.width for k, d in ws.column_dimensions.items()},
+           'heights': {str(k): d.height for k, d in ws.row_dimensions.items() if d.height}}, sys.stdout, ensure_ascii=False)
 )";
 
 QJsonObject readBack(const QString &path)
@@ -173,6 +174,7 @@ TEST_F(GridXlsxTest, WithoutTitleOrFrozenColumnsTheTableStartsAtTheTop)
     grid.setFooterRowCount(0);
     grid.column(2)->setTitle(QStringLiteral("基本支出"));
     grid.column(3)->setTitle(QStringLiteral("项目支出"));
+    grid.column(4)->setTitle(QStringLiteral("是否专项资金项目")); // wider than its 40 pixels
     add(QStringLiteral("201."), QStringLiteral("一般公共服务"), "0", "0", false, QString());
     const QString path = dir.filePath(QStringLiteral("t.xlsx"));
     QString error;
@@ -182,6 +184,8 @@ TEST_F(GridXlsxTest, WithoutTitleOrFrozenColumnsTheTableStartsAtTheTop)
     EXPECT_TRUE(sheet[QStringLiteral("merged")].toArray().isEmpty());
     EXPECT_EQ(sheet[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
     EXPECT_EQ(cells[QStringLiteral("A1")].toObject()[QStringLiteral("value")].toString(), QStringLiteral("科目编码"));
+    // The narrow column's title wraps onto a taller row, as in the grid's header.
+    EXPECT_GT(sheet[QStringLiteral("heights")].toObject()[QStringLiteral("1")].toDouble(), 15);
     // Without a draw hook a zero shows as the grid shows it: 0.00.
     EXPECT_EQ(cells[QStringLiteral("C2")].toObject()[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00##"));
     EXPECT_EQ(cells[QStringLiteral("C2")].toObject()[QStringLiteral("value")].toDouble(-1), 0.0);
