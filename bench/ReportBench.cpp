@@ -12,6 +12,7 @@
 #include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -30,7 +31,13 @@ public:
     {
         return QMessageBox::Ok;
     }
-    int runModal(QDialog *) override { return QDialog::Accepted; }
+    int runModal(QDialog *dialog) override
+    {
+        if (auto *maxList = dialog->findChild<QCheckBox *>(QStringLiteral("MaxList")))
+            maxList->setChecked(detail);
+        return QDialog::Accepted;
+    }
+    bool detail = false;
 };
 
 struct DemoUnit
@@ -79,9 +86,10 @@ struct OpenReport
     std::unique_ptr<TUserForm> form;
     Recorder recorder;
 
-    explicit OpenReport(const char *factory)
+    explicit OpenReport(const char *factory, bool detail = false)
     {
         DemoUnit &unit = DemoUnit::instance();
+        unit.dialogs.detail = detail;
         form.reset(static_cast<TUserForm *>(unit.module->factory(QString::fromLatin1(factory))(nullptr)));
         form->hide();
         recorder.original = form->OpenQuery;
@@ -90,17 +98,17 @@ struct OpenReport
     }
 };
 
-void Report(benchmark::State &state, const char *factory)
+void Report(benchmark::State &state, const char *factory, bool detail)
 {
-    OpenReport report(factory);
+    OpenReport report(factory, detail);
     for (auto _ : state)
         report.form->RunCommand(tbRefresh);
     state.counters["statements"] = double(report.recorder.statements.size()) / double(state.iterations() + 1);
 }
 
-void Bare(benchmark::State &state, const char *factory)
+void Bare(benchmark::State &state, const char *factory, bool detail)
 {
-    OpenReport report(factory);
+    OpenReport report(factory, detail);
     // One refresh's statements: those of the open, which is one refresh.
     const QStringList statements = report.recorder.statements;
     Connection &connection = DemoUnit::instance().host->connection();
@@ -117,12 +125,16 @@ void Bare(benchmark::State &state, const char *factory)
     state.counters["rows"] = double(rows) / double(state.iterations());
 }
 
-BENCHMARK_CAPTURE(Report, item, "BudgetTotalForm")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare, item, "BudgetTotalForm")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Report, org, "OrganiseTotalForm")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare, org, "OrganiseTotalForm")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Report, contrast, "ProjectContrastForm")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare, contrast, "ProjectContrastForm")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Report, item, "BudgetTotalForm", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bare, item, "BudgetTotalForm", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Report, item_detail, "BudgetTotalForm", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bare, item_detail, "BudgetTotalForm", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Report, org, "OrganiseTotalForm", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bare, org, "OrganiseTotalForm", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Report, org_detail, "OrganiseTotalForm", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bare, org_detail, "OrganiseTotalForm", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Report, contrast, "ProjectContrastForm", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Bare, contrast, "ProjectContrastForm", false)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
