@@ -69,6 +69,20 @@ TEST_F(GridFixture, MergedTitleCellSpansTheColumnsSharingIt)
     EXPECT_EQ(alone->title.lastColumn, 1);
 }
 
+TEST_F(GridFixture, AFrozenOneLevelTitleFillsTheHeightOfTheOthers)
+{
+    amountColumn->setTitle(QStringLiteral("资金来源|财政拨款"));
+    grid->setFrozenColumns(2);
+    QApplication::processEvents();
+    const DataGridHeader *frozen = grid->frozenTitleHeader();
+    const int lh = frozen->levelHeight();
+    const QList<DataGridHeader::Cell> cells = frozen->cells();
+    const auto *id = findCell(cells, idColumn->title(), 0);
+    ASSERT_TRUE(id);
+    EXPECT_GE(id->rect.height(), 2 * lh);
+    EXPECT_EQ(id->rect.bottom(), findCell(grid->titleHeader()->cells(), QStringLiteral("财政拨款"), 1)->rect.bottom());
+}
+
 TEST_F(GridFixture, ColumnChangesInAnUpdateAreLaidOutOnceAtTheEnd)
 {
     addRow(1, QStringLiteral("甲"), QStringLiteral("5"));
