@@ -14,6 +14,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
@@ -240,7 +241,7 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
     } catch (const HostError &error) {
         return fail(error.message());
     } catch (const DataError &error) {
-        return fail(error.message());
+        return fail(refusalText(error));
     }
     out.flush();
     report << done << Qt::flush;
@@ -285,7 +286,7 @@ int HostProgram::run(const HostOptions &options)
     try {
         host = std::make_unique<Host>(Connection::open(connectionString));
     } catch (const DataError &error) {
-        report(QStringLiteral("无法打开数据库 %1：%2").arg(Connection::redacted(connectionString), error.message()), gui);
+        report(QStringLiteral("无法打开数据库 %1：%2").arg(Connection::redacted(connectionString), refusalText(error)), gui);
         return 1;
     }
 

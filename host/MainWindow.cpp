@@ -12,6 +12,7 @@
 #include "UnitsDialog.h"
 
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Dialogs.h"
@@ -622,7 +623,7 @@ bool MainWindow::checkSession()
     } catch (const HostError &error) {
         problem = error.message();
     } catch (const DataError &error) {
-        MessageBox(this, error.message(), QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+        MessageBox(this, refusalText(error), QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
         return false;
     }
     MessageBox(this, problem, QStringLiteral("操作员"), QMessageBox::Ok, QMessageBox::Warning);
