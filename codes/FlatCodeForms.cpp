@@ -1,5 +1,6 @@
 #include "FlatCodeForms.h"
 
+#include "CodeRefusals.h"
 #include "CodeRights.h"
 
 #include "platform/data/DataError.h"
@@ -54,6 +55,7 @@ void TFlatCodeForm::applyRights()
         if (DataGridColumn *column = m_grid->columnByFieldName(m_adminField))
             column->setReadOnly(!(EditRight && AdminRight));
     RefreshColors(m_grid);
+    CodeRefusals::checkShownFields(*ADOTable1, m_grid);
     if (ADOTable1->isActive()) {
         const int rows = ADOTable1->recordCount();
         SetToolButton(this, tbOpen, rows == 0 && EditRight);
@@ -74,8 +76,18 @@ bool TFlatCodeForm::require(const QString &right, const QString &action)
 
 void TFlatCodeForm::checkRowRights(DataSet &dataSet)
 {
+    m_rowRefused = false;
     if (!require(CodeRights::Edit, QStringLiteral("修改") + windowTitle()))
         throw SilentAbort();
+    // A name is required; a blank one is refused here with the same words as a missing one.
+    if (dataSet.fieldByName(QStringLiteral("Caption")).asString().trimmed().isEmpty()) {
+        const DataGridColumn *column = m_grid->columnByFieldName(QStringLiteral("Caption"));
+        CodeRefusals::report(this, m_grid, rowName(dataSet),
+                             DataError(QStringLiteral("the name is empty"), DataError::Kind::Required,
+                                       column ? column->fieldName() : QStringLiteral("Caption")));
+        m_rowRefused = true;
+        throw SilentAbort(); // the row stays for the name to be typed
+    }
     if (m_adminField.isEmpty())
         return;
     const Field field = dataSet.fieldByName(m_adminField);
@@ -140,10 +152,23 @@ void TFlatCodeForm::ADOTable1AfterCancel(DataSet &dataSet)
     SetToolButton(this, tbPreview, true);
 }
 
-void TFlatCodeForm::ADOTable1PostError(DataSet &dataSet, const DataError &, DataSet::PostErrorAction &action)
+QString TFlatCodeForm::rowName(DataSet &dataSet) const
 {
-    dataSet.cancel();
+    return CodeRefusals::rowName(dataSet, QStringLiteral("Id"), QStringLiteral("Caption"));
+}
+
+void TFlatCodeForm::ADOTable1PostError(DataSet &dataSet, const DataError &error, DataSet::PostErrorAction &action)
+{
+    // Said once, here; the row stays as typed, for correction (Cancel drops it).
+    CodeRefusals::report(this, m_grid, rowName(dataSet), error);
+    m_rowRefused = true;
     action = DataSet::PostErrorAction::Abort;
+    if (CodeRefusals::isStale(error)) {
+        // Another operator changed or deleted it: show the row as it is now.
+        dataSet.cancel();
+        dataSet.refresh();
+        ADOTable1AfterCancel(dataSet);
+    }
 }
 
 void TFlatCodeForm::SaveClick()
@@ -210,16 +235,19 @@ void TFlatCodeForm::DeleteClick()
         return;
     if (!ADOTable1->isActive() || ADOTable1->isEmpty() || !ConfirmDelete(this))
         return;
-    // A pending edit is stored first; one the database refuses has been discarded quietly
-    // by the post-error handler and must not be reported as a reference. One refused for
-    // want of a right stays, with its message shown, and nothing is deleted.
+    // A pending edit is stored first. One the database refuses (said on the status line)
+    // is dropped, since the row is to go, and must not be reported as a reference. One
+    // refused for want of a right stays, with its message shown, and nothing is deleted.
     if (ADOTable1->state() == DataSet::State::Edit) {
         try {
             ADOTable1->post();
         } catch (const SilentAbort &) {
         }
-        if (ADOTable1->state() != DataSet::State::Browse)
-            return;
+        if (ADOTable1->state() != DataSet::State::Browse) {
+            if (!m_rowRefused)
+                return;
+            ADOTable1->cancel();
+        }
     }
     // No check beforehand: the database's foreign keys are the reference check.
     try {

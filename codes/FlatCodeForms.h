@@ -59,6 +59,8 @@ protected:
     void ADOTable1PostError(DataSet &dataSet, const DataError &error, DataSet::PostErrorAction &action);
 
 private:
+    /// The row as the operator knows it, for messages.
+    QString rowName(DataSet &dataSet) const;
     /// Asks for a right when it is used; a refusal is told and the window follows it.
     bool require(const QString &right, const QString &action);
     void checkRowRights(DataSet &dataSet);
@@ -66,4 +68,5 @@ private:
     DataGrid *m_grid = nullptr;
     QString m_adminField;
     QVariant m_adminValueBefore; // the Admin column's value when the row's edit began
+    bool m_rowRefused = false;   // the last post was refused for the row's values, not a right
 };

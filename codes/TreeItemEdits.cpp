@@ -1,6 +1,7 @@
 #include "TreeItemEdits.h"
 #include "ui_TreeItemEdits.h"
 
+#include "CodeRefusals.h"
 #include "CodeRights.h"
 #include "SqlText.h"
 
@@ -173,6 +174,7 @@ void TTreeItemEdit::FormCreate(QObject *sender)
     ItemGrid->setReadOnly(!CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑")));
     DeleteRight = CheckRight(this, QStringLiteral("Delete"), QStringLiteral("删除"));
     IsClassColumn = ItemGrid->columnByFieldName(QStringLiteral("IsClass"));
+    CodeRefusals::checkShownFields(*ItemDataSet, ItemGrid);
 
     RootNode = ItemTree->addChild(nullptr, windowTitle());
     const int incImage = GetImageIndex(QStringLiteral("Inc"));
@@ -256,9 +258,16 @@ void TTreeItemEdit::ItemDataSetAfterEdit(DataSet &)
 void TTreeItemEdit::ItemDataSetBeforePost(DataSet &dataSet)
 {
     m_postingNew = false;
+    // A name is required; a blank one is refused here like a missing one, and the row stays.
+    if (!dataSet.fieldByName(QStringLiteral("Item")).asString().trimmed().isEmpty()
+        && dataSet.fieldByName(QStringLiteral("Name")).asString().trimmed().isEmpty())
+        refuseRow(dataSet, DataError(QStringLiteral("the name is empty"), DataError::Kind::Required,
+                                     QStringLiteral("Name")));
     Field id = dataSet.fieldByName(QStringLiteral("Id"));
-    if (!id.asString().isEmpty())
-        return; // a stored row keeps its Id and Parent
+    // A stored row keeps its Id and Parent; a new one (also one refused before and
+    // corrected since) takes them from the selected node and its code.
+    if (dataSet.state() != DataSet::State::Insert && !id.asString().isEmpty())
+        return;
     const QString code = dataSet.fieldByName(QStringLiteral("Item")).asString().trimmed();
     if (code.isEmpty()) {
         // Without a code the row would take its parent's Id; it is not stored. A row left
@@ -273,7 +282,50 @@ void TTreeItemEdit::ItemDataSetBeforePost(DataSet &dataSet)
     dataSet.fieldByName(QStringLiteral("Parent")).setString(parent);
     id.setString(node == RootNode ? code + QLatin1Char('.') : parent + code + QLatin1Char('.'));
     FinishNewItem(dataSet);
+    checkDepth(dataSet);
     m_postingNew = true;
+}
+
+void TTreeItemEdit::checkDepth(DataSet &dataSet)
+{
+    // Ids and codes grow with each level: the deepest level a table can hold is where its
+    // derived columns would no longer fit.
+    for (const QString &name : {QStringLiteral("Id"), QStringLiteral("Code")}) {
+        const int f = dataSet.fieldIndex(name);
+        if (f < 0)
+            continue;
+        const int size = dataSet.fieldDef(f).size;
+        const QString value = dataSet.field(f).asString();
+        if (size <= 0 || value.size() <= size)
+            continue;
+        int depth = 0;
+        for (const TreeNode *n = levelNode(); n && n != RootNode; n = n->parent())
+            ++depth;
+        const DataGridColumn *column = ItemGrid->columnByFieldName(name);
+        const QString title = column ? column->title() : name;
+        ShowStatus(this, QStringLiteral("%1未能保存：“%2”将有 %3 个字符，最多 %4 个字符，这一分支最多只能分到第 %5 级。")
+                             .arg(rowNameOf(dataSet), title).arg(value.size()).arg(size).arg(depth));
+        throw SilentAbort(); // the row stays; Cancel drops it
+    }
+}
+
+QString TTreeItemEdit::rowNameOf(DataSet &dataSet) const
+{
+    return CodeRefusals::rowName(dataSet, QStringLiteral("Item"), QStringLiteral("Name"));
+}
+
+void TTreeItemEdit::refuseRow(DataSet &dataSet, const DataError &error)
+{
+    CodeRefusals::report(this, ItemGrid, rowNameOf(dataSet), error);
+    throw SilentAbort(); // the row stays as typed, for correction
+}
+
+void TTreeItemEdit::ItemTreeChanging(TreeNode *node, bool &allowChange)
+{
+    TTreeItemForm::ItemTreeChanging(node, allowChange);
+    // A row kept for correction (its refusal was shown) is not dropped by leaving its level.
+    if (ItemDataSet->state() == DataSet::State::Edit || ItemDataSet->state() == DataSet::State::Insert)
+        allowChange = !ItemDataSet->modified();
 }
 
 void TTreeItemEdit::loadLevelOf(TreeNode *node)
@@ -353,11 +405,35 @@ void TTreeItemEdit::ItemDataSetAfterScroll(DataSet &dataSet)
     SetToolButton(this, tbInsert, dataSet.isActive() && dataSet.recordCount() > 0 && !gridReadOnly);
 }
 
-void TTreeItemEdit::ItemDataSetPostError(DataSet &dataSet, const DataError &, DataSet::PostErrorAction &action)
+void TTreeItemEdit::ItemDataSetPostError(DataSet &dataSet, const DataError &error, DataSet::PostErrorAction &action)
 {
     m_postingNew = false;
-    dataSet.cancel();
+    // Said once, here; the row stays as typed, for correction (Cancel drops it).
+    CodeRefusals::report(this, ItemGrid, rowNameOf(dataSet), error);
     action = DataSet::PostErrorAction::Abort;
+    if (CodeRefusals::isStale(error))
+        reloadRow(dataSet);
+}
+
+void TTreeItemEdit::reloadRow(DataSet &dataSet)
+{
+    // Another operator changed or deleted the row: show it, and its node, as they are now.
+    dataSet.cancel();
+    const QString code = dataSet.fieldByName(QStringLiteral("Item")).asString().trimmed();
+    dataSet.refresh();
+    TreeNode *node = findChildNode(levelNode(), code);
+    if (dataSet.locate(QStringLiteral("Item"), code)) {
+        if (node) {
+            const bool group = GetBoolField(dataSet.fieldByName(QStringLiteral("IsClass")));
+            node->setText(code + QLatin1Char('.') + dataSet.fieldByName(QStringLiteral("Name")).asString().trimmed());
+            const int image = group ? (node->expanded() ? FolderImage + 1 : FolderImage) : ItemImage;
+            node->setImageIndex(image);
+            node->setSelectedIndex(image);
+        }
+    } else if (node && !node->hasChildren()) {
+        DeleteNode(node);
+    }
+    ItemDataSetAfterCancel(dataSet);
 }
 
 void TTreeItemEdit::ItemGridColumns0UpdateData(DataGridColumn &, QString &text, QVariant &, bool &useText, bool &)

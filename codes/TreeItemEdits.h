@@ -77,6 +77,8 @@ protected:
     void FormCreate(QObject *sender) override;
     virtual void FormDestroy(QObject *sender);
     void ItemTreeChange(TreeNode *node) override;
+    /// Stores the pending row first; a row kept for correction keeps the selection too.
+    void ItemTreeChanging(TreeNode *node, bool &allowChange) override;
 
     void ItemDataSetAfterOpen(DataSet &dataSet);
     void ItemDataSetAfterInsert(DataSet &dataSet);
@@ -102,6 +104,14 @@ protected:
 
 private:
     void loadLevelOf(TreeNode *node);
+    /// The row as the operator knows it, for messages.
+    QString rowNameOf(DataSet &dataSet) const;
+    /// Reports a refusal of the row's values before they are written, keeping the row.
+    [[noreturn]] void refuseRow(DataSet &dataSet, const DataError &error);
+    /// Refuses a new row whose derived Id or Code would not fit its column.
+    void checkDepth(DataSet &dataSet);
+    /// Re-reads the current row and its node after another operator changed or deleted it.
+    void reloadRow(DataSet &dataSet);
     /// The loaded node whose code (NodeCode) is \a code, expanding levels on the way; the
     /// deepest existing ancestor when the row is gone.
     TreeNode *openNode(const QString &code);

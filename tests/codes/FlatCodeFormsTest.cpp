@@ -4,6 +4,7 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestHost.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
@@ -86,20 +87,99 @@ TEST_F(FlatCodeForms, TypedRowsAreStoredWithTheUnitAndShownInIdOrder)
     EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Operators FROM CFB_DEPT WHERE Inc = 1 AND Id = 7")), QStringLiteral("001,002"));
 }
 
-TEST_F(FlatCodeForms, DuplicateIdIsDiscardedSilently)
+TEST_F(FlatCodeForms, ARefusedRowSaysWhyOnceAndStaysForCorrection)
 {
     addDepartment(1, 1, QStringLiteral("教育"));
+    struct Case { const char *name; QString id, caption, status; };
+    const Case cases[] = {
+        {"duplicate code", QStringLiteral("1"), QStringLiteral("重复"),
+         QStringLiteral("编码 1（重复）未能保存：与已有的记录重复（编码已存在）。")},
+        {"too long", QStringLiteral("2"), QString(65, QChar(u'长')),
+         QStringLiteral("编码 2（%1）未能保存：“部门名称”太长，最多 64 个字符。").arg(QString(65, QChar(u'长')))},
+        {"empty name", QStringLiteral("3"), QStringLiteral("  "),
+         QStringLiteral("编码 3未能保存：“部门名称”不能为空。")},
+        {"NUL", QStringLiteral("4"), QStringLiteral("a") + QChar(0),
+         QStringLiteral("编码 4（a%1）未能保存：“部门名称”含有数据库不能保存的空字符。").arg(QChar(0))},
+    };
     auto form = openDepartments();
+    GridDriver grid(form->DeptGrid);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        host.statusTexts.clear();
+        form->AppendClick();
+        grid.enter(QStringLiteral("Id"), k.id);
+        form->ADOTable1->fieldByName(QStringLiteral("Caption")).setValue(k.caption);
+        form->SaveClick();
+        EXPECT_EQ(host.statusTexts, QStringList{k.status});
+        EXPECT_TRUE(host.messages.isEmpty());
+        // Kept as typed; the operator corrects it and it is stored.
+        ASSERT_EQ(form->ADOTable1->state(), DataSet::State::Insert);
+        EXPECT_EQ(form->ADOTable1->fieldByName(QStringLiteral("Id")).asString(), k.id);
+        form->ADOTable1->fieldByName(QStringLiteral("Id")).setValue(k.id.toInt() + 10);
+        form->ADOTable1->fieldByName(QStringLiteral("Caption")).setValue(QStringLiteral("改正"));
+        form->SaveClick();
+        EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Browse);
+    }
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT")), 5);
+}
+
+TEST_F(FlatCodeForms, ALockedDatabaseSaysSoInABoxAndKeepsTheRow)
+{
+    auto form = openDepartments();
+    auto holder = Connection::open(host.db().connectionString());
+    holder->beginTransaction();
+    holder->execute(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 9, '占用')"));
     form->AppendClick();
     GridDriver grid(form->DeptGrid);
-    grid.enter(QStringLiteral("Id"), QStringLiteral("1"));
-    grid.enter(QStringLiteral("Caption"), QStringLiteral("重复"));
+    grid.enter(QStringLiteral("Id"), QStringLiteral("9"));
+    grid.enter(QStringLiteral("Caption"), QStringLiteral("教育"));
     form->SaveClick();
-    EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Browse);
-    EXPECT_EQ(form->ADOTable1->recordCount(), 1);
-    EXPECT_EQ(grid.text(0, QStringLiteral("Caption")), QStringLiteral("教育"));
-    EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT")), 1);
+    holder->rollback();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0].text, QStringLiteral("编码 9（教育）未能保存：数据库正被其他用户使用（已锁定），请稍后再试。"
+                                                    "\n输入的内容仍保留在表格中。"));
+    EXPECT_TRUE(host.statusTexts.isEmpty());
+    EXPECT_EQ(form->ADOTable1->state(), DataSet::State::Insert);
+    form->SaveClick(); // free again: the same row is stored
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Id = 9 AND Caption = '教育'")), 1);
+}
+
+TEST_F(FlatCodeForms, TwoWindowsNeverOverwriteEachOther)
+{
+    addDepartment(1, 1, QStringLiteral("教育"));
+    addDepartment(1, 2, QStringLiteral("卫生"));
+    auto first = openDepartments();
+    auto second = openDepartments();
+    GridDriver one(first->DeptGrid), two(second->DeptGrid);
+    one.select(0, QStringLiteral("Caption"));
+    one.type(QStringLiteral("教育局"));
+    one.key(Qt::Key_Return);
+    first->SaveClick();
+    ASSERT_EQ(host.db().scalar(QStringLiteral("SELECT Caption FROM CFB_DEPT WHERE Id = 1")), QStringLiteral("教育局"));
+
+    // The second window still shows the old name: its save is refused and the row reloaded.
+    two.select(0, QStringLiteral("Caption"));
+    two.type(QStringLiteral("文教"));
+    two.key(Qt::Key_Return);
+    second->SaveClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0].text, QStringLiteral("编码 1（文教）未能保存：该记录已被其他操作员修改。\n已重新读取该行，请查看后再修改。"));
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Caption FROM CFB_DEPT WHERE Id = 1")), QStringLiteral("教育局"));
+    EXPECT_EQ(second->ADOTable1->state(), DataSet::State::Browse);
+    EXPECT_EQ(two.text(0, QStringLiteral("Caption")), QStringLiteral("教育局"));
+
+    // A row the first window deleted: the second is told and no longer shows it.
+    first->ADOTable1->last();
+    first->DeleteClick();
+    ASSERT_EQ(host.db().count(QStringLiteral("CFB_DEPT")), 1);
+    host.messages.clear();
+    two.select(1, QStringLiteral("Caption"));
+    two.type(QStringLiteral("医疗"));
+    two.key(Qt::Key_Return);
+    second->SaveClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("该记录已被其他操作员删除")));
+    EXPECT_EQ(second->ADOTable1->recordCount(), 1);
 }
 
 TEST_F(FlatCodeForms, SavedIdIsReadOnlyButCaptionCanChange)

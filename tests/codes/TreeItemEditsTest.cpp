@@ -54,27 +54,92 @@ TEST_F(TreeItemEdits, TypedCodesLoseDotsAndBlanks)
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM")), 4);
 }
 
-TEST_F(TreeItemEdits, DuplicateCodeIsDiscardedSilentlyAndAnEmptyCodeWithAWord)
+TEST_F(TreeItemEdits, ARefusedRowSaysWhyOnceAndStaysForCorrection)
 {
     threeLevels();
     auto form = open<TBudgetItem>();
     addRow(form.get(), QStringLiteral("2"), QStringLiteral("重复"));
-    EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Browse);
-    EXPECT_EQ(form->ItemDataSet->recordCount(), 1);
-    EXPECT_EQ(childTexts(form->RootNode), QStringList{QStringLiteral("2. 一般公共服务")});
+    EXPECT_EQ(host.statusTexts, QStringList{QStringLiteral("编码 2（重复）未能保存：与已有的记录重复（编码已存在）。")});
     EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_TRUE(host.statusTexts.isEmpty());
+    ASSERT_EQ(form->ItemDataSet->state(), DataSet::State::Insert);
+    // The row is kept while it waits for correction: the tree does not move away from it.
+    TreeNode *top = form->RootNode->child(0);
+    form->ItemTree->setSelected(top);
+    EXPECT_EQ(form->ItemTree->selected(), form->RootNode);
+    EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Insert);
+    // Corrected, it is stored with the Id of its new code.
+    GridDriver grid(form->ItemGrid);
+    grid.enter(QStringLiteral("Item"), QStringLiteral("3"));
+    form->SaveClick();
+    EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Browse);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM CFB_BUDITEM WHERE Id = '3.'")), QStringLiteral("重复"));
+    EXPECT_EQ(childTexts(form->RootNode), (QStringList{QStringLiteral("2. 一般公共服务"), QStringLiteral("3.重复")}));
+
+    // An empty name, a name too long: a status line each, nothing stored.
+    host.statusTexts.clear();
+    addRow(form.get(), QStringLiteral("4"), QStringLiteral(" "));
+    form->CancelClick();
+    // (The grid's editor stops at the column's length; code may set more.)
+    addRow(form.get(), QStringLiteral("5"), QStringLiteral("长"));
+    form->ItemDataSet->edit();
+    form->ItemDataSet->fieldByName(QStringLiteral("Name")).setString(QString(65, QChar(u'长')));
+    form->SaveClick();
+    form->CancelClick();
+    EXPECT_EQ(host.statusTexts, (QStringList{QStringLiteral("编码 4未能保存：“名称”不能为空。"),
+                                             QStringLiteral("编码 5（%1）未能保存：“名称”太长，最多 64 个字符。")
+                                                 .arg(QString(65, QChar(u'长')))}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM CFB_BUDITEM WHERE Id = '5.'")), QStringLiteral("长"));
 
     // A row with a name but no code would take its parent's Id: refused with a status line.
-    GridDriver grid(form->ItemGrid);
+    host.statusTexts.clear();
     form->AppendClick();
     grid.enter(QStringLiteral("Name"), QStringLiteral("无编码"));
     form->SaveClick();
     EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Browse);
-    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM")), 3);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM")), 5);
     EXPECT_EQ(host.statusTexts.size(), 1);
     EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_EQ(form->RootNode->count(), 1);
+}
+
+TEST_F(TreeItemEdits, TheDeepestLevelSaysHowDeepTheTableCanGo)
+{
+    // Codes of eight characters: the Id (32) fits three levels, the Code (16) two.
+    addItem(1, QStringLiteral("AAAAAAAA."), QStringLiteral("AAAAAAAA"), QStringLiteral("."), QStringLiteral("一"), true);
+    addItem(1, QStringLiteral("AAAAAAAA.BBBBBBBB."), QStringLiteral("BBBBBBBB"), QStringLiteral("AAAAAAAA."),
+            QStringLiteral("二"), true);
+    auto form = open<TBudgetItem>();
+    TreeNode *first = form->RootNode->child(0);
+    first->expand();
+    form->ItemTree->setSelected(first->child(0));
+    addRow(form.get(), QStringLiteral("CCCCCCCC"), QStringLiteral("三"));
+    EXPECT_EQ(host.statusTexts,
+              QStringList{QStringLiteral("编码 CCCCCCCC（三）未能保存：“标准编码”将有 24 个字符，最多 16 个字符，"
+                                         "这一分支最多只能分到第 2 级。")});
+    EXPECT_EQ(form->ItemDataSet->state(), DataSet::State::Insert);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM")), 2);
+}
+
+TEST_F(TreeItemEdits, TwoWindowsNeverOverwriteEachOther)
+{
+    threeLevels();
+    auto first = open<TBudgetItem>();
+    auto second = open<TBudgetItem>();
+    GridDriver one(first->ItemGrid), two(second->ItemGrid);
+    one.select(0, QStringLiteral("Name"));
+    one.type(QStringLiteral("一般公共服务支出"));
+    one.key(Qt::Key_Return);
+    first->SaveClick();
+    two.select(0, QStringLiteral("Name"));
+    two.type(QStringLiteral("别的名称"));
+    two.key(Qt::Key_Return);
+    second->SaveClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0].text, QStringLiteral("编码 2（别的名称）未能保存：该记录已被其他操作员修改。\n已重新读取该行，请查看后再修改。"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM CFB_BUDITEM WHERE Id = '2.'")), QStringLiteral("一般公共服务支出"));
+    // The second window shows the row and its node as they are now.
+    EXPECT_EQ(second->ItemDataSet->state(), DataSet::State::Browse);
+    EXPECT_EQ(two.text(0, QStringLiteral("Name")), QStringLiteral("一般公共服务支出"));
+    EXPECT_EQ(childTexts(second->RootNode), QStringList{QStringLiteral("2.一般公共服务支出")});
 }
 
 TEST_F(TreeItemEdits, DeleteFollowsUseChildrenAndLoadedLevels)
