@@ -29,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -431,8 +432,19 @@ void MainWindow::formCreated(QObject *form)
         m_menuEntries.insert(form, m_pendingEntry);
     connect(form, &QObject::destroyed, this, [this, form] { forget(form); });
     auto *userForm = qobject_cast<TUserForm *>(form);
-    if (!userForm || userForm->formStyle() != TUserForm::FormStyle::MdiChild)
+    if (!userForm)
         return;
+    if (userForm->formStyle() != TUserForm::FormStyle::MdiChild) {
+        // A modal dialog blocks the main window's F1: it gets its own, with a help window
+        // of its own that the dialog does not block.
+        auto *help = new QShortcut(QKeySequence::HelpContents, userForm);
+        connect(help, &QShortcut::activated, userForm, [userForm] {
+            auto *browser = new HelpBrowser(userForm);
+            browser->setAttribute(Qt::WA_DeleteOnClose);
+            browser->showPage(userForm->helpKeyword());
+        });
+        return;
+    }
     const QSize size = userForm->size();
     QMdiSubWindow *sub = m_mdi->addSubWindow(userForm);
     sub->setAttribute(Qt::WA_DeleteOnClose);
