@@ -180,7 +180,7 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
     const auto fail = [&](const QString &message) {
         if (connection.inTransaction())
             connection.rollback();
-        err << message << Qt::endl << "nothing was changed" << Qt::endl;
+        err << message << Qt::endl << QStringLiteral("没有做任何修改") << Qt::endl;
         return 1;
     };
     try {
@@ -189,9 +189,9 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
             if (host.operators().isEmpty()) {
                 host.operators().add(QStringLiteral("admin"), QStringLiteral("系统管理员"),
                                      readPasswordFile(options.adminPasswordFile), true);
-                out << "administrator admin created" << Qt::endl;
+                out << QStringLiteral("已建立系统管理员 admin") << Qt::endl;
             } else {
-                err << "the database has operators already: --admin-password-file ignored" << Qt::endl;
+                err << QStringLiteral("数据库中已有操作员：已忽略 --admin-password-file") << Qt::endl;
             }
         } else if (host.operators().isEmpty()) {
             throw HostError(QStringLiteral("这是一个新数据库：请先用 --admin-password-file 设置系统管理员的密码"));
@@ -200,25 +200,25 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
             switch (command.kind) {
             case SetupCommand::Kind::AddUnit:
                 host.units().add(parseInc(command.args.value(0)), command.args.value(1));
-                out << "unit " << command.args.value(0) << " added" << Qt::endl;
+                out << QStringLiteral("已增加核算单位 %1").arg(command.args.value(0)) << Qt::endl;
                 break;
             case SetupCommand::Kind::AddOperator:
                 host.operators().add(command.args.value(0), command.name, readPasswordFile(command.passwordFile), command.admin);
-                out << "operator " << command.args.value(0) << " added" << Qt::endl;
+                out << QStringLiteral("已增加操作员 %1").arg(command.args.value(0)) << Qt::endl;
                 break;
             case SetupCommand::Kind::SetPassword:
                 host.operators().setPassword(command.args.value(0), readPasswordFile(command.passwordFile));
-                out << "password of " << command.args.value(0) << " replaced" << Qt::endl;
+                out << QStringLiteral("已更改操作员 %1 的密码").arg(command.args.value(0)) << Qt::endl;
                 break;
             case SetupCommand::Kind::Grant:
                 host.operators().grant(command.args.value(0), parseInc(command.args.value(1)), command.args.value(2));
-                out << "granted " << command.args.value(2) << " in unit " << command.args.value(1) << " to "
-                    << command.args.value(0) << Qt::endl;
+                out << QStringLiteral("已授予操作员 %1 在核算单位 %2 的权限 %3").arg(command.args.value(0), command.args.value(1), command.args.value(2))
+                    << Qt::endl;
                 break;
             case SetupCommand::Kind::Revoke:
                 host.operators().revoke(command.args.value(0), parseInc(command.args.value(1)), command.args.value(2));
-                out << "revoked " << command.args.value(2) << " in unit " << command.args.value(1) << " from "
-                    << command.args.value(0) << Qt::endl;
+                out << QStringLiteral("已收回操作员 %1 在核算单位 %2 的权限 %3").arg(command.args.value(0), command.args.value(1), command.args.value(2))
+                    << Qt::endl;
                 break;
             case SetupCommand::Kind::List: {
                 const QList<AccountingUnit> units = host.units().list();
@@ -348,7 +348,7 @@ int HostProgram::run(const HostOptions &options)
         const QString file = options.screenshot;
         const auto shoot = [&window, file, &exitCode] {
             if (!saveScreenshot(window, file)) {
-                stdErr() << "cannot write " << file << Qt::endl;
+                stdErr() << QStringLiteral("无法写入 %1").arg(file) << Qt::endl;
                 exitCode = 1;
             }
             if (QWidget *modal = QApplication::activeModalWidget())
@@ -372,7 +372,7 @@ int HostProgram::run(const HostOptions &options)
             if (!options.open.isEmpty()) {
                 QAction *action = window.factoryAction(options.open);
                 if (!action) {
-                    stdErr() << "no menu entry opens " << options.open << Qt::endl;
+                    stdErr() << QStringLiteral("没有打开 %1 的菜单项").arg(options.open) << Qt::endl;
                     exitCode = 2;
                     QCoreApplication::exit(exitCode);
                     return;

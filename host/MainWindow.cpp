@@ -477,7 +477,6 @@ void MainWindow::formCreated(QObject *form)
     sub->setWindowIcon(windowIcon());
     sub->resize(size + (sub->size() - sub->contentsRect().size()) + QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     sub->hide();
-    GridFonts::applyStored(m_host, userForm);
     m_subWindows.insert(form, sub);
     userForm->installEventFilter(this);
 }
@@ -491,6 +490,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ShowToParent:
             // The factory's plain show() shows the form's sub-window.
             if (!sub->isVisible()) {
+                // After the form's own creation, which may have built more grids.
+                if (auto *shown = qobject_cast<QWidget *>(watched))
+                    GridFonts::applyStored(m_host, shown);
                 placeSubWindow(sub);
                 sub->show();
                 m_mdi->setActiveSubWindow(sub);
