@@ -60,40 +60,6 @@ int parseInc(const QString &text)
     return inc;
 }
 
-// Signs on: the demo operator without a password when the demo starts, everybody else
-// (the demo's other operators too) through the log-on
-// dialog; then the accounting unit: \a requestedUnit when the operator may work there,
-// else one of the units where he may (the first one without asking, for screenshots).
-bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator)
-{
-    if (demoOperator) {
-        host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
-    } else {
-        LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
-                          &window);
-        if (RunModal(&logon) != QDialog::Accepted)
-            return false;
-        host.signIn(logon.logOnResult().op);
-    }
-    if (host.units().list().isEmpty() && host.isAdmin()) {
-        MessageBox(&window, QStringLiteral("数据库中还没有核算单位，请先建立一个。"), QStringLiteral("核算单位"),
-                   QMessageBox::Ok, QMessageBox::Information);
-        UnitsDialog dialog(host, &window);
-        RunModal(&dialog);
-    }
-    if (host.units().list().isEmpty()) {
-        MessageBox(&window, QStringLiteral("数据库中没有核算单位，请系统管理员先建立核算单位。"), QStringLiteral("核算单位"),
-                   QMessageBox::Ok, QMessageBox::Warning);
-        host.signOut();
-        return false;
-    }
-    if (!HostProgram::enterUnit(host, &window, requestedUnit, !firstUnit)) {
-        host.signOut();
-        return false;
-    }
-    window.sessionChanged();
-    return true;
-}
 
 // First start of a new database in the window: the administrator and the first unit.
 bool firstStart(Host &host)
@@ -140,6 +106,37 @@ bool HostProgram::enterUnit(Host &host, QWidget *parent, int requestedUnit, bool
         }
     }
     return runGuarded(parent, [&] { host.selectUnit(inc); });
+}
+
+bool HostProgram::signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator)
+{
+    if (demoOperator) {
+        host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
+    } else {
+        LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
+                          &window);
+        if (RunModal(&logon) != QDialog::Accepted)
+            return false;
+        host.signIn(logon.logOnResult().op);
+    }
+    if (host.units().list().isEmpty() && host.isAdmin()) {
+        MessageBox(&window, QStringLiteral("数据库中还没有核算单位，请先建立一个。"), QStringLiteral("核算单位"),
+                   QMessageBox::Ok, QMessageBox::Information);
+        UnitsDialog dialog(host, &window);
+        RunModal(&dialog);
+    }
+    if (host.units().list().isEmpty()) {
+        MessageBox(&window, QStringLiteral("数据库中没有核算单位，请系统管理员先建立核算单位。"), QStringLiteral("核算单位"),
+                   QMessageBox::Ok, QMessageBox::Warning);
+        host.signOut();
+        return false;
+    }
+    if (!HostProgram::enterUnit(host, &window, requestedUnit, !firstUnit)) {
+        host.signOut();
+        return false;
+    }
+    window.sessionChanged();
+    return true;
 }
 
 QString HostProgram::defaultDatabaseFile(bool demo)
@@ -334,7 +331,7 @@ int HostProgram::run(const HostOptions &options)
     bool demoOperator = options.demo;
     window.onSignOn = [&] {
         bool ok = false;
-        runGuarded(&window, [&] { ok = signOn(*host, window, !options.screenshot.isEmpty(), options.unit, demoOperator); });
+        runGuarded(&window, [&] { ok = HostProgram::signOn(*host, window, !options.screenshot.isEmpty(), options.unit, demoOperator); });
         demoOperator = false;
         return ok;
     };
