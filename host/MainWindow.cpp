@@ -801,6 +801,9 @@ void MainWindow::placeSubWindow(QMdiSubWindow *sub)
 {
     // Inside the visible work area, each new window a step below and right of the last.
     const QSize area = m_mdi->viewport()->size();
+    // An area not laid out yet (the frame still hidden) says nothing about the screen.
+    if (area.width() < 200 || area.height() < 150)
+        return;
     const QSize size = sub->size().boundedTo(area);
     sub->resize(size);
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
