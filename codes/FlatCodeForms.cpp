@@ -2,6 +2,8 @@
 
 #include "CodeRefusals.h"
 #include "CodeRights.h"
+#include "CodeTransactions.h"
+#include "SqlText.h"
 
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
@@ -249,14 +251,43 @@ void TFlatCodeForm::DeleteClick()
             ADOTable1->cancel();
         }
     }
-    // No check beforehand: the database's foreign keys are the reference check.
+    // The database's foreign keys are the reference check; references kept without a key
+    // are looked up in the same transaction as the delete.
+    struct Referenced {};
     try {
-        ADOTable1->remove();
+        inTransaction(*ADOTable1->connection(), [this] {
+            if (referencedWithoutKey())
+                throw Referenced{};
+            ADOTable1->remove();
+        });
     } catch (const SilentAbort &) {
         // Refused with its reason shown (a right withdrawn meanwhile).
-    } catch (...) {
+    } catch (const DataError &error) {
+        if (error.refusesAllWork() || CodeRefusals::isStale(error))
+            CodeRefusals::report(this, m_grid, rowName(*ADOTable1), error);
+        else
+            ShowMessage(QStringLiteral("记录已被引用!"));
+        if (CodeRefusals::isStale(error))
+            RefreshClick();
+    } catch (const Referenced &) {
         ShowMessage(QStringLiteral("记录已被引用!"));
     }
+}
+
+bool TFlatCodeForm::referencedWithoutKey()
+{
+    const QString id = ADOTable1->fieldByName(QStringLiteral("Id")).asString();
+    for (const auto &[table, column] : std::as_const(m_unkeyedReferences)) {
+        Query probe;
+        probe.setConnection(ADOTable1->connection());
+        probe.addSql(QStringLiteral("SELECT 1 FROM ") + table);
+        probe.addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()) + QStringLiteral(" AND ") + column
+                     + QStringLiteral(" = ") + sqlQuoted(id));
+        probe.open();
+        if (!probe.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 void TFlatCodeForm::OpenClick()
