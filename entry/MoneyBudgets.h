@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BudgetImage.h"
+
 #include "module/ModuleExport.h"
 #include "module/UserForms.h"
 #include "platform/data/Currency.h"
@@ -185,6 +187,23 @@ public:
     bool ShowAsk = false;
     bool ShowMoney = true;
 
+    // Saving (MoneyBudgetsSave.cpp).
+    /// Whether what is loaded may be saved: one organisation's budget, not locked.
+    bool canSave() const;
+    /// The rows the save writes back, as the window holds them now.
+    BudgetImage budgetImage() const;
+    /// Saves; true when the budget is stored. A failure has been shown.
+    bool saveBudget();
+    /// Unsaved changes count as pending work when the window is closed or a new budget opened.
+    bool HasPendingWork() override;
+    bool SavePendingWork() override;
+    void DiscardPendingWork() override;
+    // Line commands and printing (MoneyBudgetsCommands.cpp).
+    /// Whether detail lines may be added, inserted and deleted now.
+    bool lineCommandsAllowed() const;
+    /// Prints or previews the grid of the active page with the year and organisation.
+    void printActivePage(bool preview);
+
     /// Projects, item and source records as the last successful load left them.
     QStringList loadedProjectIds() const;
     int loadedItemCount() const { return m_loadedItemCount; }
@@ -250,6 +269,7 @@ private:
     bool m_loading = false;
     bool m_departmentMode = false;                   // the organisation's IsDept
     std::unique_ptr<Ui::TMoneyBudget> ui;
+    QByteArray m_loadedFingerprint;                  // of the stored budget the window loaded or saved
 };
 
 /// The factory the host's menu entry names: creates the entry form and shows it.

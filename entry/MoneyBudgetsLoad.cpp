@@ -37,6 +37,9 @@ void TMoneyBudget::OpenClick()
 {
     if (RunModal(OrganisePicker) != QDialog::Accepted)
         return;
+    // Unsaved changes of the budget on the form are asked about, as when it is closed.
+    if (!CloseQuery())
+        return;
     bool ok = false;
     const int year = OrganisePicker->BudgetYear->currentText().left(4).toInt(&ok);
     if (ok)

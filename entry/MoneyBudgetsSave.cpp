@@ -1,10 +1,188 @@
-// Saving a budget. Filled in by the save work; the bodies are empty until then.
+// Saving a budget: the window's rows are handed to BudgetWriter, which writes them in one
+// transaction of its own connection and checks first that nobody else saved meanwhile.
 #include "MoneyBudgets.h"
 
-void TMoneyBudget::SaveClick()
+#include "BudgetFingerprint.h"
+#include "BudgetWriter.h"
+
+#include "platform/data/DataError.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Dialogs.h"
+
+namespace {
+
+Currency currencyAt(const DataSet &dataSet, int row, int field)
 {
+    const QVariant v = dataSet.valueAt(row, field);
+    return v.canConvert<Currency>() && v.isValid() ? v.value<Currency>() : Currency();
+}
+
+// Posts a pending edit, ignoring a refusal: the save goes on with the rows as they are.
+void postQuietly(DataSet &dataSet)
+{
+    try {
+        dataSet.post();
+    } catch (...) {
+        try {
+            dataSet.cancel();
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
+
+bool TMoneyBudget::canSave() const
+{
+    // A roll-up is never stored as an organisation's budget, nor is a locked one changed.
+    return BudgetDataSet->isActive() && !SummaryMode && !OrganiseId.isEmpty() && !Locked;
+}
+
+BudgetImage TMoneyBudget::budgetImage() const
+{
+    BudgetImage image;
+    image.inc = GetInc();
+    image.year = WorkingYear;
+    image.organiseId = OrganiseId;
+    image.ownOriginId = OwnOriginId;
+
+    const DataSet &sheet = *BudgetDataSet;
+    std::vector<std::pair<int, int>> cells; // Ask_n, Money_n field of each item column
+    for (const auto &c : ItemColumns) {
+        image.itemIds << c->ItemId;
+        cells.emplace_back(sheet.fieldIndex(QStringLiteral("Ask_%1").arg(c->Index)),
+                           sheet.fieldIndex(QStringLiteral("Money_%1").arg(c->Index)));
+    }
+    const int id = sheet.fieldIndex(QStringLiteral("Id"));
+    const int isClass = sheet.fieldIndex(QStringLiteral("IsClass"));
+    const int isSpecial = sheet.fieldIndex(QStringLiteral("IsSpecial"));
+    const int explain = sheet.fieldIndex(QStringLiteral("Explain"));
+    for (int row = 0; row < sheet.rowCount(); ++row) {
+        if (sheet.valueAt(row, isClass).toBool() || sheet.valueAt(row, isSpecial).toBool()
+            || sheet.valueAt(row, id).toString() == TotalRowId)
+            continue;
+        BudgetImage::SheetRow r;
+        r.projectId = sheet.valueAt(row, id).toString();
+        r.explain = sheet.valueAt(row, explain);
+        for (const auto &[ask, money] : cells) {
+            r.ask << currencyAt(sheet, row, ask);
+            r.money << currencyAt(sheet, row, money);
+        }
+        image.rows << r;
+    }
+
+    const DataSet &lines = *ProjectDataSet;
+    std::vector<int> sources;
+    for (const auto &c : OriginColumns) {
+        image.originIds << c->OriginId;
+        sources.push_back(lines.fieldIndex(c->ProjectColumn->fieldName()));
+    }
+    const auto f = [&](const char *name) { return lines.fieldIndex(QString::fromLatin1(name)); };
+    const int num = f("Num"), pro = f("Pro_Id"), item = f("Item_Id"), ask = f("AskMoney"), money = f("MoneyData"),
+              lineExplain = f("Explain"), notes = f("Notes");
+    for (int row = 0; row < lines.recordCount(); ++row) {
+        BudgetImage::Line l;
+        l.num = lines.valueAt(row, num).toInt();
+        l.projectId = lines.valueAt(row, pro).toString();
+        l.itemId = lines.valueAt(row, item).toString();
+        l.ask = currencyAt(lines, row, ask);
+        l.money = currencyAt(lines, row, money);
+        l.explain = lines.valueAt(row, lineExplain);
+        l.notes = lines.valueAt(row, notes);
+        for (int field : sources)
+            l.origins << currencyAt(lines, row, field);
+        image.lines << l;
+    }
+    return image;
 }
 
 void TMoneyBudget::loadFinished()
 {
+    m_loadedFingerprint.clear();
+    if (SummaryMode || OrganiseId.isEmpty())
+        return;
+    BudgetFingerprint print;
+    for (const QStringList &lines : BudgetFingerprint::statements(GetInc(), WorkingYear, OrganiseId)) {
+        if (!runQuery(lines)) {
+            print.setUnknown(); // the save then asks before it replaces anything
+            break;
+        }
+        print.addRows(*ADOQuery);
+    }
+    ADOQuery->close();
+    m_loadedFingerprint = print.result();
+}
+
+void TMoneyBudget::SaveClick()
+{
+    saveBudget();
+}
+
+bool TMoneyBudget::saveBudget()
+{
+    if (!canSave()) {
+        SetToolButton(this, tbSave, false);
+        return false;
+    }
+    DataGrid::commitPendingEdits(this);
+    BudgetDataSet->disableControls();
+    ProjectDataSet->disableControls();
+    if (BudgetDataSet->state() == DataSet::State::Edit)
+        postQuietly(*BudgetDataSet);
+    if (ProjectDataSet->state() == DataSet::State::Edit)
+        postQuietly(*ProjectDataSet);
+    else if (ProjectDataSet->state() == DataSet::State::Insert)
+        ProjectDataSet->cancel(); // a line still being inserted is not saved
+    const int budgetRecNo = BudgetDataSet->recNo();
+    const int projectRecNo = ProjectDataSet->recNo();
+    SetProgress(this, -(BudgetDataSet->recordCount() + ProjectDataSet->recordCount()));
+
+    const BudgetImage image = budgetImage();
+    BudgetWriter writer(GetConnectionString());
+    writer.onProgress = [this](int step) { SetProgress(this, step); };
+    writer.confirmReplace = [this] {
+        return MessageBox(this,
+                          QStringLiteral("本窗口打开以后，他人已保存过这个单位本年度的预算。\n"
+                                         "用本窗口的数据替换吗?"),
+                          windowTitle(), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question)
+               == QMessageBox::Yes;
+    };
+    const BudgetWriter::Result result = writer.save(image, m_loadedFingerprint);
+
+    if (result.status == BudgetWriter::Status::Saved) {
+        Modified = false;
+        m_loadedFingerprint = result.fingerprint;
+        SetToolButton(this, tbOpen, true);
+        SetToolButton(this, tbSave, Modified);
+    } else if (result.status == BudgetWriter::Status::Failed) {
+        // Nothing was written; the typed work stays, and the operator learns why.
+        ShowMessage(QStringLiteral("数据保存失败!") + QStringLiteral("\n\n") + result.error);
+    }
+    SetProgress(this, 0);
+    if (budgetRecNo > 0)
+        BudgetDataSet->setRecNo(budgetRecNo);
+    if (projectRecNo > 0)
+        ProjectDataSet->setRecNo(projectRecNo);
+    BudgetDataSet->enableControls();
+    ProjectDataSet->enableControls();
+    return result.status == BudgetWriter::Status::Saved;
+}
+
+bool TMoneyBudget::HasPendingWork()
+{
+    return (Modified && canSave()) || TUserForm::HasPendingWork();
+}
+
+bool TMoneyBudget::SavePendingWork()
+{
+    return saveBudget();
+}
+
+void TMoneyBudget::DiscardPendingWork()
+{
+    TUserForm::DiscardPendingWork();
+    Modified = false;
 }

@@ -11,12 +11,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 inline QStringList budgetRows(Connection &connection, const QString &where = QStringLiteral("Inc = 1"))
 {
