@@ -1,5 +1,6 @@
 #include "FlatCodeForms.h"
 
+#include "CodeCopies.h"
 #include "CodeRefusals.h"
 #include "CodeRights.h"
 #include "CodeTransactions.h"
@@ -317,50 +318,33 @@ void TFlatCodeForm::OpenClick()
         return;
     if (!m_adminField.isEmpty())
         AdminRight = CheckRight(this, CodeRights::Admin, CodeRights::caption(CodeRights::Admin));
-    bool skippedAdminField = false;
+    // A row being typed is stored first (a stored row ends the empty table's copy); one the
+    // database refuses stays, with its reason shown, and nothing is copied over it.
+    SaveClick();
+    if (ADOTable1->state() != DataSet::State::Browse)
+        return;
     auto query = std::make_unique<Query>(this);
     const int source = SelectCopySource(query.get(), ADOTable1->tableName(), QStringLiteral("Inc"), windowTitle());
     if (source != 0 && ADOTable1->isActive() && ADOTable1->isEmpty()) {
-        try {
-            query->clearSql();
-            query->addSql(QStringLiteral("SELECT * FROM ") + ADOTable1->tableName());
-            query->addSql(QStringLiteral("WHERE Inc = ") + QString::number(source));
-            query->addSql(QStringLiteral("ORDER BY Id"));
-            query->open();
-            for (query->first(); !query->eof(); query->next()) {
-                try {
-                    ADOTable1->insert();
-                    bool copied = false;
-                    for (int i = 0; i < query->fieldCount(); ++i) {
-                        const QString name = query->fieldDef(i).name;
-                        if (name.toUpper() == u"INC")
-                            continue;
-                        if (!mayCopyField(name)) {
-                            skippedAdminField = skippedAdminField || !query->field(i).asString().isEmpty();
-                            continue;
-                        }
-                        if (auto target = ADOTable1->findField(name)) {
-                            target->setValue(query->field(i).value());
-                            copied = true;
-                        }
-                    }
-                    if (copied)
-                        ADOTable1->post();
-                    else
-                        ADOTable1->cancel();
-                } catch (...) {
-                    // A refused row is dropped (the post-error handler cancelled it).
-                    if (ADOTable1->state() != DataSet::State::Browse)
-                        ADOTable1->cancel();
-                }
-            }
-            query->close();
-            ADOTable1->first();
-        } catch (...) {
-            // A source that cannot be read copies nothing, quietly.
-        }
+        CodeCopies::Request request;
+        request.table = ADOTable1->tableName();
+        request.sourceInc = source;
+        request.targetInc = GetInc();
+        request.orderBy = QStringLiteral("Id");
+        request.codeField = QStringLiteral("Id");
+        request.nameField = QStringLiteral("Caption");
+        request.copiesField = [this](const QString &field) { return mayCopyField(field); };
+        request.progress = CodeCopies::progressOf(this);
+        const CodeCopies::Result result = CodeCopies::copy(*ADOTable1->connection(), request);
+        SetProgress(this, 0);
+        if (result.refusal)
+            CodeCopies::reportRefusal(this, m_grid, *result.refusal);
+        // The grid reads the copied rows once, at the end.
+        ADOTable1->refresh();
+        ADOTable1->first();
+        ADOTable1AfterCancel(*ADOTable1);
+        if (result.rows > 0 && result.skippedValues)
+            ShowStatus(this, QStringLiteral("您没有“核定”权限：“%1”没有复制。").arg(m_grid->columnByFieldName(m_adminField)->title()));
     }
-    SetToolButton(this, tbOpen, ADOTable1->isActive() && ADOTable1->isEmpty());
-    if (skippedAdminField)
-        ShowStatus(this, QStringLiteral("您没有“核定”权限：“%1”没有复制。").arg(m_grid->columnByFieldName(m_adminField)->title()));
+    SetToolButton(this, tbOpen, ADOTable1->isActive() && ADOTable1->isEmpty() && EditRight);
 }

@@ -1,6 +1,7 @@
 #include "TreeItemEdits.h"
 #include "ui_TreeItemEdits.h"
 
+#include "CodeCopies.h"
 #include "CodeRefusals.h"
 #include "CodeRights.h"
 #include "SqlText.h"
@@ -595,8 +596,11 @@ void TTreeItemEdit::OpenClick()
 {
     // A row still being typed is stored first, as before any other move: the copy below
     // reloads the grid, which would otherwise drop it without a word. A stored row makes
-    // the table non-empty, so nothing is then copied over it.
+    // the table non-empty, so nothing is then copied over it; one refused stays, with its
+    // reason shown, and nothing is copied.
     SaveClick();
+    if (ItemDataSet->state() == DataSet::State::Edit || ItemDataSet->state() == DataSet::State::Insert)
+        return;
     // Copying writes the whole table: it needs "Edit", asked again now.
     if (!CodeRights::require(this, CodeRights::Edit, QStringLiteral("从其他核算单位复制") + windowTitle())) {
         SetToolButton(this, tbOpen, false);
@@ -606,50 +610,20 @@ void TTreeItemEdit::OpenClick()
     const int sourceInc = SelectCopySource(source.get(), CodeTable, QStringLiteral("Inc"), windowTitle());
     if (sourceInc == 0)
         return;
-    bool copied = false;
-    ADOQuery->close();
-    ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
-    ADOQuery->setUpdateTable(CodeTable);
-    if (OpenQuery(ADOQuery) && ADOQuery->isActive() && ADOQuery->isEmpty()) {
-        try {
-            source->clearSql();
-            source->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
-            source->addSql(QStringLiteral("WHERE Inc = ") + QString::number(sourceInc));
-            source->addSql(QStringLiteral("ORDER BY Parent, Id"));
-            source->open();
-            for (source->first(); !source->eof(); source->next()) {
-                try {
-                    ADOQuery->insert();
-                    bool any = false;
-                    for (int i = 0; i < source->fieldCount(); ++i) {
-                        const QString name = source->fieldDef(i).name;
-                        if (name.toUpper() == u"INC") {
-                            ADOQuery->fieldByName(QStringLiteral("Inc")).setInteger(GetInc());
-                        } else if (auto target = ADOQuery->findField(name)) {
-                            target->setValue(source->field(i).value());
-                            any = true;
-                        }
-                    }
-                    if (any) {
-                        ADOQuery->post();
-                        copied = true;
-                    } else {
-                        ADOQuery->cancel();
-                    }
-                } catch (...) {
-                    // A refused row is dropped; the copy goes on.
-                    ADOQuery->cancel();
-                }
-            }
-            source->close();
-        } catch (...) {
-            // A source that cannot be read copies nothing, quietly.
-        }
-    }
-    ADOQuery->close();
-    ADOQuery->setUpdateTable(QString());
+    CodeCopies::Request request;
+    request.table = CodeTable;
+    request.sourceInc = sourceInc;
+    request.targetInc = GetInc();
+    request.orderBy = QStringLiteral("Parent, Id");
+    request.codeField = QStringLiteral("Item");
+    request.nameField = QStringLiteral("Name");
+    request.progress = CodeCopies::progressOf(this);
+    // All columns as they are, Id, Parent and Item included, in one transaction.
+    const CodeCopies::Result result = CodeCopies::copy(*ItemDataSet->connection(), request);
+    SetProgress(this, 0);
+    if (result.refusal)
+        CodeCopies::reportRefusal(this, ItemGrid, *result.refusal);
+    const bool copied = result.rows > 0;
     // Only a copy changes the table; a tree that already shows rows is left as it is.
     if (copied) {
         ItemTree->setSelected(RootNode);
