@@ -4,6 +4,7 @@
 #include "CodeCopies.h"
 #include "CodeRefusals.h"
 #include "CodeRights.h"
+#include "CodeTransactions.h"
 #include "SqlText.h"
 
 #include "platform/data/DataError.h"
@@ -280,6 +281,15 @@ void TTreeItemEdit::ItemDataSetBeforePost(DataSet &dataSet)
     }
     TreeNode *node = levelNode();
     const QString parent = NodeCode(node);
+    // A parent another window deleted meanwhile takes no children.
+    if (node != RootNode && !rowExists(QStringLiteral("Id"), parent)) {
+        MessageBox(this, QStringLiteral("%1未能保存：上级“%2”已被其他操作员删除。已重新读取编码表。")
+                             .arg(rowNameOf(dataSet), parent),
+                   QStringLiteral("信息"), QMessageBox::Ok);
+        dataSet.cancel();
+        QMetaObject::invokeMethod(this, [this] { RefreshClick(); }, Qt::QueuedConnection);
+        return;
+    }
     dataSet.fieldByName(QStringLiteral("Parent")).setString(parent);
     id.setString(node == RootNode ? code + QLatin1Char('.') : parent + code + QLatin1Char('.'));
     FinishNewItem(dataSet);
@@ -572,6 +582,7 @@ void TTreeItemEdit::DeleteClick()
         SetToolButton(this, tbDelete, false);
         return;
     }
+    struct HasChildren {};
     try {
         if (ItemDataSet->isActive() && ItemDataSet->recordCount() > 0) {
             const QString code = ItemDataSet->fieldByName(QStringLiteral("Item")).asString().trimmed();
@@ -579,17 +590,60 @@ void TTreeItemEdit::DeleteClick()
             if (node && !node->hasChildren()) {
                 if (!ConfirmDelete(this))
                     return;
-                ItemDataSet->remove();
+                // The loaded tree may be stale: the database is asked for children in the
+                // same transaction as the delete, so no row is left without its parent.
+                const QString id = ItemDataSet->fieldByName(QStringLiteral("Id")).asString();
+                inTransaction(*ItemDataSet->connection(), [&] {
+                    if (rowExists(QStringLiteral("Parent"), id))
+                        throw HasChildren{};
+                    ItemDataSet->remove();
+                });
                 DeleteNode(node);
                 if (levelNode() == RootNode) // the table may be empty again, open to a copy
                     SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
             }
         }
-    } catch (...) {
-        // The database's foreign keys refuse to lose a row that other tables use.
-        MessageBox(this, QStringLiteral("记录已被引用，无法删除!"), QStringLiteral("信息"), QMessageBox::Ok);
+    } catch (const HasChildren &) {
+        MessageBox(this, QStringLiteral("%1已有下级（由其他窗口或操作员增加），不能删除。已重新读取这一层。")
+                             .arg(rowNameOf(*ItemDataSet)),
+                   QStringLiteral("信息"), QMessageBox::Ok);
+        reloadLevel();
+    } catch (const DataError &error) {
+        if (error.refusesAllWork() || CodeRefusals::isStale(error)) {
+            CodeRefusals::report(this, ItemGrid, rowNameOf(*ItemDataSet), error);
+            if (CodeRefusals::isStale(error))
+                reloadLevel();
+        } else {
+            // The database's foreign keys refuse to lose a row that other tables use.
+            MessageBox(this, QStringLiteral("记录已被引用，无法删除!"), QStringLiteral("信息"), QMessageBox::Ok);
+        }
     }
     SetToolButton(this, tbSave, false);
+}
+
+bool TTreeItemEdit::rowExists(const QString &column, const QString &value)
+{
+    Query probe;
+    probe.setConnection(ItemDataSet->connection());
+    probe.addSql(QStringLiteral("SELECT 1 FROM ") + CodeTable);
+    probe.addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()) + QStringLiteral(" AND ") + column
+                 + QStringLiteral(" = ") + sqlQuoted(value));
+    probe.open();
+    return !probe.isEmpty();
+}
+
+void TTreeItemEdit::reloadLevel()
+{
+    // The selected node's children, in the tree and in the grid, as the database has them now.
+    TreeNode *node = levelNode();
+    if (!node)
+        return;
+    const bool wasExpanded = node->expanded();
+    ItemTree->deleteChildren(node);
+    LoadChildren(node);
+    if (wasExpanded || node == RootNode)
+        node->expand();
+    ItemTreeChange(node);
 }
 
 void TTreeItemEdit::OpenClick()
