@@ -8,6 +8,7 @@
 #include "SqlText.h"
 
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
@@ -140,6 +141,12 @@ TreeNode *TTreeItemEdit::findChildNode(const TreeNode *parent, const QString &co
     return nullptr;
 }
 
+bool TTreeItemEdit::tableEmpty() const
+{
+    // Only a table that was read and has no rows: one that could not be read is no empty one.
+    return m_rootRead && m_levelRead && RootNode && !RootNode->hasChildren();
+}
+
 void TTreeItemEdit::LoadUsedIds(QStringList &) {}
 void TTreeItemEdit::InitNewItem(DataSet &) {}
 void TTreeItemEdit::FinishNewItem(DataSet &) {}
@@ -182,11 +189,11 @@ void TTreeItemEdit::FormCreate(QObject *sender)
     const int incImage = GetImageIndex(QStringLiteral("Inc"));
     RootNode->setImageIndex(incImage);
     RootNode->setSelectedIndex(incImage);
-    LoadChildren(RootNode);
+    m_rootRead = LoadChildren(RootNode);
     if (RootNode->hasChildren())
         RootNode->expand();
     else
-        SetToolButton(this, tbOpen, !ItemGrid->isReadOnly()); // copying needs "Edit"
+        SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly()); // copying needs "Edit"
     // A window another operator changed can always be read again, and printed.
     SetToolButton(this, tbRefresh, true);
     SetToolButton(this, tbPrinter, true);
@@ -211,6 +218,7 @@ void TTreeItemEdit::ItemTreeChange(TreeNode *node)
     const int dot = text.indexOf(QLatin1Char('.'));
     SelectedLabel->setText(dot < 0 ? text : NodeCode(node) + QStringLiteral("  ") + text.mid(dot + 1));
 
+    m_levelRead = true;
     ItemDataSet->clearSql();
     ItemDataSet->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
     ItemDataSet->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
@@ -218,9 +226,13 @@ void TTreeItemEdit::ItemTreeChange(TreeNode *node)
     ItemDataSet->setUpdateTable(CodeTable);
     try {
         ItemDataSet->open();
-    } catch (...) {
-        // A level that cannot be read shows an empty grid, in which nothing can be added.
+    } catch (const DataError &error) {
+        // A level that cannot be read is never shown as an empty one: it says why, and
+        // nothing can be added to it or copied into the table.
+        m_levelRead = false;
+        ShowStatus(this, QStringLiteral("“%1”这一层的数据无法读取：%2。").arg(SelectedLabel->text(), refusalCause(error)));
         SetToolButton(this, tbAppend, false);
+        SetToolButton(this, tbOpen, false);
     }
     const bool hasRows = ItemDataSet->isActive() && ItemDataSet->recordCount() > 0;
     itemColumn()->setReadOnly(hasRows);
@@ -378,7 +390,7 @@ void TTreeItemEdit::ItemDataSetAfterPost(DataSet &dataSet)
     }
     // Open copies only into an empty table: the first row typed by hand ends that.
     if (parent == RootNode)
-        SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
+        SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
     ItemDataSetAfterCancel(dataSet);
 }
 
@@ -531,7 +543,7 @@ void TTreeItemEdit::RefreshClick()
     LoadUsedIds(UsedIds);
     ItemTree->setSelected(RootNode);
     ItemTree->deleteChildren(RootNode);
-    LoadChildren(RootNode);
+    m_rootRead = LoadChildren(RootNode);
     if (RootNode->hasChildren())
         RootNode->expand();
     // Parents come before their children in the list, so each level is open when its
@@ -547,7 +559,7 @@ void TTreeItemEdit::RefreshClick()
     if (!currentId.isEmpty() && ItemDataSet->isActive())
         ItemDataSet->locate(QStringLiteral("Id"), currentId);
     ItemDataSetAfterScroll(*ItemDataSet);
-    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+    SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
 }
 
 void TTreeItemEdit::printGrid(bool preview)
@@ -600,7 +612,7 @@ void TTreeItemEdit::DeleteClick()
                 });
                 DeleteNode(node);
                 if (levelNode() == RootNode) // the table may be empty again, open to a copy
-                    SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
+                    SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
             }
         }
     } catch (const HasChildren &) {
@@ -682,10 +694,10 @@ void TTreeItemEdit::OpenClick()
     if (copied) {
         ItemTree->setSelected(RootNode);
         ItemTree->deleteChildren(RootNode);
-        LoadChildren(RootNode);
+        m_rootRead = LoadChildren(RootNode);
         if (RootNode->hasChildren())
             RootNode->expand();
         ItemTreeChange(RootNode);
     }
-    SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
+    SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
 }

@@ -123,4 +123,8 @@ private:
 
     std::unique_ptr<Ui::TTreeItemEdit> ui;
     bool m_postingNew = false; // the row being posted is stored for the first time
+    bool m_rootRead = true;    // the top level of the tree was read
+    bool m_levelRead = true;   // the grid's level was read
+    /// Whether the table was read and holds no row (Open may copy into it).
+    bool tableEmpty() const;
 };

@@ -47,10 +47,10 @@ void TTreeItemForm::FormCreate(QObject *)
     MarkedNode = nullptr;
 }
 
-void TTreeItemForm::LoadChildren(TreeNode *parent)
+bool TTreeItemForm::LoadChildren(TreeNode *parent)
 {
     if (CodeTable.isEmpty())
-        return;
+        return true;
     const QString inc = QString::number(GetInc());
     ADOQuery->close();
     ADOQuery->clearSql();
@@ -69,7 +69,7 @@ void TTreeItemForm::LoadChildren(TreeNode *parent)
     ADOQuery->addSql(QStringLiteral("AND O.Parent = ") + sqlQuoted(NodeCode(parent)));
     ADOQuery->addSql(QStringLiteral("ORDER BY O.Id"));
     if (!OpenQuery(ADOQuery))
-        return;
+        return false;
 
     const Field item = ADOQuery->fieldByName(QStringLiteral("Item"));
     const Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
@@ -91,6 +91,7 @@ void TTreeItemForm::LoadChildren(TreeNode *parent)
     }
     ItemTree->setUpdatesEnabled(true);
     ADOQuery->close();
+    return true;
 }
 
 QString TTreeItemForm::NodeCode(const TreeNode *node)

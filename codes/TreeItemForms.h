@@ -21,7 +21,8 @@ public:
 
     /// Loads the rows whose Parent is NodeCode(parent) as children of \a parent (top-level
     /// nodes for nullptr): one statement per level, with each row's child count.
-    void LoadChildren(TreeNode *parent);
+    /// Returns false when the level could not be read (the host has said why).
+    bool LoadChildren(TreeNode *parent);
     /// The Id of the row a node shows, from its own and its ancestors' texts; "." for none.
     static QString NodeCode(const TreeNode *node);
     /// The name a node shows: its text after the first ".", trimmed (the whole text without one).
