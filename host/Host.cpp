@@ -9,6 +9,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -170,7 +172,7 @@ bool Host::openQuery(Query *query)
         query->run();
         return true;
     } catch (const DataError &error) {
-        showError(error.message());
+        showError(refusalText(error));
         return false;
     }
 }
@@ -182,6 +184,16 @@ QString Host::readSetting(const QString &key, bool perUnit) const
 
 void Host::writeSetting(const QString &key, const QString &value, bool perUnit)
 {
+    // The module's options (the editing year decides which budgets may change) are the
+    // administrators'; one demoted while the settings dialog is open stores nothing.
+    if (signedIn() && !isAdmin()) {
+        if (!m_settingRefused) {
+            m_settingRefused = true; // one message for the dialog's several writes
+            QTimer::singleShot(0, this, [this] { m_settingRefused = false; });
+            showError(QStringLiteral("操作员“%1”不是系统管理员，设置没有保存。").arg(m_operator.code));
+        }
+        return;
+    }
     m_settings.write(key, value, perUnit ? m_inc : 0);
 }
 
@@ -217,7 +229,7 @@ int Host::selectCopySource(Query *query, const QString &table, const QString &in
             sources.append({inc, m_units.name(inc), int(counts->field(1).asInteger())});
         }
     } catch (const DataError &error) {
-        showError(error.message());
+        showError(refusalText(error));
         return 0;
     }
     if (sources.isEmpty()) {
