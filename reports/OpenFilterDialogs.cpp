@@ -117,8 +117,10 @@ TOpenFilterDialog::TOpenFilterDialog(QWidget *owner)
         };
         tree->installEventFilter(this);
     }
-    for (ListView *list : {ProjectList, OrganiseList, BudItemList, OriginList})
+    for (ListView *list : {ProjectList, OrganiseList, BudItemList, OriginList}) {
         connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { ListViewDblClick(list); });
+        list->installEventFilter(this);
+    }
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 
@@ -131,6 +133,8 @@ TOpenFilterDialog::~TOpenFilterDialog()
         tree->onMouseDown = {};
         tree->removeEventFilter(this);
     }
+    for (ListView *list : {ProjectList, OrganiseList, BudItemList, OriginList})
+        list->removeEventFilter(this);
 }
 
 void TOpenFilterDialog::FormCreate(QObject *)
@@ -334,8 +338,16 @@ void TOpenFilterDialog::TreeViewMouseDown(TreeView *tree, Qt::MouseButton button
 
 bool TOpenFilterDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    // The space bar ticks the current node, as a press on its check box does.
+    // The space bar ticks the current node, as a press on its check box does; Delete removes
+    // the selected entry of a list, as a double click does.
     if (event->type() == QEvent::KeyPress) {
+        if (auto *list = qobject_cast<ListView *>(watched)) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Delete && treeOfList(list)) {
+                ListViewDblClick(list);
+                return true;
+            }
+        }
         if (auto *tree = qobject_cast<TreeView *>(watched)) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
