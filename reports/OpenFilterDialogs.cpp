@@ -202,17 +202,8 @@ void TOpenFilterDialog::fillAttributes(ListView *list, const QString &table)
 bool TOpenFilterDialog::LoadTreeLevel(TreeView *tree, TreeNode *parent, bool preselect)
 {
     const QString table = tree->objectName();
-    const QString inc = QString::number(GetInc());
     m_query->close();
-    // The child counts come from one grouped pass joined to the level, as in the pickers:
-    // a correlated count scans the table once per row of the level.
-    m_query->setSql({QStringLiteral("SELECT A.Id, A.Item, A.Parent, A.Name, A.IsClass, COALESCE(B.rCount, 0) AS rCount"),
-                     QStringLiteral("FROM ") + table + QStringLiteral(" A"),
-                     QStringLiteral("LEFT JOIN (SELECT Parent, COUNT(*) AS rCount FROM ") + table,
-                     QStringLiteral("WHERE Inc = ") + inc + QStringLiteral(" GROUP BY Parent) B ON B.Parent = A.Id"),
-                     QStringLiteral("WHERE A.Inc = ") + inc,
-                     QStringLiteral("AND A.Parent = ") + sqlQuoted(TTreeItemForm::NodeCode(parent)),
-                     QStringLiteral("ORDER BY A.Id")});
+    m_query->setSql(TTreeItemForm::LevelStatement(table, GetInc(), TTreeItemForm::NodeCode(parent)));
     try {
         m_query->open();
     } catch (const DataError &error) {
