@@ -257,6 +257,9 @@ private:
     void renumberLines(qint64 oldNum, qint64 newNum);
     /// The line commands of the toolbar after a line was posted, cancelled or deleted.
     void lineCommandsState(DataSet &dataSet);
+    /// The source field that takes a change of the current row's approved amount: the one
+    /// (on the grid \a column names) carrying the whole amount, else OwnOriginField.
+    QString carryingSource(DataSet &dataSet, DataGridColumn *OriginColumn::*column) const;
 
     QHash<QString, int> m_rowById;                   // BudgetDataSet Id -> record number
     QHash<QString, int> m_itemColumnByKey;           // OrgId + '\n' + ItemId -> first index
