@@ -229,6 +229,9 @@ private:
     void rollUpGroups();
     void finishLoad();
     void showIntermediate();
+    /// Widens the amount columns of both grids to the amounts in sight, the grand total and
+    /// the footer sums, so no amount is cut.
+    void fitAmountColumns();
     /// A read-only total column before Explain, styled like it in bold.
     DataGridColumn *addTotalColumn(const QString &field, const QString &title);
     /// The organisation line of the figure statements: exact for one organisation, a
@@ -271,6 +274,7 @@ private:
     int m_loadedOriginCount = 0;
     bool m_loading = false;
     bool m_departmentMode = false;                   // the organisation's IsDept
+    QHash<DataGridColumn *, int> m_declaredWidths;   // amount columns that outlive a load
     std::unique_ptr<Ui::TMoneyBudget> ui;
     QByteArray m_loadedFingerprint;                  // of the stored budget the window loaded or saved
 };

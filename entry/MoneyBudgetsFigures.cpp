@@ -332,6 +332,7 @@ void TMoneyBudget::finishLoad()
         BudgetDataSet->enableControls();
     while (ProjectDataSet->controlsDisabled())
         ProjectDataSet->enableControls();
+    fitAmountColumns();
     RefreshColors(BudgetGrid);
     RefreshColors(ProjectGrid);
     if (!ProjectGrid->isReadOnly() && open) {
@@ -347,4 +348,35 @@ void TMoneyBudget::finishLoad()
     SetToolButton(this, tbPreview, true);
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
+}
+
+void TMoneyBudget::fitAmountColumns()
+{
+    // The declared widths suit another font; a clerk must read every amount. Only the rows
+    // that decide the width are measured: the grand total (the widest as a rule), the rows
+    // in sight and, by the grid, the footer sums.
+    QList<int> budgetRows = BudgetGrid->visibleRows();
+    if (const int total = budgetRecNo(TotalRowId); total > 0 && !budgetRows.contains(total - 1))
+        budgetRows.prepend(total - 1);
+    std::vector<DataGridColumn *> budgetColumns = {BudgetGrid->columnByFieldName(QStringLiteral("LastYear")),
+                                                   AskTotalColumn, MoneyTotalColumn};
+    for (const auto &c : ItemColumns)
+        budgetColumns.insert(budgetColumns.end(), {c->AskColumn, c->MoneyColumn});
+    std::vector<DataGridColumn *> lineColumns = {ProjectGrid->columnByFieldName(QStringLiteral("AskMoney")),
+                                                 ProjectGrid->columnByFieldName(QStringLiteral("MoneyData"))};
+    for (const auto &c : OriginColumns) {
+        budgetColumns.push_back(c->BudgetColumn);
+        lineColumns.push_back(c->ProjectColumn);
+    }
+    const QList<int> lineRows = ProjectGrid->visibleRows();
+    BudgetGrid->beginColumnUpdate();
+    ProjectGrid->beginColumnUpdate();
+    for (DataGridColumn *c : budgetColumns)
+        if (c)
+            BudgetGrid->fitColumnWidth(c, budgetRows);
+    for (DataGridColumn *c : lineColumns)
+        if (c)
+            ProjectGrid->fitColumnWidth(c, lineRows);
+    ProjectGrid->endColumnUpdate();
+    BudgetGrid->endColumnUpdate();
 }
