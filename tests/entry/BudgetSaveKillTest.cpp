@@ -6,6 +6,7 @@
 #include "host/DemoData.h"
 #include "host/Host.h"
 #include "schema/ModuleTables.h"
+#include "tests/support/Figures.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -79,13 +80,23 @@ TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
     const QStringList after = stored(work);
     ASSERT_NE(after, before);
 
+    int tried = 0, partial = 0, damaged = 0;
     for (int k = 1; k <= statements; ++k) {
         const auto [killedCode, out] = runChild(k);
         ASSERT_EQ(killedCode, -1) << "statement " << k;
-        EXPECT_EQ(integrity(work), QStringLiteral("ok")) << "statement " << k;
+        ++tried;
+        const bool intact = integrity(work) == QStringLiteral("ok");
+        EXPECT_TRUE(intact) << "statement " << k;
+        damaged += intact ? 0 : 1;
         // Killed before its COMMIT ran, the save leaves the old budget, whole.
-        EXPECT_EQ(stored(work), before) << "statement " << k;
+        const QStringList now = stored(work);
+        EXPECT_EQ(now, before) << "statement " << k;
+        partial += now == before || now == after ? 0 : 1;
     }
+    printFigure("save kill points tried", tried);
+    printFigure("partial saves found", partial);
+    printFigure("databases failing the integrity check", damaged);
+    EXPECT_EQ(partial, 0);
 }
 
 } // namespace
