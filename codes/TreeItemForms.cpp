@@ -56,11 +56,14 @@ void TTreeItemForm::LoadChildren(TreeNode *parent)
     ADOQuery->clearSql();
     // Whether a row has children is one probe of the (Inc, Parent, Id) index per row of the
     // level, so the statement costs the level, not the table. A scalar subquery with LIMIT is
-    // never turned into a hash of the whole table, which PostgreSQL does with an EXISTS when
-    // the level looks large.
+    // never turned into a hash of the whole table, as PostgreSQL may do with an EXISTS. The
+    // parent is matched as a range of one value: PostgreSQL estimates "Parent = O.Id" from the
+    // table's spread of parents, and when nearly every row shares one parent it expects a
+    // match at once and scans the table for every probe that finds none.
     ADOQuery->addSql(QStringLiteral("SELECT O.*,"));
     ADOQuery->addSql(QStringLiteral("COALESCE((SELECT 1 FROM ") + CodeTable + QStringLiteral(" S"));
-    ADOQuery->addSql(QStringLiteral("WHERE S.Inc = ") + inc + QStringLiteral(" AND S.Parent = O.Id LIMIT 1), 0) AS rCount"));
+    ADOQuery->addSql(QStringLiteral("WHERE S.Inc = ") + inc
+                     + QStringLiteral(" AND S.Parent >= O.Id AND S.Parent <= O.Id LIMIT 1), 0) AS rCount"));
     ADOQuery->addSql(QStringLiteral("FROM ") + CodeTable + QStringLiteral(" O"));
     ADOQuery->addSql(QStringLiteral("WHERE O.Inc = ") + inc);
     ADOQuery->addSql(QStringLiteral("AND O.Parent = ") + sqlQuoted(NodeCode(parent)));

@@ -151,7 +151,13 @@ QString Host::titleText(int index) const
 
 bool Host::checkRight(const QString &key) const
 {
-    return signedIn() && m_inc > 0 && m_operators.hasRight(m_operator.code, m_inc, key);
+    if (!signedIn() || m_inc <= 0)
+        return false;
+    if (m_operators.hasRight(m_operator.code, m_inc, key))
+        return true;
+    if (onOperatorGone && !m_operators.find(m_operator.code))
+        onOperatorGone();
+    return false;
 }
 
 bool Host::openQuery(Query *query)

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -77,7 +78,11 @@ public:
     QString titleText(int index) const;
 
     // The services, as the block's callbacks reach them.
+    /// Whether the signed-in operator holds the right in the current unit now (read from the
+    /// database). A refusal because the operator no longer exists also calls onOperatorGone.
     bool checkRight(const QString &key) const;
+    /// Called when a check finds that the signed-in operator has been deleted.
+    std::function<void()> onOperatorGone;
     /// Opens a SELECT or executes any other statement on the host's database (unless the
     /// query has a connection of its own); on failure shows the database's message and
     /// returns false.

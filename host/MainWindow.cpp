@@ -105,6 +105,8 @@ MainWindow::MainWindow(Host &host, ModuleLibrary &module, QWidget *parent)
     buildToolBar();
     buildMenus();
     m_host.setFrame(this);
+    // A right refused because the operator was deleted meanwhile: he is told so at once.
+    m_host.onOperatorGone = [this] { checkSession(); };
     SetApplicationMainForm(this, true, [this](QObject *form) { m_host.attachForm(form); });
     resize(1100, 720);
     sessionChanged();
@@ -115,6 +117,7 @@ MainWindow::~MainWindow()
     // Forms go before the frame, so none calls a service on a dead window.
     m_destroying = true;
     ClearApplicationMainForm();
+    m_host.onOperatorGone = nullptr;
     m_host.setFrame(nullptr);
     delete m_mdi;
 }
@@ -625,11 +628,18 @@ bool MainWindow::checkSession()
         MessageBox(this, error.message(), QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
         return false;
     }
+    if (m_logOffPending)
+        return false; // told once; the log-off is on its way
     MessageBox(this, problem, QStringLiteral("操作员"), QMessageBox::Ok, QMessageBox::Warning);
     // A deleted operator can do nothing more: the windows close and the log-on comes back
     // (after the current command has unwound).
-    if (m_host.signedIn())
-        QTimer::singleShot(0, this, &MainWindow::logOff);
+    if (m_host.signedIn()) {
+        m_logOffPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_logOffPending = false;
+            logOff();
+        });
+    }
     return false;
 }
 

@@ -140,4 +140,5 @@ private:
     QObject *m_lastCreated = nullptr;
     QStringList m_moduleTables;
     bool m_destroying = false;
+    bool m_logOffPending = false; ///< a deleted operator was told; his log-off is queued
 };

@@ -1,5 +1,6 @@
 #include "DataSet.h"
 
+#include "RowStore_p.h"
 #include "Values_p.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 
 DataSetObserver::~DataSetObserver() = default;
 
-DataSet::DataSet(QObject *parent) : QObject(parent) {}
+DataSet::DataSet(QObject *parent) : QObject(parent), m_rows(std::make_unique<tw::data::RowStore>()) {}
 
 DataSet::~DataSet() = default;
 
@@ -52,19 +53,17 @@ void DataSet::open()
         return;
     fire(beforeOpen);
     QList<FieldDef> defs;
-    std::vector<Row> rows;
-    readRows(defs, rows);
+    auto rows = std::make_unique<tw::data::RowStore>();
+    readRows(defs, *rows);
     std::vector<int> index = resolveIndex(defs, m_indexFieldNames);
-    for (auto &row : rows)
-        row.resize(defs.size());
     m_fieldDefs = defs;
     m_rows = std::move(rows);
     m_indexFields = std::move(index);
     forgetChange();
     sortRows();
-    m_current = m_rows.empty() ? -1 : 0;
+    m_current = m_rows->rowCount() == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = m_rows->rowCount() == 0;
     m_state = State::Browse;
     notifyChanged();
     notifyState();
@@ -99,14 +98,12 @@ void DataSet::refresh()
         if (int i = fieldIndex(k); i >= 0)
             keyIndexes.push_back(i);
     const int oldCurrent = m_current;
-    Row oldRow = m_current >= 0 ? m_rows.at(currentStorage()) : Row();
+    Row oldRow = m_current >= 0 ? m_rows->row(currentStorage()) : Row();
 
     QList<FieldDef> defs;
-    std::vector<Row> rows;
-    readRows(defs, rows);
+    auto rows = std::make_unique<tw::data::RowStore>();
+    readRows(defs, *rows);
     std::vector<int> index = resolveIndex(defs, m_indexFieldNames);
-    for (auto &row : rows)
-        row.resize(defs.size());
     const bool sameFields = defs.size() == m_fieldDefs.size();
     m_fieldDefs = defs;
     m_rows = std::move(rows);
@@ -116,10 +113,10 @@ void DataSet::refresh()
     m_current = -1;
     if (!oldRow.isEmpty() && !keyIndexes.empty() && sameFields) {
         for (int p = 0; p < rowCount() && m_current < 0; ++p) {
-            const Row &r = m_rows.at(m_order.at(p));
+            const int r = m_order.at(p);
             bool match = true;
             for (int k : keyIndexes)
-                match = match && tw::values::equal(r.at(k), oldRow.at(k));
+                match = match && tw::values::equal(m_rows->value(r, k), oldRow.at(k));
             if (match)
                 m_current = p;
         }
@@ -142,7 +139,7 @@ void DataSet::forgetChange()
 
 void DataSet::emptyRows()
 {
-    m_rows.clear();
+    m_rows->clear();
     m_order.clear();
     m_current = -1;
     m_bof = m_eof = true;
@@ -198,7 +195,7 @@ QVariant DataSet::currentValue(int field) const
 {
     if (m_current < 0 || m_current >= rowCount() || field < 0 || field >= fieldCount())
         return QVariant();
-    return m_rows.at(m_order.at(m_current)).value(field);
+    return m_rows->value(m_order.at(m_current), field);
 }
 
 void DataSet::setCurrentValue(int field, const QVariant &value)
@@ -208,7 +205,7 @@ void DataSet::setCurrentValue(int field, const QVariant &value)
     if (field < 0 || field >= fieldCount())
         throw DataError(QStringLiteral("field number %1 not found").arg(field));
     const QVariant stored = normalise(m_fieldDefs.at(field), value); // throws, changes nothing
-    m_rows.at(currentStorage())[field] = stored;
+    m_rows->set(currentStorage(), field, stored);
     m_modified = true;
     notifyRow(m_current);
     if (onFieldChange) {
@@ -221,7 +218,7 @@ QVariant DataSet::valueAt(int row, int field) const
 {
     if (row < 0 || row >= rowCount() || field < 0 || field >= fieldCount())
         return QVariant();
-    return m_rows.at(m_order.at(row)).value(field);
+    return m_rows->value(m_order.at(row), field);
 }
 
 QString DataSet::displayTextAt(int row, int field) const
@@ -353,10 +350,10 @@ bool DataSet::locate(const QString &fieldName, const QVariant &key, int options)
     for (int p = 0; p < rowCount(); ++p) {
         if (m_order[p] == m_pendingRow)
             continue;
-        const Row &row = m_rows.at(m_order[p]);
+        const int row = m_order[p];
         bool match = true;
         for (size_t i = 0; i < fields.size() && match; ++i) {
-            const QVariant &v = row.at(fields[i]);
+            const QVariant v = m_rows->value(row, fields[i]);
             const QVariant &w = wanted[i];
             if (tw::values::isNull(w)) {
                 match = tw::values::isNull(v);
@@ -393,7 +390,7 @@ void DataSet::edit()
         return;
     }
     fire(beforeEdit);
-    m_editOriginal = m_rows.at(currentStorage());
+    m_editOriginal = m_rows->row(currentStorage());
     m_modified = false;
     setState(State::Edit);
     fire(afterEdit);
@@ -420,16 +417,16 @@ void DataSet::startInsert(bool atEnd)
     // Without an order the visible order is the storage order, so the row is stored where
     // it shows; with one it is stored last and sorted into place when posted.
     const int storage = (m_indexFields.empty() && position < count) ? m_order.at(position)
-                                                                     : int(m_rows.size());
+                                                                     : m_rows->rowCount();
     int back = currentStorage();
     if (back >= storage)
         ++back;
-    if (storage < int(m_rows.size())) {
+    if (storage < m_rows->rowCount()) {
         for (int &o : m_order)
             if (o >= storage)
                 ++o;
     }
-    m_rows.insert(m_rows.begin() + storage, Row(fieldCount()));
+    m_rows->insertRow(storage);
     m_order.insert(m_order.begin() + position, storage);
     m_pendingRow = storage;
     m_insertReturn = back;
@@ -465,7 +462,7 @@ int DataSet::discardInsert()
         return -1;
     const int storage = m_pendingRow;
     const int position = positionOf(storage);
-    m_rows.erase(m_rows.begin() + storage);
+    m_rows->eraseRow(storage);
     if (position >= 0)
         m_order.erase(m_order.begin() + position);
     for (int &o : m_order)
@@ -500,13 +497,13 @@ void DataSet::post()
             return; // a BeforePost or OnPostError handler cancelled
         try {
             const int storage = currentStorage();
-            Row row = m_rows.at(storage);
+            Row row = m_rows->row(storage);
             if (m_state == State::Insert)
                 writeInsert(row);
             else
                 writeUpdate(m_editOriginal, row);
             row.resize(fieldCount());
-            m_rows.at(storage) = row;
+            m_rows->setRow(storage, row);
             break;
         } catch (const DataError &error) {
             PostErrorAction action = PostErrorAction::Fail;
@@ -549,7 +546,7 @@ void DataSet::cancel()
         notifyState();
         notifyCurrent();
     } else {
-        m_rows.at(currentStorage()) = m_editOriginal;
+        m_rows->setRow(currentStorage(), m_editOriginal);
         m_state = State::Browse;
         notifyState();
         notifyRow(m_current);
@@ -572,9 +569,9 @@ void DataSet::remove()
     fire(beforeDelete);
     fire(beforeScroll);
     const int storage = currentStorage();
-    writeDelete(m_rows.at(storage)); // a refusal propagates and changes nothing
+    writeDelete(m_rows->row(storage)); // a refusal propagates and changes nothing
     const int removed = m_current;
-    m_rows.erase(m_rows.begin() + storage);
+    m_rows->eraseRow(storage);
     m_order.erase(m_order.begin() + m_current);
     for (int &o : m_order)
         if (o > storage)
@@ -620,10 +617,8 @@ void DataSet::setIndexFieldNames(const QString &names)
 
 bool DataSet::rowLess(int a, int b) const
 {
-    const Row &x = m_rows[a];
-    const Row &y = m_rows[b];
     for (int f : m_indexFields) {
-        const int c = tw::values::compare(x.at(f), y.at(f));
+        const int c = tw::values::compare(m_rows->value(a, f), m_rows->value(b, f));
         if (c != 0)
             return c < 0;
     }
@@ -647,7 +642,7 @@ void DataSet::placeRow(int storageRow)
 
 void DataSet::sortRows()
 {
-    m_order.resize(m_rows.size());
+    m_order.resize(size_t(m_rows->rowCount()));
     std::iota(m_order.begin(), m_order.end(), 0);
     if (m_indexFields.empty())
         return;

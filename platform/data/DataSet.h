@@ -10,10 +10,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class Connection;
+namespace tw::data { class RowStore; }
 
 /// Told by a dataset about changes, unless controls are disabled. Grids implement it.
 class TW_DATA_EXPORT DataSetObserver
@@ -151,8 +153,9 @@ public:
     QString displayTextAt(int row, int field) const;
 
 protected:
-    /// Reads the field definitions and rows (Query, Table) or makes them (MemDataSet).
-    virtual void readRows(QList<FieldDef> &defs, std::vector<Row> &rows) = 0;
+    /// Reads the field definitions and rows (Query, Table) or makes them (MemDataSet):
+    /// \a rows is reset to \a defs and the rows appended to it.
+    virtual void readRows(QList<FieldDef> &defs, tw::data::RowStore &rows) = 0;
     /// Writes a new row; may complete \a row with values the database set. Throws DataError.
     virtual void writeInsert(Row &row);
     /// Writes a changed row; \a old holds the values as read. Throws DataError.
@@ -206,7 +209,7 @@ private:
     QStringList m_updateCheckFields;
     State m_state = State::Inactive;
     QList<FieldDef> m_fieldDefs;
-    std::vector<Row> m_rows;          // storage; a pending insert lives here too
+    std::unique_ptr<tw::data::RowStore> m_rows; // storage, by column; a pending insert lives here too
     std::vector<int> m_order;         // visible order: indexes into m_rows
     int m_current = -1;               // index into m_order
     int m_insertReturn = -1;          // storage row to return to when an insert is cancelled

@@ -1,4 +1,5 @@
 #include "MemDataSet.h"
+#include "RowStore_p.h"
 
 MemDataSet::MemDataSet(QObject *parent) : DataSet(parent) {}
 
@@ -29,8 +30,8 @@ void MemDataSet::emptyDataSet()
     clearRows();
 }
 
-void MemDataSet::readRows(QList<FieldDef> &defs, std::vector<Row> &rows)
+void MemDataSet::readRows(QList<FieldDef> &defs, tw::data::RowStore &rows)
 {
     defs = m_defs;
-    rows.clear();
+    rows.reset(defs);
 }

@@ -19,7 +19,7 @@ public:
     void emptyDataSet();
 
 protected:
-    void readRows(QList<FieldDef> &defs, std::vector<Row> &rows) override;
+    void readRows(QList<FieldDef> &defs, tw::data::RowStore &rows) override;
 
 private:
     QList<FieldDef> m_defs;

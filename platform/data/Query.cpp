@@ -1,4 +1,5 @@
 #include "Query.h"
+#include "RowStore_p.h"
 
 #include "Connection.h"
 #include "SqlText_p.h"
@@ -112,13 +113,13 @@ int Query::execSql()
     return affected;
 }
 
-void Query::readRows(QList<FieldDef> &defs, std::vector<Row> &rows)
+void Query::readRows(QList<FieldDef> &defs, tw::data::RowStore &rows)
 {
     if (!connection())
         throw DataError(QStringLiteral("the query has no connection"));
     const Prepared p = prepareStatement(sqlText(), m_paramCheck, m_params);
     m_resolved = false;
-    tw::sql::readAll(*connection(), p.text, p.binds, p.prepare, defs, rows);
+    tw::sql::readInto(*connection(), p.text, p.binds, p.prepare, defs, rows);
     if (!m_writer->table().isEmpty()) {
         const Connection &c = *connection();
         m_writer->resolve(c, defs, false, c.primaryKey(m_writer->table()));

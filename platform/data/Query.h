@@ -55,7 +55,7 @@ public:
     QString updateTable() const;
 
 protected:
-    void readRows(QList<FieldDef> &defs, std::vector<Row> &rows) override;
+    void readRows(QList<FieldDef> &defs, tw::data::RowStore &rows) override;
     void writeInsert(Row &row) override;
     void writeUpdate(const Row &old, Row &row) override;
     void writeDelete(const Row &row) override;

@@ -1,6 +1,7 @@
 #include "SqlText_p.h"
 
 #include "DataError.h"
+#include "RowStore_p.h"
 #include "Values_p.h"
 
 #include <QRegularExpression>
@@ -111,11 +112,10 @@ FieldType typeFromField(const QSqlField &f, Connection::Driver driver, int &size
     }
 }
 
-FieldType typeFromValues(const std::vector<QList<QVariant>> &rows, int column)
+FieldType typeFromValues(const std::vector<QVariant> &column)
 {
     bool sawInteger = false;
-    for (const auto &row : rows) {
-        const QVariant &v = row.at(column);
+    for (const QVariant &v : column) {
         if (tw::values::isNull(v))
             continue;
         switch (v.metaType().id()) {
@@ -377,15 +377,12 @@ void readAll(const Connection &connection, const QString &sql, const QVariantLis
     readResult(connection, q, defs, rows);
 }
 
-void readResult(const Connection &connection, QSqlQuery &q, QList<FieldDef> &defs,
-                std::vector<QList<QVariant>> &rows)
+namespace {
+
+// The fields of a query that has run; \a infer marks the columns whose type only their
+// values tell (an SQLite expression without a declared type).
+void describe(const Connection &connection, QSqlQuery &q, QList<FieldDef> &defs, std::vector<bool> &infer)
 {
-    defs.clear();
-    rows.clear();
-    if (!q.isSelect()) {
-        q.finish();
-        return;
-    }
     const QSqlRecord record = q.record();
     const int count = record.count();
     QStringList declared;
@@ -399,14 +396,14 @@ void readResult(const Connection &connection, QSqlQuery &q, QList<FieldDef> &def
             }
         }
     }
-    std::vector<bool> infer(count, false);
+    infer.assign(size_t(count), false);
     for (int i = 0; i < count; ++i) {
         FieldDef def;
         def.name = record.fieldName(i);
         if (connection.driver() == Connection::Driver::SQLite) {
             const QString d = declared.value(i);
             if (d.isEmpty())
-                infer[i] = true;
+                infer[size_t(i)] = true;
             else
                 def.type = typeFromSqliteDecl(d, def.size);
         } else {
@@ -414,6 +411,30 @@ void readResult(const Connection &connection, QSqlQuery &q, QList<FieldDef> &def
         }
         defs << def;
     }
+}
+
+void finishRead(QSqlQuery &q)
+{
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid() && error.type() != QSqlError::NoError)
+        throw databaseError(error);
+}
+
+} // namespace
+
+void readResult(const Connection &connection, QSqlQuery &q, QList<FieldDef> &defs,
+                std::vector<QList<QVariant>> &rows)
+{
+    defs.clear();
+    rows.clear();
+    if (!q.isSelect()) {
+        q.finish();
+        return;
+    }
+    std::vector<bool> infer;
+    describe(connection, q, defs, infer);
+    const int count = int(defs.size());
     while (q.next()) {
         QList<QVariant> row;
         row.reserve(count);
@@ -421,15 +442,57 @@ void readResult(const Connection &connection, QSqlQuery &q, QList<FieldDef> &def
             row << q.value(i);
         rows.push_back(std::move(row));
     }
-    const QSqlError error = q.lastError();
-    q.finish();
-    if (error.isValid() && error.type() != QSqlError::NoError)
-        throw databaseError(error);
+    finishRead(q);
     for (int i = 0; i < count; ++i) {
-        if (infer[i])
-            defs[i].type = typeFromValues(rows, i);
+        if (infer[size_t(i)]) {
+            std::vector<QVariant> column;
+            column.reserve(rows.size());
+            for (const auto &row : rows)
+                column.push_back(row.at(i));
+            defs[i].type = typeFromValues(column);
+        }
         for (auto &row : rows)
             row[i] = tw::values::fromDatabase(defs[i].type, row[i]);
+    }
+}
+
+void readInto(const Connection &connection, const QString &sql, const QVariantList &binds, bool prepare,
+              QList<FieldDef> &defs, tw::data::RowStore &store)
+{
+    QSqlQuery q = makeQuery(connection);
+    run(q, sql, binds, prepare);
+    defs.clear();
+    if (!q.isSelect()) {
+        q.finish();
+        store.reset(defs);
+        return;
+    }
+    std::vector<bool> infer;
+    describe(connection, q, defs, infer);
+    store.reset(defs);
+    const int count = int(defs.size());
+    // Each value goes straight into its typed column; only columns whose type the values
+    // decide wait as they came.
+    std::vector<std::vector<QVariant>> waiting(static_cast<size_t>(count));
+    int row = 0;
+    while (q.next()) {
+        store.appendRow();
+        for (int i = 0; i < count; ++i) {
+            if (infer[size_t(i)])
+                waiting[size_t(i)].push_back(q.value(i));
+            else
+                store.setFromDatabase(row, i, q.value(i));
+        }
+        ++row;
+    }
+    finishRead(q);
+    for (int i = 0; i < count; ++i) {
+        if (!infer[size_t(i)])
+            continue;
+        defs[i].type = typeFromValues(waiting[size_t(i)]);
+        store.retype(i, defs[i].type);
+        for (int r = 0; r < row; ++r)
+            store.setFromDatabase(r, i, waiting[size_t(i)][size_t(r)]);
     }
 }
 

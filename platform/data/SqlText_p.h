@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace tw::data { class RowStore; }
+
 namespace tw::sql {
 
 struct ParsedParams
@@ -50,6 +52,10 @@ void exec(QSqlQuery &prepared, const QVariantList &binds);
 /// Reads every row of a query that has run into memory and finishes it.
 void readResult(const Connection &connection, QSqlQuery &query, QList<FieldDef> &defs,
                 std::vector<QList<QVariant>> &rows);
+/// Runs a SELECT and reads every row into \a store (reset to the statement's fields),
+/// converting each value once; finishes the statement.
+void readInto(const Connection &connection, const QString &sql, const QVariantList &binds, bool prepare,
+              QList<FieldDef> &defs, tw::data::RowStore &store);
 /// Runs a SELECT, reads every row into memory and finishes the statement.
 void readAll(const Connection &connection, const QString &sql, const QVariantList &binds,
              bool prepare, QList<FieldDef> &defs, std::vector<QList<QVariant>> &rows);

@@ -1,4 +1,5 @@
 #include "Table.h"
+#include "RowStore_p.h"
 
 #include "Connection.h"
 #include "SqlText_p.h"
@@ -32,7 +33,7 @@ QStringList Table::keyFieldNames() const
     return m_writer->keyFieldNames();
 }
 
-void Table::readRows(QList<FieldDef> &defs, std::vector<Row> &rows)
+void Table::readRows(QList<FieldDef> &defs, tw::data::RowStore &rows)
 {
     writer().checkReady(connection());
     const Connection &c = *connection();
@@ -47,7 +48,7 @@ void Table::readRows(QList<FieldDef> &defs, std::vector<Row> &rows)
             cols << columnName(c, k);
         sql += QStringLiteral(" ORDER BY ") + cols.join(QStringLiteral(", "));
     }
-    tw::sql::readAll(c, sql, {}, false, defs, rows);
+    tw::sql::readInto(c, sql, {}, false, defs, rows);
     m_writer->resolve(c, defs, true, key);
 }
 

@@ -29,7 +29,7 @@ public:
     bool filtered() const { return m_filtered; }
 
 protected:
-    void readRows(QList<FieldDef> &defs, std::vector<Row> &rows) override;
+    void readRows(QList<FieldDef> &defs, tw::data::RowStore &rows) override;
     void writeInsert(Row &row) override;
     void writeUpdate(const Row &old, Row &row) override;
     void writeDelete(const Row &row) override;

@@ -179,6 +179,55 @@ TEST_F(QueryTest, OpenReadsAllRowsAndTypesTheFields)
     EXPECT_EQ(q.recordCount(), 4);
 }
 
+TEST_F(QueryTest, ValuesKeepTheirKindThroughInsertsAndDeletesAroundThem)
+{
+    db->exec(QStringLiteral("CREATE TABLE K (Id INTEGER NOT NULL PRIMARY KEY, N INTEGER, Name VARCHAR(40), "
+                            "V NUMERIC(19,4), At TIMESTAMP)"));
+    db->exec(QStringLiteral("INSERT INTO K VALUES (1, -7, '一般公共服务', -0.0001, '2024-01-02 03:04:05')"));
+    db->exec(QStringLiteral("INSERT INTO K VALUES (2, NULL, '', 99999999999.9999, NULL)"));
+    db->exec(QStringLiteral("INSERT INTO K VALUES (3, 2147483647, NULL, 0, NULL)"));
+    if (db->connection().driver() == Connection::Driver::SQLite) // SQLite keeps text anywhere
+        db->exec(QStringLiteral("UPDATE K SET N = 'x1' WHERE Id = 3"));
+    Query q;
+    q.setConnection(&db->connection());
+    q.addSql(QStringLiteral("SELECT Id, N, Name, V, At, Id * 2 AS Twice FROM K ORDER BY Id"));
+    q.open();
+    const auto cell = [&q](int row, const char *field) {
+        return q.valueAt(row, q.fieldIndex(QString::fromLatin1(field)));
+    };
+    const QString third = db->connection().driver() == Connection::Driver::SQLite ? QStringLiteral("x1")
+                                                                                   : QStringLiteral("2147483647");
+    const auto check = [&](int first) {
+        EXPECT_EQ(cell(first, "N").toLongLong(), -7);
+        EXPECT_EQ(cell(first, "Name").toString(), QStringLiteral("一般公共服务"));
+        EXPECT_EQ(cell(first, "V").value<Currency>().toString(), QStringLiteral("-0.0001"));
+        EXPECT_EQ(cell(first, "At").toDateTime().toString(Qt::ISODate), QStringLiteral("2024-01-02T03:04:05"));
+        EXPECT_FALSE(cell(first + 1, "N").isValid());
+        EXPECT_EQ(cell(first + 1, "Name").toString(), QString());
+        EXPECT_FALSE(cell(first + 1, "Name").isNull()); // an empty text is no null
+        EXPECT_EQ(cell(first + 1, "V").value<Currency>().toString(), QStringLiteral("99999999999.9999"));
+        EXPECT_EQ(cell(first + 2, "N").toString(), third); // a value the column's kind cannot hold stays
+        EXPECT_TRUE(cell(first + 2, "Name").isNull());
+        EXPECT_EQ(cell(first + 2, "Twice").toLongLong(), 6);
+    };
+    EXPECT_EQ(q.fieldByName(QStringLiteral("Twice")).type(), FieldType::Integer);
+    check(0);
+    // Rows inserted and removed before them move every value with its row.
+    q.first();
+    q.insert();
+    q.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("新"));
+    q.post();
+    check(1);
+    q.first();
+    q.remove();
+    check(0);
+    q.setRecNo(2);
+    q.edit();
+    q.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("改过的名称"));
+    q.cancel();
+    check(0);
+}
+
 TEST_F(QueryTest, UpdateTableWritesPostedAndDeletedRowsByKey)
 {
     db->exec(QStringLiteral("CREATE TABLE W (Inc INTEGER NOT NULL, Id VARCHAR(32) NOT NULL, "

@@ -10,6 +10,9 @@
 #include "host/OperatorsDialog.h"
 #include "host/UnitChoiceDialog.h"
 #include "host/UnitsDialog.h"
+#include "tests/support/GridDriver.h"
+
+#include "platform/widgets/DataGrid.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -184,31 +187,43 @@ TEST_F(SessionTest, AnAdministratorDemotedMeanwhileLosesTheAdministratorsWindows
 TEST_F(SessionTest, ADeletedOperatorCanDoNothingMoreAndIsToldSo)
 {
     ASSERT_TRUE(window.maintainTables());
-    host.signIn({QStringLiteral("li"), QString(), false});
-    host.selectUnit(3);
-    window.sessionChanged();
-    window.openForm(QStringLiteral("FiscalFendForm"), QStringLiteral("财政供养方式"));
-    ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1) << dialogs.texts().join(QStringLiteral("|")).toStdString();
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.texts().join(QStringLiteral("|")).toStdString();
-    window.mdiArea()->setActiveSubWindow(window.mdiArea()->subWindowList()[0]);
-    ASSERT_NE(window.activeForm(), nullptr);
+    host.operators().add(QStringLiteral("wang"), QString(), QStringLiteral("pw"), false);
+    host.operators().grant(QStringLiteral("wang"), 3, QStringLiteral("Edit"));
     int signOns = 0;
     window.onSignOn = [&] {
         ++signOns;
         return false;
     };
+    // By a command, and by typing into a grid (the form's right check finds him gone).
+    for (const char *code : {"li", "wang"}) {
+        SCOPED_TRACE(code);
+        host.signIn({QString::fromLatin1(code), QString(), false});
+        host.selectUnit(3);
+        window.sessionChanged();
+        window.openForm(QStringLiteral("FiscalFendForm"), QStringLiteral("财政供养方式"));
+        ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1) << dialogs.texts().join(QStringLiteral("|")).toStdString();
+        window.mdiArea()->setActiveSubWindow(window.mdiArea()->subWindowList()[0]);
+        TUserForm *form = window.activeForm();
+        ASSERT_NE(form, nullptr);
 
-    elsewhere().remove(QStringLiteral("li"));
-    EXPECT_FALSE(host.checkRight(QStringLiteral("Edit")));
-    dialogs.messages.clear();
-    window.runCommand(tbAppend);
-    ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("已被删除")));
-    EXPECT_EQ(db.count(QStringLiteral("CFB_FEND")), 0);
-    QCoreApplication::processEvents(); // the log-off follows the refused command
-    EXPECT_EQ(signOns, 1);
-    EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
-    EXPECT_FALSE(host.signedIn());
+        elsewhere().remove(QString::fromLatin1(code));
+        dialogs.messages.clear();
+        if (QString::fromLatin1(code) == u"li") {
+            window.runCommand(tbAppend);
+            EXPECT_EQ(dialogs.messages.size(), 1);
+        } else {
+            DataGrid *grid = form->findChild<DataGrid *>();
+            ASSERT_NE(grid, nullptr);
+            GridDriver(grid).enter(QStringLiteral("Caption"), QStringLiteral("全额拨款"));
+        }
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("已被删除"))) << dialogs.messages[0].text.toStdString();
+        EXPECT_EQ(db.count(QStringLiteral("CFB_FEND")), 0);
+        QCoreApplication::processEvents(); // the log-off follows the refused action
+        EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
+        EXPECT_FALSE(host.signedIn());
+    }
+    EXPECT_EQ(signOns, 2);
 }
 
 } // namespace
