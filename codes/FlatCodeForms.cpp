@@ -10,6 +10,9 @@
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/Dialogs.h"
 
+#include <QKeyEvent>
+#include <QTableView>
+
 #include <memory>
 
 TFlatCodeForm::TFlatCodeForm(QWidget *owner)
@@ -48,9 +51,7 @@ void TFlatCodeForm::applyRights()
     DataGrid::Operations operations = DataGrid::NoOperation;
     if (EditRight)
         operations |= DataGrid::AllowInsert | DataGrid::AllowUpdate | DataGrid::AllowAppend;
-    if (DeleteRight)
-        operations |= DataGrid::AllowDelete;
-    m_grid->setAllowedOperations(operations);
+    m_grid->setAllowedOperations(operations); // deleting goes through DeleteClick
     if (!m_adminField.isEmpty())
         if (DataGridColumn *column = m_grid->columnByFieldName(m_adminField))
             column->setReadOnly(!(EditRight && AdminRight));
@@ -112,6 +113,26 @@ void TFlatCodeForm::setCodeGrid(DataGrid *grid)
     m_grid->setTitleFont(font);
     m_grid->setFooterFont(font);
     m_grid->setDataSet(ADOTable1);
+    // The grid deletes nothing by itself: Ctrl+Delete is the Delete command (below).
+    m_grid->view()->installEventFilter(this);
+}
+
+bool TFlatCodeForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_grid && watched == m_grid->view() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            // Errors never leave an event handler; the command shows its own refusals.
+            try {
+                DeleteClick();
+            } catch (const SilentAbort &) {
+            } catch (const DataError &error) {
+                MessageBox(this, error.message(), windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
+            }
+            return true;
+        }
+    }
+    return TUserForm::eventFilter(watched, event);
 }
 
 DataGridColumn *TFlatCodeForm::idColumn() const

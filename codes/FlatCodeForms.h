@@ -41,6 +41,8 @@ public:
     bool AdminRight = false;
 
 protected:
+    /// Ctrl+Delete in the grid runs the Delete command, so every delete passes one check.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     /// The grid of the form; set by the derived form's constructor.
     DataGrid *codeGrid() const { return m_grid; }
     void setCodeGrid(DataGrid *grid);

@@ -183,6 +183,13 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
     if (target.isEmpty())
         target = OwnOriginField;
 
+    // One notice to the grid for the whole change, not one per field and row.
+    ds.disableControls();
+    struct EnableAtEnd
+    {
+        DataSet &ds;
+        ~EnableAtEnd() { ds.enableControls(); }
+    } enableAtEnd{ds};
     ds.fieldByName(f).setCurrency(entered);
     Currency askDiff, moneyDiff;
     QString g;
@@ -265,11 +272,12 @@ void TMoneyBudget::BudgetGridDrawColumnCell(const QRect &, int row, DataGridColu
         if (ask || money || source) {
             const Currency v = valueAt(ds, row, field);
             if (fixed || Locked || (ask && NoEditRight) || (money && NoAdminRight)) {
-                style.fontColor = GetUserColor(v.isZero() ? ucReadonlyBack : ucReadonlyFore);
                 if (total)
                     style.setBold(true);
                 if (!BudgetGrid->isReadOnly())
                     style.background = GetUserColor(ucReadonlyBack);
+                // A zero stays invisible on whatever background the cell has.
+                style.fontColor = v.isZero() ? style.background : GetUserColor(ucReadonlyFore);
             } else if (v.isZero()) {
                 invisible();
             } else if (v < Currency()) {

@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPixmap>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -63,6 +65,30 @@ const std::array<CommandInfo, 11> &commandInfos()
         {"tbFont", "字体", QStyle::SP_FileDialogDetailedView, QKeySequence()},
     }};
     return infos;
+}
+
+// 导出: a sheet with a header row and an arrow out of it, at the toolbar's size (no
+// standard icon says "spreadsheet").
+QIcon exportIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3.5, 4.5, 20, 23));
+    p.fillRect(QRectF(4, 5, 19.5, 5), QColor(0x21, 0x8a, 0x4c));
+    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+    for (double y : {15.5, 20.5})
+        p.drawLine(QPointF(4, y), QPointF(23, y));
+    for (double x : {10.5, 17.5})
+        p.drawLine(QPointF(x, 10), QPointF(x, 27));
+    p.setPen(QPen(QColor(0x1f, 0x5f, 0xbf), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(17, 21), QPointF(28, 21));
+    p.drawLine(QPointF(24, 17), QPointF(28, 21));
+    p.drawLine(QPointF(24, 25), QPointF(28, 21));
+    return QIcon(pixmap);
 }
 
 QString menuText(const QString &caption)
@@ -138,7 +164,7 @@ void MainWindow::buildToolBar()
         connect(action, &QAction::triggered, this, [this, i] { runCommand(TUserToolBar(i)); });
         m_commands[size_t(i)] = action;
         if (i == tbPreview) {
-            m_exportAction = m_toolBar->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("导出"));
+            m_exportAction = m_toolBar->addAction(exportIcon(), QStringLiteral("导出"));
             m_exportAction->setObjectName(QStringLiteral("ExportAction"));
             m_exportAction->setToolTip(QStringLiteral("把表格导出为 Excel 工作簿或 CSV 文件"));
             m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));

@@ -10,13 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BUILD_BENCH=ON >/dev/null
-ninja -C "$build" -j"${JOBS:-6}" foundation_bench data_bench grid_bench >/dev/null
+ninja -C "$build" -j"${JOBS:-6}" foundation_bench data_bench grid_bench export_bench >/dev/null
 export QT_QPA_PLATFORM=offscreen TMPDIR=${TMPDIR:-/tmp}
 mkdir -p "$build/bench"
 echo "== data layer (Google Benchmark, 100,000 rows)"
 "$build/bin/data_bench" --benchmark_min_time=0.2
 echo "== grid (Google Benchmark, 100,000 rows)"
 "$build/bin/grid_bench" --benchmark_min_time=0.2
+echo "== export of 100,000 rows x 100 columns to XLSX and CSV, beside the bare writer (Google Benchmark)"
+"$build/bin/export_bench"
 echo "== foundation: engine | operation | rows | time | floor | ratio | indexes | note"
 "$build/bin/foundation_bench" --markdown "$build/bench/foundation.md" "$@"
 echo "table written to $build/bench/foundation.md"

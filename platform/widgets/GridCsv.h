@@ -15,7 +15,8 @@ class QIODevice;
 /// - UTF-8 with a byte-order mark;
 /// - one header line: each visible column's whole title, its levels joined by "|";
 /// - one line per grid row, in grid order, with the cells as the grid holds them: amounts as
-///   plain decimal text with "." (no grouping, no trailing zeros: "1500", "-1234.5"), flags
+///   plain decimal text with "." (no grouping, no trailing zeros: "1500", "-1234.5"; the
+///   value held, whatever picture the column shows it with), flags
 ///   (check-box columns and boolean fields) as 0 and 1, pick-list columns as the text shown for
 ///   the stored key, every other value as stored; an empty field for a null;
 /// - the footer row last when the grid shows one (sums as plain decimal text, counts, static

@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHash>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,18 +32,19 @@ constexpr int MaxColumns = 16384;
 constexpr int MaxText = 32767;   // characters in one cell
 constexpr double LineHeight = 15; // points, the sheet's default row height
 
-// The grid's amount display: grouped thousands, two decimals at least, four at most.
-const char *const AmountFormat = "#,##0.00##";
-// The same with the zero section empty: a zero shows as a blank cell.
-const char *const AmountFormatHiddenZero = "#,##0.00##;-#,##0.00##;";
+// The grid's amount display without a format of the column's own: grouped thousands, two
+// decimals at least, four at most.
+const QString AmountFormat = QStringLiteral("#,##0.00##");
 
 enum class Role : quint8 { Title, Subtitle, Header, Cell, Footer };
 
 struct FormatKey
 {
-    Role role = Role::Cell;
+    explicit FormatKey(Role r = Role::Cell) : role(r) {}
+
+    Role role;
     quint8 align = 0; // 0 left, 1 centre, 2 right
-    bool amount = false;
+    QString numberFormat; // empty: the sheet's general format
     bool hiddenZero = false;
     bool bold = false;
     bool wrap = false;
@@ -51,9 +54,8 @@ struct FormatKey
 
 size_t qHash(const FormatKey &k, size_t seed = 0)
 {
-    return ::qHash((int(k.role) << 8) | (k.align << 5) | (k.amount << 4) | (k.hiddenZero << 3) | (k.bold << 2)
-                       | (k.wrap << 1),
-                   seed);
+    return ::qHash(k.numberFormat, seed)
+        ^ ::qHash((int(k.role) << 8) | (k.align << 5) | (k.hiddenZero << 3) | (k.bold << 2) | (k.wrap << 1), seed);
 }
 
 quint8 alignOf(Qt::Alignment alignment)
@@ -92,9 +94,30 @@ private:
     {
         if (result == LXW_NO_ERROR)
             return true;
-        return fail(QStringLiteral("写入电子表格失败：%1").arg(QString::fromUtf8(lxw_strerror(result))));
+        return fail(errorText(result));
+    }
+    static QString errorText(lxw_error result)
+    {
+        const QString detail = QString::fromUtf8(lxw_strerror(result));
+        switch (result) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return QStringLiteral("内存不足，电子表格没有写成。（%1）").arg(detail);
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return QStringLiteral("无法创建文件：没有写入权限，或磁盘已满。（%1）").arg(detail);
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+            return QStringLiteral("临时目录 %1 无法写入或已满。（%2）").arg(QDir::toNativeSeparators(QDir::tempPath()), detail);
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return QStringLiteral("写入文件失败，磁盘可能已满。（%1）").arg(detail);
+        default:
+            return QStringLiteral("写入电子表格失败。（%1）").arg(detail);
+        }
     }
     lxw_format *format(const FormatKey &key);
+    /// The format of a body cell of \a column, cached per column for the eight cases.
+    lxw_format *cellFormat(int column, bool bold, bool hiddenZero, bool wrap);
     bool writeText(int row, int col, const QString &text, lxw_format *f);
     bool writeBanner(int row, const QString &text, Role role);
     bool writeHeader();
@@ -110,6 +133,7 @@ private:
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     QHash<FormatKey, lxw_format *> m_formats;
+    QList<std::array<lxw_format *, 8>> m_cellFormats;
     QByteArray m_utf8;
     int m_headerRow = 0; // first row of the column titles
     int m_levels = 1;
@@ -147,8 +171,13 @@ lxw_format *Writer::format(const FormatKey &key)
         format_set_border(f, LXW_BORDER_THIN);
         format_set_align(f, key.align == 2 ? LXW_ALIGN_RIGHT : key.align == 1 ? LXW_ALIGN_CENTER : LXW_ALIGN_LEFT);
         format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
-        if (key.amount)
-            format_set_num_format(f, key.hiddenZero ? AmountFormatHiddenZero : AmountFormat);
+        if (!key.numberFormat.isEmpty()) {
+            // A hidden zero: the same picture with the zero section left empty.
+            const QString picture = key.hiddenZero
+                ? key.numberFormat + QStringLiteral(";-") + key.numberFormat + QLatin1Char(';')
+                : key.numberFormat;
+            format_set_num_format(f, picture.toUtf8().constData());
+        }
         if (key.bold || key.role == Role::Footer)
             format_set_bold(f);
         if (key.wrap)
@@ -170,7 +199,7 @@ bool Writer::writeText(int row, int col, const QString &text, lxw_format *f)
 bool Writer::writeBanner(int row, const QString &text, Role role)
 {
     const int last = std::max(int(m_columns.size()) - 1, 0);
-    lxw_format *f = format(FormatKey{role});
+    lxw_format *f = format(FormatKey(role));
     if (!writeText(row, 0, text, f))
         return false;
     for (int c = 1; c <= last; ++c)
@@ -194,15 +223,25 @@ bool Writer::writeHeader()
         titles.append(c.column->titleLevels());
     m_levels = TitleLayout::levelCount(titles);
     const QList<TitleCell> cells = m_grid.titleCells();
-    lxw_format *f = format(FormatKey{Role::Header});
+    lxw_format *f = format(FormatKey(Role::Header));
     // The sheet is written row by row: a cell's text in its top row, blanks elsewhere; each
     // merge is recorded on its last row, while that row is still being written.
+    const QFontMetrics metrics(m_grid.titleFont());
     for (int level = 0; level < m_levels; ++level) {
         const int row = m_headerRow + level;
         QList<const TitleCell *> ending;
+        int lines = 1;
         for (const TitleCell &cell : cells) {
             if (level < cell.level || level >= cell.level + cell.levelSpan)
                 continue;
+            if (level == cell.level && cell.levelSpan == 1) {
+                // A title wider than its cell wraps, as the grid's header wraps it.
+                int width = 0;
+                for (int c = cell.firstColumn; c <= cell.lastColumn; ++c)
+                    width += m_columns[c].column->width();
+                const int text = metrics.horizontalAdvance(cell.text);
+                lines = std::max(lines, std::min(3, (text + width - 7) / std::max(width - 6, 1)));
+            }
             for (int c = cell.firstColumn; c <= cell.lastColumn; ++c) {
                 const bool first = level == cell.level && c == cell.firstColumn;
                 if (first ? !writeText(row, c, cell.text, f) : !check(worksheet_write_blank(m_sheet, row, c, f)))
@@ -212,6 +251,8 @@ bool Writer::writeHeader()
                 && (cell.levelSpan > 1 || cell.lastColumn > cell.firstColumn))
                 ending.append(&cell);
         }
+        if (lines > 1)
+            worksheet_set_row(m_sheet, row, LineHeight * lines, nullptr);
         for (const TitleCell *cell : ending) {
             const QByteArray text = cell->text.left(MaxText).toUtf8();
             worksheet_merge_range(m_sheet, m_headerRow + cell->level, cell->firstColumn,
@@ -222,6 +263,25 @@ bool Writer::writeHeader()
     return true;
 }
 
+lxw_format *Writer::cellFormat(int column, bool bold, bool hiddenZero, bool wrap)
+{
+    lxw_format *&cached = m_cellFormats[column][(bold ? 4 : 0) | (hiddenZero ? 2 : 0) | (wrap ? 1 : 0)];
+    if (!cached) {
+        const Column &c = m_columns[column];
+        FormatKey key;
+        key.align = alignOf(m_grid.cellAlignment(c.column));
+        if (c.kind == Kind::Amount)
+            key.numberFormat = c.column->displayFormat().isEmpty() ? AmountFormat : c.column->displayFormat();
+        else if (c.kind == Kind::Number || c.kind == Kind::Float)
+            key.numberFormat = c.column->displayFormat();
+        key.hiddenZero = hiddenZero && !key.numberFormat.isEmpty();
+        key.bold = bold;
+        key.wrap = wrap;
+        cached = format(key);
+    }
+    return cached;
+}
+
 bool Writer::writeRow(int gridRow, int sheetRow)
 {
     const DataSet &dataSet = *m_grid.dataSet();
@@ -229,8 +289,7 @@ bool Writer::writeRow(int gridRow, int sheetRow)
     int lines = 1;
     for (int i = 0; i < m_columns.size(); ++i) {
         const Column &c = m_columns[i];
-        FormatKey key;
-        key.align = alignOf(m_grid.cellAlignment(c.column));
+        bool bold = false;
         bool invisible = false;
         if (hook) {
             CellStyle style = m_baseStyles[i];
@@ -239,41 +298,44 @@ bool Writer::writeRow(int gridRow, int sheetRow)
             } catch (...) {
                 style = m_baseStyles[i]; // as painting does: the ordinary drawing
             }
-            key.bold = style.bold();
+            bold = style.bold();
             invisible = style.fontColor == style.background;
         }
         if (c.field < 0) {
-            if (!check(worksheet_write_blank(m_sheet, sheetRow, i, format(key))))
+            if (!check(worksheet_write_blank(m_sheet, sheetRow, i, cellFormat(i, bold, false, false))))
                 return false;
             continue;
         }
         lxw_error result = LXW_NO_ERROR;
         switch (c.kind) {
         case Kind::Amount: {
-            key.amount = true;
-            key.hiddenZero = invisible;
+            lxw_format *f = cellFormat(i, bold, invisible, false);
             const QVariant v = dataSet.valueAt(gridRow, c.field);
-            result = v.isNull() ? worksheet_write_blank(m_sheet, sheetRow, i, format(key))
+            result = v.isNull() ? worksheet_write_blank(m_sheet, sheetRow, i, f)
                                 : worksheet_write_number(m_sheet, sheetRow, i,
-                                                         double(v.value<Currency>().raw()) / Currency::Scale, format(key));
+                                                         double(v.value<Currency>().raw()) / Currency::Scale, f);
             break;
         }
         case Kind::Number:
         case Kind::Float: {
+            lxw_format *f = cellFormat(i, bold, invisible, false);
             const QVariant v = dataSet.valueAt(gridRow, c.field);
-            result = v.isNull() || (invisible && v.toDouble() == 0) ? worksheet_write_blank(m_sheet, sheetRow, i, format(key))
-                                             : worksheet_write_number(m_sheet, sheetRow, i, v.toDouble(), format(key));
+            const double number = v.toDouble();
+            // Without a picture to hide it, a zero drawn invisible is written blank.
+            result = v.isNull() || (invisible && number == 0 && c.column->displayFormat().isEmpty())
+                ? worksheet_write_blank(m_sheet, sheetRow, i, f)
+                : worksheet_write_number(m_sheet, sheetRow, i, number, f);
             break;
         }
         case Kind::Flag:
-            result = worksheet_write_boolean(m_sheet, sheetRow, i, m_grid.cellChecked(gridRow, c.column), format(key));
+            result = worksheet_write_boolean(m_sheet, sheetRow, i, m_grid.cellChecked(gridRow, c.column),
+                                             cellFormat(i, bold, false, false));
             break;
         case Kind::Text: {
             const QString text = invisible ? QString() : m_grid.cellText(gridRow, c.column);
             const int breaks = int(text.count(QLatin1Char('\n')));
-            key.wrap = breaks > 0;
             lines = std::max(lines, breaks + 1);
-            if (!writeText(sheetRow, i, text, format(key)))
+            if (!writeText(sheetRow, i, text, cellFormat(i, bold, false, breaks > 0)))
                 return false;
             break;
         }
@@ -290,12 +352,12 @@ bool Writer::writeFooter(int sheetRow)
 {
     for (int i = 0; i < m_columns.size(); ++i) {
         const Column &c = m_columns[i];
-        FormatKey key{Role::Footer};
+        FormatKey key(Role::Footer);
         key.align = alignOf(c.column->footerAlignment());
         const QVariant v = m_grid.footerValue(c.column);
         lxw_error result = LXW_NO_ERROR;
         if (v.userType() == qMetaTypeId<Currency>()) {
-            key.amount = true;
+            key.numberFormat = AmountFormat; // the footer shows sums so, whatever the column's format
             result = worksheet_write_number(m_sheet, sheetRow, i, double(v.value<Currency>().raw()) / Currency::Scale,
                                             format(key));
         } else if (v.userType() == QMetaType::Double || v.userType() == QMetaType::LongLong) {
@@ -329,6 +391,7 @@ bool Writer::write(const QString &path, const GridXlsx::Progress &progress)
         style.background = c.column->color().isValid() ? c.column->color() : m_grid.palette().color(QPalette::Base);
         m_baseStyles.append(style);
     }
+    m_cellFormats.fill({}, m_columns.size());
 
     const QByteArray file = QFile::encodeName(path);
     const QByteArray tmp = QFile::encodeName(QDir::tempPath());

@@ -22,17 +22,17 @@ struct RightsCase
 {
     const char *name;
     QSet<QString> granted;
-    bool edit, deleteByToolbar, deleteByKey, operators;
+    bool edit, deleteByToolbar, operators;
 };
 
 // What each set of rights may do in a flat code window.
 const RightsCase rightsCases[] = {
-    {"none", {}, false, false, false, false},
-    {"Edit", {QStringLiteral("Edit")}, true, false, false, false},
-    {"Delete", {QStringLiteral("Delete")}, false, true, false, false},
-    {"EditDelete", {QStringLiteral("Edit"), QStringLiteral("Delete")}, true, true, true, false},
-    {"Admin", {QStringLiteral("Admin")}, false, false, false, false},
-    {"EditAdmin", {QStringLiteral("Edit"), QStringLiteral("Admin")}, true, false, false, true},
+    {"none", {}, false, false, false},
+    {"Edit", {QStringLiteral("Edit")}, true, false, false},
+    {"Delete", {QStringLiteral("Delete")}, false, true, false},
+    {"EditDelete", {QStringLiteral("Edit"), QStringLiteral("Delete")}, true, true, false},
+    {"Admin", {QStringLiteral("Admin")}, false, false, false},
+    {"EditAdmin", {QStringLiteral("Edit"), QStringLiteral("Admin")}, true, false, true},
 };
 
 class FlatCodeRights : public ::testing::Test
@@ -104,10 +104,13 @@ protected:
         EXPECT_EQ(form->ADOTable1->state() == DataSet::State::Insert, c.edit);
         form->CancelClick();
 
-        // Ctrl+Delete in the grid on the last row (the grid asks first; the answer is Ok).
+        // Ctrl+Delete in the grid on the last row is the Delete command (it asks first; the
+        // answer is Ok), refused with the reason without the right.
+        host.messages.clear();
         form->ADOTable1->last();
         driver.key(Qt::Key_Delete, Qt::ControlModifier);
-        EXPECT_EQ(host.db().count(table, QStringLiteral("Inc = 1 AND Id = 3")), c.deleteByKey ? 0 : 1);
+        EXPECT_EQ(host.db().count(table, QStringLiteral("Inc = 1 AND Id = 3")), c.deleteByToolbar ? 0 : 1);
+        EXPECT_EQ(anyMessageNames(QStringLiteral("删除")), !c.deleteByToolbar);
 
         // The Delete command on the second row.
         host.messages.clear();

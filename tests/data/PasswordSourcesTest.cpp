@@ -25,7 +25,7 @@ bool runAsOwner(const QString &program, const QStringList &arguments, QString *o
 {
     QProcess process;
     if (geteuid() == 0)
-        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + arguments);
+        process.start(QStandardPaths::findExecutable(QStringLiteral("runuser"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")}), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + arguments);
     else
         process.start(program, arguments);
     if (!process.waitForFinished(60000))
@@ -35,13 +35,26 @@ bool runAsOwner(const QString &program, const QStringList &arguments, QString *o
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// A server program: on the PATH, or where Debian keeps it.
+QString serverProgram(const QString &name)
+{
+    QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty()) {
+        QStringList folders;
+        for (const QString &version : QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            folders << QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version);
+        found = QStandardPaths::findExecutable(name, folders);
+    }
+    return found;
+}
+
 class PasswordServer
 {
 public:
     PasswordServer()
     {
-        const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
-        m_pgCtl = QStandardPaths::findExecutable(QStringLiteral("pg_ctl"));
+        const QString initdb = serverProgram(QStringLiteral("initdb"));
+        m_pgCtl = serverProgram(QStringLiteral("pg_ctl"));
         if (initdb.isEmpty() || m_pgCtl.isEmpty() || !m_dir.isValid())
             return;
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner

@@ -516,17 +516,10 @@ TEST_F(MoneyBudgetsEditing, RandomEditsKeepGroupsSummedAndSourcesBalanced)
         case 6:
             typeLine(pick(lineCount), "Num", QString::number(1 + pick(lineCount)));
             break;
-        case 7: {
-            // Deleting a line takes its amounts and its split out of the rows, as the
-            // line command does.
+        case 7:
             lines.setRecNo(1 + pick(lineCount));
-            form->ApplyLineChange(lines.fieldByName(QStringLiteral("Pro_Id")).asString(),
-                                  lines.fieldByName(QStringLiteral("Item_Id")).asString(), QStringLiteral("-"),
-                                  -lines.fieldByName(QStringLiteral("AskMoney")).asCurrency(),
-                                  -lines.fieldByName(QStringLiteral("MoneyData")).asCurrency());
-            lines.remove();
+            form->DeleteClick();
             break;
-        }
         }
         lines.checkBrowseMode();
         ASSERT_EQ(budget.state(), DataSet::State::Browse);

@@ -3,6 +3,7 @@
 
 #include "HostFixture.h"
 
+#include "host/GridExporter.h"
 #include "host/MainWindow.h"
 #include "host/ModuleLibrary.h"
 
@@ -21,7 +22,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -203,6 +207,37 @@ TEST_F(GridExportTest, AFailedExportSaysWhyAndACancelledDialogDoesNothing)
     window.exportGrid();
     EXPECT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(GridExportTest, ALargeGridShowsProgressThatCanStopTheExport)
+{
+    TwoGridForm *form = openForm();
+    form->SetToolButton(form, tbPrinter, true);
+    form->data.disableControls();
+    for (int i = 0; i < 3 * GridExporter::ProgressRows; ++i)
+        form->add(QString::number(i), QStringLiteral("单位"), "1");
+    form->data.enableControls();
+    // A slow first row, so that the dialog is due at the next progress step.
+    form->second->onDrawColumnCell = [](const QRect &, int row, DataGridColumn &column, CellStyle &) {
+        if (row == 0 && column.index() == 0)
+            QThread::msleep(700);
+    };
+    QStringList labels;
+    QTimer::singleShot(0, &window, [&] { // runs once the shown dialog lets events through
+        if (auto *progress = window.findChild<QProgressDialog *>(QStringLiteral("ExportProgress"))) {
+            labels.append(progress->labelText());
+            progress->cancel();
+        }
+    });
+    const QString path = dir.filePath(QStringLiteral("大表.xlsx"));
+    answerSave(path, 0);
+    window.exportGrid();
+
+    EXPECT_EQ(labels, QStringList{QStringLiteral("正在导出 %1 行……").arg(3 * GridExporter::ProgressRows + 2)});
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(dialogs.messages.isEmpty()); // stopping is no failure
+    EXPECT_EQ(window.statusText(), QStringLiteral("导出已取消。"));
 }
 
 TEST_F(GridExportTest, EveryWindowOfTheModuleExportsAGridItShows)

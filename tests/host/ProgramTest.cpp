@@ -52,6 +52,9 @@ TEST(ProgramTest, HelpExplainsTheOptions)
     const ProgramRun bad = runProgram({QStringLiteral("--colour")}, home);
     EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(bad.err.contains(QStringLiteral("--colour")));
+    const ProgramRun badUnit = runProgram({QStringLiteral("--unit"), QStringLiteral("0")}, home);
+    EXPECT_EQ(badUnit.code, 2);
+    EXPECT_TRUE(badUnit.err.contains(QStringLiteral("核算单位编号"))) << badUnit.err.toStdString();
 }
 
 TEST(ProgramTest, ScriptedSetUpReadsThePasswordFromStandardInputAndNeverStoresIt)

@@ -119,6 +119,16 @@ TEST_F(SessionTest, AUnitWithoutARightIsRefusedWhateverThePath)
     host.signIn({QStringLiteral("chief"), QString(), true});
     host.operators().grant(QStringLiteral("chief"), 3, QStringLiteral("Edit"));
     window.sessionChanged();
+    dialogs.onModal = [&](QDialog *dialog) {
+        auto *units = dynamic_cast<UnitsDialog *>(dialog);
+        EXPECT_NE(units, nullptr);
+        units->unitTable()->setCurrentCell(1, 0); // unit 2: an administrator may enter it
+        units->enterUnit();
+        return dialog->result();
+    };
+    action("UnitsAction")->trigger();
+    EXPECT_EQ(host.inc(), 2);
+    window.switchUnit(3);
     dialogs.messages.clear();
     dialogs.onModal = [&](QDialog *dialog) {
         auto *units = dynamic_cast<UnitsDialog *>(dialog);

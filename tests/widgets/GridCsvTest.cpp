@@ -176,6 +176,16 @@ TEST_F(GridCsvTest, AFileIsWrittenWholeOrNotAtAll)
     EXPECT_TRUE(error.contains(QStringLiteral("表.csv"))) << error.toStdString();
 }
 
+TEST_F(GridCsvTest, ADeviceThatRefusesDataFailsTheWrite)
+{
+    add(QStringLiteral("01."), QStringLiteral("行政运行"), QStringLiteral("1"), 1, 0, false, 1, QString());
+    QFile full(QStringLiteral("/dev/full")); // every write fails: no space left
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QString error;
+    EXPECT_FALSE(GridCsv::write(grid, full, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("写入失败"))) << error.toStdString();
+}
+
 TEST(GridCsvQuoting, QuotesOnlyWhatNeedsIt)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -29,7 +29,8 @@ for row in ws.iter_rows():
                                    'type': type(c.value).__name__}
 json.dump({'title': ws.title, 'merged': sorted(str(r) for r in ws.merged_cells.ranges),
            'freeze': ws.freeze_panes, 'cells': cells,
-           'widths': {k: d.width for k, d in ws.column_dimensions.items()}}, sys.stdout, ensure_ascii=False)
+           'widths': {k: d.width for k, d in ws.column_dimensions.items()},
+           'heights': {str(k): d.height for k, d in ws.row_dimensions.items() if d.height}}, sys.stdout, ensure_ascii=False)
 )";
 
 QJsonObject readBack(const QString &path)
@@ -104,6 +105,8 @@ TEST_F(GridXlsxTest, ReadsBackAsTheGridShowsIt)
             style.setBold(true);
     };
 
+    grid.column(3)->setDisplayFormat(QStringLiteral("#,##0.00")); // a column's own picture
+
     const QString path = dir.filePath(QStringLiteral("预算表.xlsx"));
     QString error;
     ASSERT_TRUE(GridXlsx::writeFile(grid, path, QStringLiteral("(2024 年度) 财政拨款预算表"),
@@ -129,14 +132,16 @@ TEST_F(GridXlsxTest, ReadsBackAsTheGridShowsIt)
     // Frozen below the titles and right of the two frozen columns.
     EXPECT_EQ(sheet[QStringLiteral("freeze")].toString(), QStringLiteral("C5"));
 
-    // Amounts are numbers in the grid's format; a zero the grid hides is a blank zero.
+    // Amounts are numbers in the grid's format (the column's own picture where it has one); a
+    // zero the grid hides is a zero with an empty zero section.
     const QString amountFormat = QStringLiteral("#,##0.00##");
     EXPECT_DOUBLE_EQ(value("C6").toDouble(), 12345.6789);
     EXPECT_EQ(cell("C6")[QStringLiteral("format")].toString(), amountFormat);
     EXPECT_EQ(cell("C6")[QStringLiteral("type")].toString(), QStringLiteral("float"));
     EXPECT_DOUBLE_EQ(value("D6").toDouble(), -0.5);
+    EXPECT_EQ(cell("D6")[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00"));
     EXPECT_EQ(value("D5").toDouble(), 0.0);
-    EXPECT_EQ(cell("D5")[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00##;-#,##0.00##;"));
+    EXPECT_EQ(cell("D5")[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00;-#,##0.00;"));
     EXPECT_TRUE(value("C7").isNull()); // a null amount stays empty
     EXPECT_DOUBLE_EQ(value("D7").toDouble(), 1500);
     EXPECT_TRUE(cell("C5")[QStringLiteral("bold")].toBool());
@@ -169,6 +174,7 @@ TEST_F(GridXlsxTest, WithoutTitleOrFrozenColumnsTheTableStartsAtTheTop)
     grid.setFooterRowCount(0);
     grid.column(2)->setTitle(QStringLiteral("基本支出"));
     grid.column(3)->setTitle(QStringLiteral("项目支出"));
+    grid.column(4)->setTitle(QStringLiteral("是否专项资金项目")); // wider than its 40 pixels
     add(QStringLiteral("201."), QStringLiteral("一般公共服务"), "0", "0", false, QString());
     const QString path = dir.filePath(QStringLiteral("t.xlsx"));
     QString error;
@@ -178,6 +184,8 @@ TEST_F(GridXlsxTest, WithoutTitleOrFrozenColumnsTheTableStartsAtTheTop)
     EXPECT_TRUE(sheet[QStringLiteral("merged")].toArray().isEmpty());
     EXPECT_EQ(sheet[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
     EXPECT_EQ(cells[QStringLiteral("A1")].toObject()[QStringLiteral("value")].toString(), QStringLiteral("科目编码"));
+    // The narrow column's title wraps onto a taller row, as in the grid's header.
+    EXPECT_GT(sheet[QStringLiteral("heights")].toObject()[QStringLiteral("1")].toDouble(), 15);
     // Without a draw hook a zero shows as the grid shows it: 0.00.
     EXPECT_EQ(cells[QStringLiteral("C2")].toObject()[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00##"));
     EXPECT_EQ(cells[QStringLiteral("C2")].toObject()[QStringLiteral("value")].toDouble(-1), 0.0);
