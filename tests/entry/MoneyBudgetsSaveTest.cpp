@@ -222,6 +222,15 @@ TEST_F(MoneyBudgetsSave, AFailingStatementLeavesTheDatabaseAsItWasAndSaysWhy)
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(host.progress.last(), 0);
+
+    // A database the save cannot reach is no silent success either.
+    form->GetConnectionString.assign(nullptr, +[](void *) { return QStringLiteral("sqlite:/nonexistent-folder/budget.db"); });
+    form->SaveClick();
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_TRUE(host.messages[1].text.startsWith(QStringLiteral("数据保存失败!\n"))) << host.messages[1].text.toStdString();
+    EXPECT_TRUE(host.messages[1].text.contains(QStringLiteral("nonexistent-folder"))) << host.messages[1].text.toStdString();
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(host.toolState(form.get(), tbSave), true);
 }
 
 TEST_F(MoneyBudgetsSave, ARollUpOrALockedBudgetIsNeverSaved)
