@@ -340,22 +340,25 @@ private:
             }
             c.commit();
         });
+        table.refresh();
         const double floor = medianMs([&] {
             ++round;
             c.beginTransaction();
             QSqlQuery q(c.database());
-            q.prepare(QStringLiteral("UPDATE BENCH_WIDE SET Name = ? WHERE Inc = ? AND Id = ?"));
+            // The writer's own statement: the key and the optimistic check on the old value.
+            q.prepare(QStringLiteral("UPDATE BENCH_WIDE SET Name = ? WHERE Inc = ? AND Id = ? AND Name = ?"));
             for (qint64 r = 0; r < rows; ++r) {
                 q.bindValue(0, QStringLiteral("n%1").arg(round));
                 q.bindValue(1, 1);
                 q.bindValue(2, r);
+                q.bindValue(3, QStringLiteral("n%1").arg(round - 1));
                 q.exec();
             }
             c.commit();
         });
         add(QStringLiteral("Table post of 10k edited rows"), rows, ms, floor, QStringLiteral("3x"),
             planOf(c, QStringLiteral("UPDATE BENCH_WIDE SET Name = 'x' WHERE Inc = 1 AND Id = 5")),
-            QStringLiteral("floor: a bare prepared UPDATE loop"));
+            QStringLiteral("floor: the same UPDATE, bare and prepared, in a loop"));
     }
 
     Report &m_report;

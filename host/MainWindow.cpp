@@ -377,8 +377,9 @@ void MainWindow::runCommand(TUserToolBar command)
 void MainWindow::exportGrid()
 {
     TUserForm *form = activeForm();
-    if (!form)
+    if (!form || !checkSession())
         return;
+    clearStatus();
     runGuarded(this, [&] {
         DataGrid::commitPendingEdits(form);
         Host::PrintRequest request;

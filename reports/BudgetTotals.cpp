@@ -253,6 +253,7 @@ void TBudgetTotal::insertListColumns()
     for (int j = 0; j < origins.size() && j < OriginColumns; ++j)
         addColumn(BudSumGrid->indexOf(BudSumGrid->columnByFieldName(QStringLiteral("Explain"))),
                   QStringLiteral("Origin_") + QString::number(j), QStringLiteral("资金来源|") + origins[j], 3);
+    BudSumGridColWidthsChanged(); // the title area follows the new columns
 }
 
 void TBudgetTotal::RefreshClick()

@@ -88,7 +88,8 @@ private:
     void run(const QString &stage);
     /// The key columns of the amount statements: the row key, or both keys with detail rows.
     QString keyColumns() const;
-    QString rowKeyOf(const Query &query) const;
+    /// The report row's Id of the current result row: the key, or both keys joined by "|".
+    QString rowKeyOf(Query &query) const;
     int levelCut() const;
     std::int64_t divisor() const;
     QStringList slotFields() const;

@@ -70,11 +70,10 @@ QString TBudgetTotal::keyColumns() const
     return TotalMode == 0 ? QStringLiteral("Item_Id, Org_Id") : QStringLiteral("Org_Id, Item_Id");
 }
 
-QString TBudgetTotal::rowKeyOf(const Query &query) const
+QString TBudgetTotal::rowKeyOf(Query &query) const
 {
-    Query &q = const_cast<Query &>(query);
-    const QString first = q.field(0).asString();
-    return FilterDialog->maxList() ? first + QLatin1Char('|') + q.field(1).asString() : first;
+    const QString first = query.field(0).asString();
+    return FilterDialog->maxList() ? first + QLatin1Char('|') + query.field(1).asString() : first;
 }
 
 void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)

@@ -1,4 +1,5 @@
 #include "OpenFilterDialogs.h"
+#include "ui_OpenFilterDialogs.h"
 
 #include "codes/SqlText.h"
 #include "codes/TreeItemForms.h"
@@ -31,38 +32,11 @@ namespace {
 
 const char *const RootCountProperty = "RootCount";
 
-// One page of a tree beside the list of its ticked nodes.
-QWidget *treePage(TreeView *&tree, ListView *&list, const QString &table, const QString &listCaption, const char *listName)
-{
-    auto *page = new QWidget;
-    auto *layout = new QHBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    auto *splitter = new QSplitter(Qt::Horizontal, page);
-    tree = new TreeView(splitter);
-    tree->setObjectName(table);
-    tree->setHeaderHidden(true);
-    list = new ListView(splitter);
-    list->setObjectName(QString::fromLatin1(listName));
-    list->addColumn(listCaption, -1);
-    list->setSortByCaption(true);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    layout->addWidget(splitter);
-    return page;
-}
-
-ListView *attributeList(const QString &caption, const char *name)
-{
-    auto *list = new ListView;
-    list->setObjectName(QString::fromLatin1(name));
-    list->addColumn(caption, -1);
-    return list;
-}
-
 } // namespace
 
 TOpenFilterDialog::TOpenFilterDialog(QWidget *owner)
     : TUserForm(owner)
+    , ui(std::make_unique<Ui::TOpenFilterDialog>())
 {
     setFormStyle(FormStyle::Dialog);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -70,97 +44,58 @@ TOpenFilterDialog::TOpenFilterDialog(QWidget *owner)
     resize(618, 400);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
+    auto *body = new QWidget(this);
+    ui->setupUi(body);
+    outer->addWidget(body);
 
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setDocumentMode(true);
-    outer->addWidget(PageControl, 1);
+    PageControl = ui->PageControl;
+    SheetDone = ui->SheetDone;
+    SheetProject = ui->SheetProject;
+    SheetOrganise = ui->SheetOrganise;
+    SheetItems = ui->SheetItems;
+    SheetOrigin = ui->SheetOrigin;
+    SheetOther = ui->SheetOther;
+    BudgetYear = ui->BudgetYear;
+    MoneyUnit = ui->MoneyUnit;
+    IsDeptOption = ui->IsDeptOption;
+    MaxList = ui->MaxList;
+    FreeEmpty = ui->FreeEmpty;
+    OrganiseWrap = ui->OrganiseWrap;
+    ProjectWrap = ui->ProjectWrap;
+    PanelLevel = ui->PanelLevel;
+    ItemLevel = ui->ItemLevel;
+    OptionMemo = ui->OptionMemo;
+    CFB_PROJECT = ui->CFB_PROJECT;
+    CFB_ORGANISE = ui->CFB_ORGANISE;
+    CFB_BUDITEM = ui->CFB_BUDITEM;
+    CFB_ORIGIN = ui->CFB_ORIGIN;
+    ProjectList = ui->ProjectList;
+    OrganiseList = ui->OrganiseList;
+    BudItemList = ui->BudItemList;
+    OriginList = ui->OriginList;
+    FendOption = ui->FendOption;
+    DeptOption = ui->DeptOption;
+    BtnOk = ui->BtnOk;
+    BtnCancel = ui->BtnCancel;
 
-    // 基本条件: year, unit, options and the summary.
-    SheetDone = new QWidget;
-    auto *done = new QHBoxLayout(SheetDone);
-    auto *left = new QVBoxLayout;
-    auto *form = new QFormLayout;
-    BudgetYear = new QComboBox;
-    BudgetYear->setObjectName(QStringLiteral("BudgetYear"));
-    form->addRow(QStringLiteral("预算年度:"), BudgetYear);
-    MoneyUnit = new QComboBox;
-    MoneyUnit->setObjectName(QStringLiteral("MoneyUnit"));
-    MoneyUnit->addItems({QStringLiteral("元"), QStringLiteral("万元")});
-    form->addRow(QStringLiteral("货币单位:"), MoneyUnit);
-    left->addLayout(form);
-    IsDeptOption = new QGroupBox(QStringLiteral("预算体制"));
-    IsDeptOption->setObjectName(QStringLiteral("IsDeptOption"));
-    auto *deptLayout = new QVBoxLayout(IsDeptOption);
     m_deptOption = new QButtonGroup(this);
-    const QStringList systems = {QStringLiteral("全部分类"), QStringLiteral("部门预算模式"), QStringLiteral("非部门预算模式")};
-    for (int i = 0; i < systems.size(); ++i) {
-        auto *button = new QRadioButton(systems[i]);
-        deptLayout->addWidget(button);
-        m_deptOption->addButton(button, i);
+    m_deptOption->addButton(ui->IsDeptOption0, 0);
+    m_deptOption->addButton(ui->IsDeptOption1, 1);
+    m_deptOption->addButton(ui->IsDeptOption2, 2);
+    // Column captions and sorting are the lists' own, not the form resource's.
+    const QList<QPair<ListView *, QString>> lists = {{ProjectList, QStringLiteral("已选中的项目:")},
+        {OrganiseList, QStringLiteral("已选中的组织机构:")}, {BudItemList, QStringLiteral("已选中的预算科目")},
+        {OriginList, QStringLiteral("已选中的资金来源")}};
+    for (const auto &[list, caption] : lists) {
+        list->addColumn(caption, -1);
+        list->setSortByCaption(true);
     }
-    m_deptOption->button(0)->setChecked(true);
-    left->addWidget(IsDeptOption);
-    MaxList = new QCheckBox(QStringLiteral("列出详细数据"));
-    MaxList->setObjectName(QStringLiteral("MaxList"));
-    FreeEmpty = new QCheckBox(QStringLiteral("不列出空数据行"));
-    FreeEmpty->setObjectName(QStringLiteral("FreeEmpty"));
-    OrganiseWrap = new QCheckBox(QStringLiteral("在部门说明之间换行"));
-    OrganiseWrap->setObjectName(QStringLiteral("OrganiseWrap"));
-    OrganiseWrap->setChecked(true);
-    ProjectWrap = new QCheckBox(QStringLiteral("在项目说明之间换行"));
-    ProjectWrap->setObjectName(QStringLiteral("ProjectWrap"));
-    for (QCheckBox *box : {MaxList, FreeEmpty, OrganiseWrap, ProjectWrap})
-        left->addWidget(box);
-    PanelLevel = new QFrame;
-    PanelLevel->setObjectName(QStringLiteral("PanelLevel"));
-    auto *levelLayout = new QHBoxLayout(PanelLevel);
-    levelLayout->setContentsMargins(0, 0, 0, 0);
-    levelLayout->addWidget(new QLabel(QStringLiteral("科目列至:")));
-    ItemLevel = new QComboBox;
-    ItemLevel->setObjectName(QStringLiteral("ItemLevel"));
-    ItemLevel->addItems({QStringLiteral("最详细的"), QStringLiteral("类"), QStringLiteral("款"), QStringLiteral("项")});
-    levelLayout->addWidget(ItemLevel, 1);
-    PanelLevel->hide();
-    left->addWidget(PanelLevel);
-    left->addStretch(1);
-    done->addLayout(left);
-    OptionMemo = new QPlainTextEdit;
-    OptionMemo->setObjectName(QStringLiteral("OptionMemo"));
-    OptionMemo->setReadOnly(true);
-    OptionMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    done->addWidget(OptionMemo, 1);
-    PageControl->addTab(SheetDone, QStringLiteral("基本条件"));
-
-    SheetProject = treePage(CFB_PROJECT, ProjectList, QStringLiteral("CFB_PROJECT"), QStringLiteral("已选中的项目:"), "ProjectList");
-    PageControl->addTab(SheetProject, QStringLiteral("预算项目"));
-    SheetOrganise = treePage(CFB_ORGANISE, OrganiseList, QStringLiteral("CFB_ORGANISE"), QStringLiteral("已选中的组织机构:"), "OrganiseList");
-    PageControl->addTab(SheetOrganise, QStringLiteral("组织机构"));
-    SheetItems = treePage(CFB_BUDITEM, BudItemList, QStringLiteral("CFB_BUDITEM"), QStringLiteral("已选中的预算科目"), "BudItemList");
-    PageControl->addTab(SheetItems, QStringLiteral("预算科目"));
-    SheetOrigin = treePage(CFB_ORIGIN, OriginList, QStringLiteral("CFB_ORIGIN"), QStringLiteral("已选中的资金来源"), "OriginList");
-    PageControl->addTab(SheetOrigin, QStringLiteral("资金来源"));
-
-    SheetOther = new QWidget;
-    auto *other = new QHBoxLayout(SheetOther);
-    FendOption = attributeList(QStringLiteral("财政供养方式 (未选为全部)"), "FendOption");
-    DeptOption = attributeList(QStringLiteral("归口部门 (未选为全部)"), "DeptOption");
-    other->addWidget(FendOption);
-    other->addWidget(DeptOption);
-    PageControl->addTab(SheetOther, QStringLiteral("组织性质"));
-    PageControl->setCurrentWidget(SheetDone);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BtnOk = new QPushButton(QStringLiteral("确定"));
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setEnabled(false);
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("取消"));
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    outer->addLayout(buttons);
+    FendOption->addColumn(QStringLiteral("财政供养方式 (未选为全部)"), -1);
+    DeptOption->addColumn(QStringLiteral("归口部门 (未选为全部)"), -1);
+    for (QSplitter *splitter : body->findChildren<QSplitter *>()) {
+        splitter->setStretchFactor(0, 3);
+        splitter->setStretchFactor(1, 2);
+    }
 
     m_query = new Query(this);
     m_query->setObjectName(QStringLiteral("ADOQuery"));

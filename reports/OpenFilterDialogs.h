@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class ListItem;
 class ListView;
 class QButtonGroup;
@@ -18,6 +20,7 @@ class QWidget;
 class Query;
 class TreeNode;
 class TreeView;
+namespace Ui { class TOpenFilterDialog; }
 
 /// The modal dialog in which a summary report's user chooses what the report covers: the
 /// year, the money unit, layout options, ticks in four code trees (projects, organisations,
@@ -156,4 +159,5 @@ private:
     QButtonGroup *m_deptOption = nullptr;
     QList<int> m_dataYears;
     int m_leafImage[4] = {-1, -1, -1, -1};
+    std::unique_ptr<Ui::TOpenFilterDialog> ui;
 };

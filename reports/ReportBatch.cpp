@@ -168,6 +168,13 @@ TARNWICK_EXPORT int ReportBatch(TBatchJob *job)
     } catch (const DataError &error) {
         job->error = error.message();
         return BatchFailed;
+    } catch (const std::exception &error) {
+        job->error = QString::fromLocal8Bit(error.what());
+        return BatchFailed;
+    } catch (...) {
+        // Nothing may leave the export: the host is on the other side of a C boundary.
+        job->error = QStringLiteral("报表没有生成：内部错误");
+        return BatchFailed;
     }
     return BatchFailed;
 }

@@ -2,7 +2,7 @@
 # Runs every benchmark and prints the foundation table (operation, rows, time, floor, ratio,
 # indexes used). Builds first. Options go to foundation_bench:
 #   scripts/bench.sh                 1k, 10k and 100k rows on SQLite and PostgreSQL (a few minutes)
-#   scripts/bench.sh --large         also 1M rows (about ten minutes more)
+#   scripts/bench.sh --large         also 1M rows (a few minutes more)
 #   scripts/bench.sh --engines sqlite
 # PostgreSQL figures need TARNWICK_TEST_PG (a server; each run uses a schema of its own and
 # drops it). The table also goes to build/bench/foundation.md for docs/performance.md.
@@ -10,15 +10,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BUILD_BENCH=ON >/dev/null
-ninja -C "$build" -j"${JOBS:-6}" foundation_bench data_bench grid_bench export_bench >/dev/null
+ninja -C "$build" -j"${JOBS:-6}" >/dev/null
 export QT_QPA_PLATFORM=offscreen TMPDIR=${TMPDIR:-/tmp}
 mkdir -p "$build/bench"
-echo "== data layer (Google Benchmark, 100,000 rows)"
-"$build/bin/data_bench" --benchmark_min_time=0.2
-echo "== grid (Google Benchmark, 100,000 rows)"
-"$build/bin/grid_bench" --benchmark_min_time=0.2
-echo "== export of 100,000 rows x 100 columns to XLSX and CSV, beside the bare writer (Google Benchmark)"
-"$build/bin/export_bench"
+# The Google Benchmark programs, each operation beside its bare floor.
+for bench in data_bench grid_bench export_bench save_bench entry_bench; do
+  if [ -x "$build/bin/$bench" ]; then
+    echo "== $bench"
+    "$build/bin/$bench" --benchmark_min_time=0.2
+  fi
+done
 echo "== foundation: engine | operation | rows | time | floor | ratio | indexes | note"
 "$build/bin/foundation_bench" --markdown "$build/bench/foundation.md" "$@"
 echo "table written to $build/bench/foundation.md"

@@ -498,12 +498,16 @@ void DataSet::post()
         try {
             const int storage = currentStorage();
             Row row = m_rows->row(storage);
+            const Row written = row;
             if (m_state == State::Insert)
                 writeInsert(row);
             else
                 writeUpdate(m_editOriginal, row);
             row.resize(fieldCount());
-            m_rows->setRow(storage, row);
+            // Only what the database filled in or changed goes back into the row.
+            for (int i = 0; i < fieldCount(); ++i)
+                if (row.at(i).metaType() != written.value(i).metaType() || row.at(i) != written.value(i))
+                    m_rows->set(storage, i, row.at(i));
             break;
         } catch (const DataError &error) {
             PostErrorAction action = PostErrorAction::Fail;

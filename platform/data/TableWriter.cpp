@@ -93,6 +93,15 @@ void TableWriter::resolve(const Connection &connection, const QList<FieldDef> &d
     if (m_keyFields.isEmpty())
         for (int i : std::as_const(m_columns))
             m_keyFields << defs[i].name;
+    // Names as the statements write them, worked out once rather than at every post.
+    m_quoted.clear();
+    for (const FieldDef &def : defs)
+        m_quoted << columnName(connection, def.name);
+}
+
+QString TableWriter::quoted(const Connection &c, const QString &name, int field) const
+{
+    return field >= 0 && field < m_quoted.size() ? m_quoted.at(field) : columnName(c, name);
 }
 
 QStringList TableWriter::keyFieldNames() const
@@ -104,8 +113,11 @@ void TableWriter::checkReady(const Connection *connection) const
 {
     if (!connection)
         throw DataError(QStringLiteral("the table %1 has no connection").arg(m_table));
+    if (m_table == m_checkedTable && !m_table.isEmpty())
+        return;
     if (!isTableName(m_table))
         throw DataError(QStringLiteral("\"%1\" is not a valid table name").arg(m_table));
+    m_checkedTable = m_table;
 }
 
 QString TableWriter::whereKey(const Connection &c, const DataSet &dataSet, const DataSet::Row &row,
@@ -113,11 +125,12 @@ QString TableWriter::whereKey(const Connection &c, const DataSet &dataSet, const
 {
     QStringList terms;
     for (const QString &k : m_keyFields) {
-        const QVariant v = row.value(dataSet.fieldIndex(k));
+        const int f = dataSet.fieldIndex(k);
+        const QVariant v = row.value(f);
         if (values::isNull(v)) {
-            terms << columnName(c, k) + QStringLiteral(" IS NULL");
+            terms << quoted(c, k, f) + QStringLiteral(" IS NULL");
         } else {
-            terms << columnName(c, k) + QStringLiteral(" = ?");
+            terms << quoted(c, k, f) + QStringLiteral(" = ?");
             binds << v;
         }
     }
@@ -171,7 +184,7 @@ void TableWriter::insert(const Connection &c, const DataSet &dataSet, DataSet::R
             continue; // leaves the column to its DEFAULT
         }
         checkText(dataSet.fieldDef(i), v);
-        columns << columnName(c, dataSet.fieldDef(i).name);
+        columns << quoted(c, dataSet.fieldDef(i).name, i);
         marks << QStringLiteral("?");
         binds << v;
     }
@@ -197,7 +210,7 @@ void TableWriter::update(const Connection &c, const DataSet &dataSet, const Data
         const bool changed = !sameValue(old.value(i), row.value(i));
         if (changed) {
             checkText(def, row.value(i));
-            sets << columnName(c, def.name) + QStringLiteral(" = ?");
+            sets << quoted(c, def.name, i) + QStringLiteral(" = ?");
             binds << row.value(i);
         }
         // Optimistic check: the row must still hold what was read. Times are left out, as
@@ -205,9 +218,9 @@ void TableWriter::update(const Connection &c, const DataSet &dataSet, const Data
         if ((changed || checkFields.contains(def.name, Qt::CaseInsensitive))
             && !m_keyFields.contains(def.name, Qt::CaseInsensitive) && def.type != FieldType::DateTime) {
             if (values::isNull(old.value(i))) {
-                checks << columnName(c, def.name) + QStringLiteral(" IS NULL");
+                checks << quoted(c, def.name, i) + QStringLiteral(" IS NULL");
             } else {
-                checks << columnName(c, def.name) + QStringLiteral(" = ?");
+                checks << quoted(c, def.name, i) + QStringLiteral(" = ?");
                 checkBinds << old.value(i);
             }
         }

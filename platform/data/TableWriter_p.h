@@ -45,12 +45,15 @@ private:
     /// Whether the row with the key of \a row is in the table.
     bool exists(const Connection &connection, const DataSet &dataSet, const DataSet::Row &row) const;
     void readBack(const Connection &connection, const DataSet &dataSet, DataSet::Row &row) const;
+    QString quoted(const Connection &connection, const QString &name, int field) const;
     /// Runs a write through the connection's prepared statements; returns rows affected.
     int write(const Connection &connection, const QString &sql, const QVariantList &binds) const;
 
     QString m_table;
     QStringList m_keyFields;   // dataset field names
     QList<int> m_columns;      // indexes of the fields that are columns of the table
+    QStringList m_quoted;      // each field's name as statements write it
+    mutable QString m_checkedTable; // the table name last found valid
 };
 
 } // namespace tw::sql

@@ -3,8 +3,6 @@
 #include "DataGrid.h"
 #include "DataGridColumn.h"
 
-#include <algorithm>
-
 DataGridModel::DataGridModel(DataGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
 DataGridModel::~DataGridModel()
@@ -118,7 +116,8 @@ void DataGridModel::replaceRows()
     ++m_resets;
     if (m_rows > 0 && m_columns > 0)
         emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
-    emit headerDataChanged(Qt::Vertical, 0, std::max(m_rows - 1, 0));
+    if (m_rows > 0)
+        emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
 }
 
 bool DataGridModel::follows(int delta)

@@ -209,6 +209,18 @@ TEST_F(GridExportTest, AFailedExportSaysWhyAndACancelledDialogDoesNothing)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+TEST_F(GridExportTest, AnOperatorDeletedMeanwhileExportsNothing)
+{
+    openForm();
+    host.operators().remove(QStringLiteral("clerk"));
+    answerSave(dir.filePath(QStringLiteral("表.xlsx")), 0);
+    window.exportGrid();
+    EXPECT_EQ(dialogs.modalRuns, 0); // no save dialog
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("已被删除"))) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(GridExportTest, ALargeGridShowsProgressThatCanStopTheExport)
 {
     TwoGridForm *form = openForm();

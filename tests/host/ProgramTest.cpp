@@ -18,12 +18,17 @@ struct ProgramRun
 };
 
 ProgramRun runProgram(const QStringList &arguments, const QTemporaryDir &home, const QByteArray &input = QByteArray(),
-               int timeoutMs = 180000)
+               int timeoutMs = 180000, bool display = true)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!display) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TARNWICK_PROGRAM), arguments);
     if (!input.isEmpty())
@@ -105,6 +110,33 @@ TEST(ProgramTest, ScreenshotOfTheDemoWithTheSettingsDialogOpen)
                                    home);
     EXPECT_EQ(unknown.code, 2);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("NoSuchForm")));
+}
+
+} // namespace
+
+namespace {
+
+// A report from the command line needs no display, and refuses a database that is not there.
+TEST(ProgramTest, AReportFromTheCommandLineWithoutADisplay)
+{
+    QTemporaryDir home;
+    const QString csv = home.filePath(QStringLiteral("item.csv"));
+    const QStringList report = {QStringLiteral("report"), QStringLiteral("item"), QStringLiteral("--demo"), QStringLiteral("--unit"),
+                                QStringLiteral("1"), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--csv"), csv};
+    const ProgramRun missing = runProgram(report, home, QByteArray(), 180000, false);
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("不存在"))) << missing.err.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
+
+    // The demo database made by a first start, then the report.
+    ASSERT_EQ(runProgram({QStringLiteral("--demo"), QStringLiteral("--screenshot"), home.filePath(QStringLiteral("shot.png"))}, home).code, 0);
+    const ProgramRun run = runProgram(report, home, QByteArray(), 180000, false);
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("总     计")));
 }
 
 } // namespace

@@ -266,6 +266,14 @@ TEST_F(ReportBatchTest, BadInputWritesNothingAndExitsWithStatusTwo)
               0)
         << errors.toStdString();
     EXPECT_TRUE(QFile::exists(csv));
+    // A file that cannot be written is a failure of its own (status 1), with the reason.
+    const QString nowhere = file(QStringLiteral("missing/out.csv"));
+    EXPECT_EQ(batch({QStringLiteral("item"), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--demo"),
+                     QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--csv"), nowhere},
+                    &errors),
+              1);
+    EXPECT_FALSE(errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(nowhere));
 }
 
 } // namespace

@@ -255,3 +255,21 @@ TEST_F(OpenFilterDialogs, AFailingTreeShowsTheErrorAndTheRestStillFills)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OpenFilterDialogs, AnEmptySourceTableKeepsOkDisabledAndADoubleClickOnNothingDoesNothing)
+{
+    fend(1, QStringLiteral("全额拨款"));
+    dept(1, QStringLiteral("部门"));
+    project(QStringLiteral("1."), QStringLiteral("项目"), false);
+    auto dialog = open();
+    EXPECT_EQ(dialog->rootCount(dialog->OriginList), 0);
+    EXPECT_FALSE(dialog->BtnOk->isEnabled());
+    dialog->show();
+    dialog->ProjectList->setSelected(nullptr);
+    emit dialog->ProjectList->itemDoubleClicked(nullptr, 0);
+    EXPECT_EQ(dialog->ProjectList->count(), 1);
+}
+
+} // namespace
