@@ -622,7 +622,7 @@ void DataSet::setIndexFieldNames(const QString &names)
 bool DataSet::rowLess(int a, int b) const
 {
     for (int f : m_indexFields) {
-        const int c = tw::values::compare(m_rows->value(a, f), m_rows->value(b, f));
+        const int c = m_rows->compare(a, b, f);
         if (c != 0)
             return c < 0;
     }

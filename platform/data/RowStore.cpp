@@ -4,6 +4,9 @@
 #include "DataError.h"
 #include "Values_p.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tw::data {
 
 namespace {
@@ -107,6 +110,45 @@ void RowStore::reserve(int rows)
         case Kind::Other: c.others.reserve(size_t(rows)); break;
         }
     }
+}
+
+int RowStore::compare(int a, int b, int column) const
+{
+    const Column &c = m_columns[size_t(column)];
+    const std::uint8_t sa = c.state[size_t(a)], sb = c.state[size_t(b)];
+    if (sa == Null || sb == Null)
+        return sa == sb ? 0 : (sa == Null ? -1 : 1);
+    if (sa == Value && sb == Value) {
+        const auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+        switch (c.kind) {
+        case Kind::Integer: case Kind::Boolean: case Kind::Money:
+            return order(c.numbers[size_t(a)], c.numbers[size_t(b)]);
+        case Kind::Real:
+            return order(c.reals[size_t(a)], c.reals[size_t(b)]);
+        case Kind::Text: {
+            const std::uint64_t x = c.spans[size_t(a)], y = c.spans[size_t(b)];
+            const char *px = c.text.data() + (x >> LengthBits);
+            const char *py = c.text.data() + (y >> LengthBits);
+            const size_t nx = size_t(x & LengthMask), ny = size_t(y & LengthMask);
+            // ASCII orders byte by byte as QString::compare does; other texts are compared
+            // as QStrings, whose UTF-16 order differs from the bytes' beyond U+FFFF.
+            const auto ascii = [](const char *p, size_t n) {
+                for (size_t i = 0; i < n; ++i)
+                    if (static_cast<unsigned char>(p[i]) >= 0x80)
+                        return false;
+                return true;
+            };
+            if (ascii(px, nx) && ascii(py, ny)) {
+                const int r = std::memcmp(px, py, std::min(nx, ny));
+                return r != 0 ? (r < 0 ? -1 : 1) : order(nx, ny);
+            }
+            break;
+        }
+        case Kind::Other:
+            break;
+        }
+    }
+    return values::compare(value(a, column), value(b, column));
 }
 
 bool RowStore::isNull(int row, int column) const

@@ -32,6 +32,9 @@ public:
     void reserve(int rows);
 
     QVariant value(int row, int column) const;
+    /// values::compare of two cells of a column, without making QVariants where the kinds
+    /// allow (sorting a million rows compares twenty million times).
+    int compare(int rowA, int rowB, int column) const;
     bool isNull(int row, int column) const;
     void set(int row, int column, const QVariant &value);
     /// As set(), for a value as the database driver returned it (converted once, leniently,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -355,6 +356,31 @@ TEST(DataSetTest, ObserversFollowOneRowAtATimeAndAllRowsOnlyWhenAllChange)
     m->close();
     EXPECT_EQ(observer.take(), Log{"changed"});
     m->removeObserver(&observer);
+}
+
+TEST(DataSetTest, TextsSortAsQStringCompareDoesWhateverTheirCharacters)
+{
+    // ASCII, Chinese, a full-width dot (U+FF0E) and a character beyond U+FFFF, whose UTF-16
+    // order differs from the order of their UTF-8 bytes.
+    const QStringList texts = {QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("ab"),
+                               QStringLiteral("a"), QStringLiteral("一般"), QStringLiteral("\uFF0E"),
+                               QString::fromUcs4(U"\U00020000"), QStringLiteral(""), QStringLiteral("一")};
+    MemDataSet m;
+    m.addFieldDef(QStringLiteral("T"), FieldType::String, 10);
+    m.createDataSet();
+    for (const QString &t : texts) {
+        m.append();
+        m.field(0).setString(t);
+        m.post();
+    }
+    m.setIndexFieldNames(QStringLiteral("T"));
+    QStringList expected = texts;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+    QStringList sorted;
+    for (int r = 0; r < m.rowCount(); ++r)
+        sorted << m.valueAt(r, 0).toString();
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST(DataSetTest, EmptyDataSetAndCreateDataSet)
