@@ -37,8 +37,10 @@ void postQuietly(DataSet &dataSet)
 
 bool TMoneyBudget::canSave() const
 {
-    // A roll-up is never stored as an organisation's budget, nor is a locked one changed.
-    return BudgetDataSet->isActive() && !SummaryMode && !OrganiseId.isEmpty() && !Locked;
+    // A roll-up is never stored as an organisation's budget, nor is a locked one changed,
+    // nor one by an operator who may change nothing in it.
+    return BudgetDataSet->isActive() && !SummaryMode && !OrganiseId.isEmpty() && !Locked
+           && !(NoEditRight && NoAdminRight);
 }
 
 BudgetImage TMoneyBudget::budgetImage() const

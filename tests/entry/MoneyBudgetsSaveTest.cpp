@@ -233,7 +233,7 @@ TEST_F(MoneyBudgetsSave, AFailingStatementLeavesTheDatabaseAsItWasAndSaysWhy)
     EXPECT_EQ(host.toolState(form.get(), tbSave), true);
 }
 
-TEST_F(MoneyBudgetsSave, ARollUpOrALockedBudgetIsNeverSaved)
+TEST_F(MoneyBudgetsSave, ARollUpALockedBudgetOrAnOperatorWithoutRightsNeverSaves)
 {
     const QStringList before = stored();
     auto form = create();
@@ -250,6 +250,15 @@ TEST_F(MoneyBudgetsSave, ARollUpOrALockedBudgetIsNeverSaved)
     locked->Modified = true; // whatever the toolbar says
     locked->SaveClick();
     EXPECT_EQ(host.toolState(locked.get(), tbSave), false);
+    // Nor saves an operator who may neither request nor approve.
+    host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(year));
+    host.deniedRights = {QStringLiteral("Edit"), QStringLiteral("Admin")};
+    auto viewer = create();
+    open(*viewer, QStringLiteral("1.01."));
+    ASSERT_FALSE(viewer->Locked);
+    viewer->Modified = true;
+    viewer->SaveClick();
+    EXPECT_EQ(host.toolState(viewer.get(), tbSave), false);
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(host.messages.isEmpty());
 }
