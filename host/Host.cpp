@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -182,6 +183,16 @@ QString Host::readSetting(const QString &key, bool perUnit) const
 
 void Host::writeSetting(const QString &key, const QString &value, bool perUnit)
 {
+    // The module's options (the editing year decides which budgets may change) are the
+    // administrators'; one demoted while the settings dialog is open stores nothing.
+    if (signedIn() && !isAdmin()) {
+        if (!m_settingRefused) {
+            m_settingRefused = true; // one message for the dialog's several writes
+            QTimer::singleShot(0, this, [this] { m_settingRefused = false; });
+            showError(QStringLiteral("操作员“%1”不是系统管理员，设置没有保存。").arg(m_operator.code));
+        }
+        return;
+    }
     m_settings.write(key, value, perUnit ? m_inc : 0);
 }
 

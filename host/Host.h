@@ -88,6 +88,8 @@ public:
     /// returns false.
     bool openQuery(Query *query);
     QString readSetting(const QString &key, bool perUnit) const;
+    /// Stores a setting; refused (with one message) when the signed-in operator is no
+    /// administrator now.
     void writeSetting(const QString &key, const QString &value, bool perUnit);
     /// Lets the user pick another accounting unit holding rows of \a table; returns its
     /// number or 0. The query is attached to the host's database in every case.
@@ -132,4 +134,5 @@ private:
     QString m_incName;
     bool m_demo = false;
     PrintRequest *m_capture = nullptr; // set while capturePrint() runs
+    bool m_settingRefused = false;     // a refused setting was told (once per dialog)
 };

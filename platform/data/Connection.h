@@ -20,7 +20,10 @@ namespace tw::sql { class ConnectionCache; }
 ///   odbc:DSN-or-driver-string                 (column types for Microsoft SQL Server)
 /// "postgres://" is accepted too, and "postgresql://user@/db?host=/socket/dir". The schema
 /// option (an identifier) sets the search_path; other options (sslmode, connect_timeout,
-/// ...) go to libpq as they are.
+/// passfile, ...) go to libpq as they are, except "options", which the connection sets: every
+/// PostgreSQL connection has standard_conforming_strings on, so a backslash between quotes
+/// stays a backslash. Without a password in the string libpq reads PGPASSWORD or the
+/// password file (PGPASSFILE, passfile=, ~/.pgpass). A raw "@" in the password is allowed.
 /// Each Connection object is a distinct database connection, so a transaction on one is not
 /// seen by another until committed. SQLite connections switch foreign keys on, use WAL and a
 /// busy timeout, begin write transactions with BEGIN IMMEDIATE and replace SUM by an exact
@@ -39,7 +42,9 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     QString connectionString() const { return m_connectionString; }
-    /// The connection string with any password replaced by "***", for titles and messages.
+    /// The connection string with any password replaced by "***", for titles and messages:
+    /// the URL's password (a raw "@" in it included), every option whose name means a secret
+    /// however spelled (password, sslpassword, percent-encoded names), ODBC PWD/Password.
     static QString redacted(const QString &connectionString);
     Driver driver() const { return m_driver; }
     QSqlDatabase database() const;

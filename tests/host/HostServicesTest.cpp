@@ -83,6 +83,12 @@ TEST_F(HostServicesTest, SettingsArePerUnitOrForTheWholeDatabase)
 {
     const QString key = QStringLiteral("Tarnwick.EditYear");
     EXPECT_EQ(block.ReadSetting(key, true), QString());
+    // The options are the administrators': a clerk's writes store nothing, said once.
+    block.WriteSetting(key, QStringLiteral("2025"), true);
+    block.WriteSetting(key, QStringLiteral("1999"), false);
+    EXPECT_EQ(db.count(QStringLiteral("SYS_SETTING")), 0);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    host.operators().setAdmin(QStringLiteral("clerk"), true);
     block.WriteSetting(key, QStringLiteral("2025"), true);
     block.WriteSetting(key, QStringLiteral("1999"), false);
     EXPECT_EQ(block.ReadSetting(key, true), QStringLiteral("2025"));

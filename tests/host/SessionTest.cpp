@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QMdiSubWindow>
 #include <QTableWidget>
 
@@ -151,6 +153,21 @@ TEST_F(SessionTest, AnAdministratorDemotedMeanwhileLosesTheAdministratorsWindows
     host.selectUnit(1);
     window.sessionChanged();
     ASSERT_TRUE(action("OperatorsAction")->isEnabled());
+
+    // Demoted while the settings dialog is open: OK stores nothing and says why.
+    dialogs.onModal = [&](QDialog *dialog) {
+        elsewhere().setAdmin(QStringLiteral("boss"), false);
+        dialog->findChild<QLineEdit *>(QStringLiteral("EditYear"))->setText(QStringLiteral("2030"));
+        dialog->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
+        return dialog->result();
+    };
+    dialogs.messages.clear();
+    window.openForm(QStringLiteral("BudgetSetForm"), QStringLiteral("预算编制设置"));
+    EXPECT_EQ(host.settings().read(QStringLiteral("Tarnwick.EditYear"), 1), QString());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("不是系统管理员")));
+    QCoreApplication::processEvents();
+    elsewhere().setAdmin(QStringLiteral("boss"), true);
 
     // Demoted meanwhile: the window still offers the dialogs, but his next try opens
     // nothing, says why, and switches them off.
