@@ -17,7 +17,7 @@ namespace {
 Currency currencyAt(const DataSet &dataSet, int row, int field)
 {
     const QVariant v = dataSet.valueAt(row, field);
-    return v.canConvert<Currency>() && v.isValid() ? v.value<Currency>() : Currency();
+    return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>() : Currency(); // null: 0
 }
 
 // Posts a pending edit, ignoring a refusal: the save goes on with the rows as they are.
