@@ -15,6 +15,7 @@ TOrganiseOpen::TOrganiseOpen(QWidget *owner)
     , ui(std::make_unique<Ui::TOrganiseOpen>())
 {
     setFormStyle(FormStyle::Dialog);
+    setHelpKeyword(QStringLiteral("OrganiseOpen.htm"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     PanelButton = new QFrame(this);
     ui->setupUi(PanelButton);

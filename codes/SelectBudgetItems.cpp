@@ -1,6 +1,10 @@
 #include "SelectBudgetItems.h"
 
-TSelectBudgetItem::TSelectBudgetItem(QWidget *owner) : TItemSelectDialog(owner) {}
+TSelectBudgetItem::TSelectBudgetItem(QWidget *owner)
+    : TItemSelectDialog(owner)
+{
+    setHelpKeyword(QStringLiteral("SelectBudgetItem.htm"));
+}
 
 void TSelectBudgetItem::FormCreate(QObject *sender)
 {

@@ -1,6 +1,10 @@
 #include "SelectOrigins.h"
 
-TSelectOrigin::TSelectOrigin(QWidget *owner) : TItemSelectDialog(owner) {}
+TSelectOrigin::TSelectOrigin(QWidget *owner)
+    : TItemSelectDialog(owner)
+{
+    setHelpKeyword(QStringLiteral("SelectOrigin.htm"));
+}
 
 void TSelectOrigin::FormCreate(QObject *sender)
 {

@@ -9,6 +9,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
@@ -171,7 +172,7 @@ bool Host::openQuery(Query *query)
         query->run();
         return true;
     } catch (const DataError &error) {
-        showError(error.message());
+        showError(refusalText(error));
         return false;
     }
 }
@@ -228,7 +229,7 @@ int Host::selectCopySource(Query *query, const QString &table, const QString &in
             sources.append({inc, m_units.name(inc), int(counts->field(1).asInteger())});
         }
     } catch (const DataError &error) {
-        showError(error.message());
+        showError(refusalText(error));
         return 0;
     }
     if (sources.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "HostTranslations.h"
 
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <functional>
@@ -24,7 +25,7 @@ bool runGuarded(QWidget *parent, const std::function<void()> &action)
         return true;
     } catch (const SilentAbort &) {
     } catch (const DataError &error) {
-        showError(parent, error.message());
+        showError(parent, refusalText(error));
     } catch (const HostError &error) {
         showError(parent, error.message());
     } catch (const std::exception &error) {

@@ -14,6 +14,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
@@ -59,40 +60,6 @@ int parseInc(const QString &text)
     return inc;
 }
 
-// Signs on: the demo operator without a password when the demo starts, everybody else
-// (the demo's other operators too) through the log-on
-// dialog; then the accounting unit: \a requestedUnit when the operator may work there,
-// else one of the units where he may (the first one without asking, for screenshots).
-bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator)
-{
-    if (demoOperator) {
-        host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
-    } else {
-        LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
-                          &window);
-        if (RunModal(&logon) != QDialog::Accepted)
-            return false;
-        host.signIn(logon.logOnResult().op);
-    }
-    if (host.units().list().isEmpty() && host.isAdmin()) {
-        MessageBox(&window, QStringLiteral("数据库中还没有核算单位，请先建立一个。"), QStringLiteral("核算单位"),
-                   QMessageBox::Ok, QMessageBox::Information);
-        UnitsDialog dialog(host, &window);
-        RunModal(&dialog);
-    }
-    if (host.units().list().isEmpty()) {
-        MessageBox(&window, QStringLiteral("数据库中没有核算单位，请系统管理员先建立核算单位。"), QStringLiteral("核算单位"),
-                   QMessageBox::Ok, QMessageBox::Warning);
-        host.signOut();
-        return false;
-    }
-    if (!HostProgram::enterUnit(host, &window, requestedUnit, !firstUnit)) {
-        host.signOut();
-        return false;
-    }
-    window.sessionChanged();
-    return true;
-}
 
 // First start of a new database in the window: the administrator and the first unit.
 bool firstStart(Host &host)
@@ -141,6 +108,37 @@ bool HostProgram::enterUnit(Host &host, QWidget *parent, int requestedUnit, bool
     return runGuarded(parent, [&] { host.selectUnit(inc); });
 }
 
+bool HostProgram::signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator)
+{
+    if (demoOperator) {
+        host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
+    } else {
+        LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
+                          &window);
+        if (RunModal(&logon) != QDialog::Accepted)
+            return false;
+        host.signIn(logon.logOnResult().op);
+    }
+    if (host.units().list().isEmpty() && host.isAdmin()) {
+        MessageBox(&window, QStringLiteral("数据库中还没有核算单位，请先建立一个。"), QStringLiteral("核算单位"),
+                   QMessageBox::Ok, QMessageBox::Information);
+        UnitsDialog dialog(host, &window);
+        RunModal(&dialog);
+    }
+    if (host.units().list().isEmpty()) {
+        MessageBox(&window, QStringLiteral("数据库中没有核算单位，请系统管理员先建立核算单位。"), QStringLiteral("核算单位"),
+                   QMessageBox::Ok, QMessageBox::Warning);
+        host.signOut();
+        return false;
+    }
+    if (!HostProgram::enterUnit(host, &window, requestedUnit, !firstUnit)) {
+        host.signOut();
+        return false;
+    }
+    window.sessionChanged();
+    return true;
+}
+
 QString HostProgram::defaultDatabaseFile(bool demo)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -179,7 +177,7 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
     const auto fail = [&](const QString &message) {
         if (connection.inTransaction())
             connection.rollback();
-        err << message << Qt::endl << "nothing was changed" << Qt::endl;
+        err << message << Qt::endl << QStringLiteral("没有做任何修改") << Qt::endl;
         return 1;
     };
     try {
@@ -188,9 +186,9 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
             if (host.operators().isEmpty()) {
                 host.operators().add(QStringLiteral("admin"), QStringLiteral("系统管理员"),
                                      readPasswordFile(options.adminPasswordFile), true);
-                out << "administrator admin created" << Qt::endl;
+                out << QStringLiteral("已建立系统管理员 admin") << Qt::endl;
             } else {
-                err << "the database has operators already: --admin-password-file ignored" << Qt::endl;
+                err << QStringLiteral("数据库中已有操作员：已忽略 --admin-password-file") << Qt::endl;
             }
         } else if (host.operators().isEmpty()) {
             throw HostError(QStringLiteral("这是一个新数据库：请先用 --admin-password-file 设置系统管理员的密码"));
@@ -199,25 +197,25 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
             switch (command.kind) {
             case SetupCommand::Kind::AddUnit:
                 host.units().add(parseInc(command.args.value(0)), command.args.value(1));
-                out << "unit " << command.args.value(0) << " added" << Qt::endl;
+                out << QStringLiteral("已增加核算单位 %1").arg(command.args.value(0)) << Qt::endl;
                 break;
             case SetupCommand::Kind::AddOperator:
                 host.operators().add(command.args.value(0), command.name, readPasswordFile(command.passwordFile), command.admin);
-                out << "operator " << command.args.value(0) << " added" << Qt::endl;
+                out << QStringLiteral("已增加操作员 %1").arg(command.args.value(0)) << Qt::endl;
                 break;
             case SetupCommand::Kind::SetPassword:
                 host.operators().setPassword(command.args.value(0), readPasswordFile(command.passwordFile));
-                out << "password of " << command.args.value(0) << " replaced" << Qt::endl;
+                out << QStringLiteral("已更改操作员 %1 的密码").arg(command.args.value(0)) << Qt::endl;
                 break;
             case SetupCommand::Kind::Grant:
                 host.operators().grant(command.args.value(0), parseInc(command.args.value(1)), command.args.value(2));
-                out << "granted " << command.args.value(2) << " in unit " << command.args.value(1) << " to "
-                    << command.args.value(0) << Qt::endl;
+                out << QStringLiteral("已授予操作员 %1 在核算单位 %2 的权限 %3").arg(command.args.value(0), command.args.value(1), command.args.value(2))
+                    << Qt::endl;
                 break;
             case SetupCommand::Kind::Revoke:
                 host.operators().revoke(command.args.value(0), parseInc(command.args.value(1)), command.args.value(2));
-                out << "revoked " << command.args.value(2) << " in unit " << command.args.value(1) << " from "
-                    << command.args.value(0) << Qt::endl;
+                out << QStringLiteral("已收回操作员 %1 在核算单位 %2 的权限 %3").arg(command.args.value(0), command.args.value(1), command.args.value(2))
+                    << Qt::endl;
                 break;
             case SetupCommand::Kind::List: {
                 const QList<AccountingUnit> units = host.units().list();
@@ -240,7 +238,7 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
     } catch (const HostError &error) {
         return fail(error.message());
     } catch (const DataError &error) {
-        return fail(error.message());
+        return fail(refusalText(error));
     }
     out.flush();
     report << done << Qt::flush;
@@ -285,7 +283,7 @@ int HostProgram::run(const HostOptions &options)
     try {
         host = std::make_unique<Host>(Connection::open(connectionString));
     } catch (const DataError &error) {
-        report(QStringLiteral("无法打开数据库 %1：%2").arg(Connection::redacted(connectionString), error.message()), gui);
+        report(QStringLiteral("无法打开数据库 %1：%2").arg(Connection::redacted(connectionString), refusalText(error)), gui);
         return 1;
     }
 
@@ -333,7 +331,7 @@ int HostProgram::run(const HostOptions &options)
     bool demoOperator = options.demo;
     window.onSignOn = [&] {
         bool ok = false;
-        runGuarded(&window, [&] { ok = signOn(*host, window, !options.screenshot.isEmpty(), options.unit, demoOperator); });
+        runGuarded(&window, [&] { ok = HostProgram::signOn(*host, window, !options.screenshot.isEmpty(), options.unit, demoOperator); });
         demoOperator = false;
         return ok;
     };
@@ -347,7 +345,7 @@ int HostProgram::run(const HostOptions &options)
         const QString file = options.screenshot;
         const auto shoot = [&window, file, &exitCode] {
             if (!saveScreenshot(window, file)) {
-                stdErr() << "cannot write " << file << Qt::endl;
+                stdErr() << QStringLiteral("无法写入 %1").arg(file) << Qt::endl;
                 exitCode = 1;
             }
             if (QWidget *modal = QApplication::activeModalWidget())
@@ -371,7 +369,7 @@ int HostProgram::run(const HostOptions &options)
             if (!options.open.isEmpty()) {
                 QAction *action = window.factoryAction(options.open);
                 if (!action) {
-                    stdErr() << "no menu entry opens " << options.open << Qt::endl;
+                    stdErr() << QStringLiteral("没有打开 %1 的菜单项").arg(options.open) << Qt::endl;
                     exitCode = 2;
                     QCoreApplication::exit(exitCode);
                     return;

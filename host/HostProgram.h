@@ -26,6 +26,10 @@ public:
     /// (else says why), or one of the units where he holds a right (administrators: any),
     /// asking when there are several and \a ask. False when no unit was entered.
     static bool enterUnit(Host &host, QWidget *parent, int requestedUnit, bool ask);
+    /// Signs on: the demo's own operator without a password when \a demoOperator (the demo's
+    /// start), everybody else (the demo's other operators too) through the log-on dialog;
+    /// then the accounting unit (enterUnit; the first one without asking when \a firstUnit).
+    static bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator);
     /// Saves the main window with the dialogs open on it as a PNG.
     static bool saveScreenshot(MainWindow &window, const QString &fileName);
 

@@ -12,6 +12,7 @@
 #include "UnitsDialog.h"
 
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Dialogs.h"
@@ -30,6 +31,7 @@
 #include <QPixmap>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -457,15 +459,25 @@ void MainWindow::formCreated(QObject *form)
         m_menuEntries.insert(form, m_pendingEntry);
     connect(form, &QObject::destroyed, this, [this, form] { forget(form); });
     auto *userForm = qobject_cast<TUserForm *>(form);
-    if (!userForm || userForm->formStyle() != TUserForm::FormStyle::MdiChild)
+    if (!userForm)
         return;
+    if (userForm->formStyle() != TUserForm::FormStyle::MdiChild) {
+        // A modal dialog blocks the main window's F1: it gets its own, with a help window
+        // of its own that the dialog does not block.
+        auto *help = new QShortcut(QKeySequence::HelpContents, userForm);
+        connect(help, &QShortcut::activated, userForm, [userForm] {
+            auto *browser = new HelpBrowser(userForm);
+            browser->setAttribute(Qt::WA_DeleteOnClose);
+            browser->showPage(userForm->helpKeyword());
+        });
+        return;
+    }
     const QSize size = userForm->size();
     QMdiSubWindow *sub = m_mdi->addSubWindow(userForm);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());
     sub->resize(size + (sub->size() - sub->contentsRect().size()) + QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     sub->hide();
-    GridFonts::applyStored(m_host, userForm);
     m_subWindows.insert(form, sub);
     userForm->installEventFilter(this);
 }
@@ -479,6 +491,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ShowToParent:
             // The factory's plain show() shows the form's sub-window.
             if (!sub->isVisible()) {
+                // After the form's own creation, which may have built more grids.
+                if (auto *shown = qobject_cast<QWidget *>(watched))
+                    GridFonts::applyStored(m_host, shown);
                 placeSubWindow(sub);
                 sub->show();
                 m_mdi->setActiveSubWindow(sub);
@@ -652,7 +667,7 @@ bool MainWindow::checkSession()
     } catch (const HostError &error) {
         problem = error.message();
     } catch (const DataError &error) {
-        MessageBox(this, error.message(), QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+        MessageBox(this, refusalText(error), QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
         return false;
     }
     if (m_logOffPending)
@@ -786,6 +801,9 @@ void MainWindow::placeSubWindow(QMdiSubWindow *sub)
 {
     // Inside the visible work area, each new window a step below and right of the last.
     const QSize area = m_mdi->viewport()->size();
+    // An area not laid out yet (the frame still hidden) says nothing about the screen.
+    if (area.width() < 200 || area.height() < 150)
+        return;
     const QSize size = sub->size().boundedTo(area);
     sub->resize(size);
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;

@@ -4,6 +4,7 @@
 #include "OperatorStore.h"
 
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 
 #include "platform/widgets/Dialogs.h"
 
@@ -106,7 +107,7 @@ void OperatorDialog::tryAccept()
         } catch (const HostError &error) {
             problem = error.message();
         } catch (const DataError &error) {
-            problem = error.message();
+            problem = refusalText(error);
         }
     }
     if (!problem.isEmpty()) {

@@ -1,6 +1,9 @@
 #include "DataErrorText.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 QString refusalCause(const DataError &error, const QString &fieldCaption)
 {
@@ -21,16 +24,45 @@ QString refusalCause(const DataError &error, const QString &fieldCaption)
         return QStringLiteral("%1不能为空").arg(named ? field : QStringLiteral("必填的内容"));
     case DataError::Kind::Reference:
         return QStringLiteral("与其他数据的引用关系不符（引用的记录不存在，或记录已被引用）");
-    case DataError::Kind::BadValue:
+    case DataError::Kind::BadValue: {
+        const QString what = named ? field : QStringLiteral("输入");
         if (error.message().contains(QLatin1String("NUL")))
             return QStringLiteral("%1含有数据库不能保存的空字符").arg(named ? field : QStringLiteral("文字"));
-        return QStringLiteral("%1的值无效").arg(named ? field : QStringLiteral("输入"));
+        // The value readers say what they expected: "\"abc\" is not an integer".
+        static const QRegularExpression expected(QStringLiteral("\"(.*)\" is not (an integer|a number|a boolean|a date and time|an amount|a valid amount)"));
+        if (const auto m = expected.match(error.message()); m.hasMatch()) {
+            static const QHash<QString, QString> kinds = {
+                {QStringLiteral("an integer"), QStringLiteral("整数")},
+                {QStringLiteral("a number"), QStringLiteral("数字")},
+                {QStringLiteral("a boolean"), QStringLiteral("“是”或“否”")},
+                {QStringLiteral("a date and time"), QStringLiteral("日期和时间")},
+                {QStringLiteral("an amount"), QStringLiteral("数字")},
+                {QStringLiteral("a valid amount"), QStringLiteral("数字")},
+            };
+            const bool amount = m.captured(2).endsWith(QLatin1String("amount"));
+            return QStringLiteral("%1应为%2，“%3”不是%2%4")
+                .arg(what, kinds.value(m.captured(2)), m.captured(1),
+                     amount ? QStringLiteral("（金额最多四位小数，不用千位分隔符）") : QString());
+        }
+        if (error.message().contains(QLatin1String("out of range")))
+            return QStringLiteral("%1的值超出了允许的范围").arg(what);
+        return QStringLiteral("%1的值无效").arg(what);
+    }
     case DataError::Kind::Busy:
         return QStringLiteral("数据库正被其他用户使用（已锁定），请稍后再试");
     case DataError::Kind::Full:
-        return QStringLiteral("数据库或磁盘已满");
-    case DataError::Kind::Unavailable:
+        return QStringLiteral("数据库或磁盘已满，请腾出磁盘空间后再试");
+    case DataError::Kind::Unavailable: {
+        // The engines' words tell a read-only file and a damaged one from a lost connection.
+        const QString text = error.message().toLower();
+        if (text.contains(QLatin1String("readonly")) || text.contains(QLatin1String("read-only"))
+            || text.contains(QLatin1String("read only")))
+            return QStringLiteral("数据库是只读的，不能保存修改（请检查数据库文件及其文件夹的写权限）");
+        if (text.contains(QLatin1String("malformed")) || text.contains(QLatin1String("not a database"))
+            || text.contains(QLatin1String("corrupt")))
+            return QStringLiteral("数据库文件已损坏，请从备份恢复");
         return QStringLiteral("无法访问数据库（连接已断开，或数据库已损坏、不可写）");
+    }
     case DataError::Kind::Changed:
         return QStringLiteral("该记录已被其他操作员修改");
     case DataError::Kind::Deleted:
@@ -39,4 +71,15 @@ QString refusalCause(const DataError &error, const QString &fieldCaption)
         break;
     }
     return error.message();
+}
+
+QString refusalText(const DataError &error, const QString &fieldCaption)
+{
+    const QString cause = refusalCause(error, fieldCaption);
+    if (cause == error.message()) {
+        // A text the program wrote in the windows' own words needs no wrapping.
+        const bool chinese = std::any_of(cause.cbegin(), cause.cend(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+        return chinese ? cause : QStringLiteral("操作未能完成。\n详细信息：") + cause;
+    }
+    return cause + QStringLiteral("。\n详细信息：") + error.message();
 }

@@ -9,3 +9,7 @@
 /// window and the host. \a fieldCaption names the column concerned as the window shows it
 /// (a grid column's title); empty gives the database's column name.
 TW_DATA_EXPORT QString refusalCause(const DataError &error, const QString &fieldCaption = QString());
+
+/// What a message box shows: the cause in the windows' words, then the database's own text
+/// on a detail line ("详细信息：..."), so that support can still read what the engine said.
+TW_DATA_EXPORT QString refusalText(const DataError &error, const QString &fieldCaption = QString());

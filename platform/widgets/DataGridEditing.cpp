@@ -8,6 +8,7 @@
 #include "DataGridView.h"
 #include "Dialogs.h"
 #include "platform/data/Currency.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 
@@ -32,7 +33,9 @@ bool DataGrid::guarded(F &&action)
     } catch (const SilentAbort &) {
         return false;
     } catch (const DataError &e) {
-        reportError(e.message());
+        // In the grid's words: the column by its title, the engine's text on a detail line.
+        const DataGridColumn *column = columnByFieldName(e.field());
+        reportError(refusalText(e, column && !e.field().isEmpty() ? column->title().replace(QLatin1Char('|'), QLatin1Char(' ')) : QString()));
     } catch (const std::exception &e) {
         reportError(QString::fromLocal8Bit(e.what()));
     }

@@ -4,10 +4,14 @@
 
 #include "host/DemoData.h"
 #include "host/HostError.h"
+#include "host/HostProgram.h"
+#include "host/LogonDialog.h"
+#include "host/MainWindow.h"
 #include "host/ModuleLibrary.h"
 
 #include "platform/data/Query.h"
 
+#include <QLineEdit>
 #include <QMap>
 #include <QTemporaryFile>
 
@@ -130,6 +134,32 @@ TEST_F(DemoDataTest, PasswordsComeOnlyFromTheScriptedSetUp)
     } catch (const HostError &error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("第 2 行"))) << error.message().toStdString();
     }
+}
+
+TEST_F(DemoDataTest, TheDemoSignsItsOperatorInAndItsOthersThroughTheLogOn)
+{
+    DemoData::populate(host, {{QStringLiteral("li"), QStringLiteral("pw-li-9")}});
+    host.setDemo(true);
+    ModuleLibrary module(QStringLiteral(TARNWICK_MODULE_PATH));
+    MainWindow window(host, module);
+    ASSERT_TRUE(HostProgram::signOn(host, window, true, 0, true)); // the demo's start
+    EXPECT_EQ(host.currentOperator().code, QStringLiteral("demo"));
+    EXPECT_EQ(dialogs.modalRuns, 0);
+
+    host.signOut(); // 注销: now the log-on window
+    dialogs.onModal = [](QDialog *dialog) {
+        auto *logon = dynamic_cast<LogonDialog *>(dialog);
+        if (!logon)
+            return int(QDialog::Rejected);
+        logon->codeEdit()->setText(QStringLiteral("li"));
+        logon->passwordEdit()->setText(QStringLiteral("pw-li-9"));
+        logon->tryLogOn();
+        return logon->result();
+    };
+    ASSERT_TRUE(HostProgram::signOn(host, window, true, 0, false));
+    EXPECT_EQ(host.currentOperator().code, QStringLiteral("li"));
+    EXPECT_EQ(host.inc(), 1); // the only unit where li holds a right
+    EXPECT_FALSE(host.checkRight(QStringLiteral("Delete")));
 }
 
 TEST_F(DemoDataTest, SourceSplitAddsUpToEveryApprovedAmount)

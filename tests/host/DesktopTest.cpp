@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QTranslator>
 
@@ -181,6 +182,22 @@ TEST_F(DesktopTest, HelpShowsTheActiveWindowsPageAndEveryBuiltWindowHasOne)
         EXPECT_TRUE(HelpBrowser::hasPage(form->helpKeyword())) << factory.toStdString() << " " << form->helpKeyword().toStdString();
     }
     EXPECT_GE(checked, 7); // the code tables, the budget sheet, the reports
+    // The modal settings dialog has its own F1, with a help window it does not block.
+    host.operators().add(QStringLiteral("boss"), QString(), QStringLiteral("pw-boss"), true);
+    host.signIn({QStringLiteral("boss"), QString(), true});
+    window.sessionChanged();
+    QString settingsPage;
+    dialogs.onModal = [&](QDialog *dialog) {
+        auto *f1 = dialog->findChild<QShortcut *>();
+        EXPECT_NE(f1, nullptr);
+        if (f1)
+            emit f1->activated();
+        if (auto *browser = dialog->findChild<HelpBrowser *>())
+            settingsPage = browser->currentPage();
+        return int(QDialog::Rejected);
+    };
+    window.factoryAction(QStringLiteral("BudgetSetForm"))->trigger();
+    EXPECT_EQ(settingsPage, QStringLiteral("BudgetSet.htm"));
     // A keyword is a page name, never a path.
     EXPECT_FALSE(HelpBrowser::hasPage(QStringLiteral("../help/index.htm")));
     EXPECT_FALSE(window.helpBrowser()->showPage(QStringLiteral("/etc/passwd")));

@@ -104,6 +104,8 @@ TEST_F(HostSetupTest, CommandLinesThatCannotBeUsedAreRefusedWithAReason)
         {{QStringLiteral("--database")}, QStringLiteral("--database")},
         {{QStringLiteral("--screenshot"), QStringLiteral("a.png")}, QStringLiteral("--demo")},
         {{QStringLiteral("--name"), QStringLiteral("x")}, QStringLiteral("--add-operator")},
+        {{QStringLiteral("--demo-passwords"), QStringLiteral("p.txt")}, QStringLiteral("--demo")},
+        {{QStringLiteral("--then"), QStringLiteral("tbPreview")}, QStringLiteral("--screenshot")},
     };
     for (const auto &c : cases) {
         const HostOptions options = HostOptions::parse(QStringList{QStringLiteral("tarnwick")} + c.arguments);

@@ -82,7 +82,7 @@ TEST(ProgramTest, ScriptedSetUpReadsThePasswordFromStandardInputAndNeverStoresIt
     const ProgramRun again = runProgram({QStringLiteral("--database"), database, QStringLiteral("--admin-password-file"), QStringLiteral("-")},
                                  home, "other\n");
     EXPECT_EQ(again.code, 0);
-    EXPECT_TRUE(again.err.contains(QStringLiteral("ignored")));
+    EXPECT_TRUE(again.err.contains(QStringLiteral("已忽略 --admin-password-file")));
 }
 
 TEST(ProgramTest, ScreenshotOfTheDemoWithTheSettingsDialogOpen)

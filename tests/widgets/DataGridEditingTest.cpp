@@ -290,6 +290,9 @@ TEST_F(GridFixture, BadEntryIsReportedAndTheTextKept)
     type(QStringLiteral("12,5"));
     key(Qt::Key_Return);
     ASSERT_EQ(errors.size(), 1);
+    // In Chinese, naming the column by its title and the cause; the engine's text below.
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("“金额”应为数字，“12,5”不是数字"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("\n详细信息：field Amount"))) << errors[0].toStdString();
     ASSERT_TRUE(grid->isEditing());
     EXPECT_EQ(editorText(grid->editor()), QStringLiteral("12,5"));
     EXPECT_EQ(ds->state(), DataSet::State::Edit);
@@ -303,6 +306,17 @@ TEST_F(GridFixture, BadEntryIsReportedAndTheTextKept)
     EXPECT_EQ(value(0, QStringLiteral("Amount")).value<Currency>(), Currency::fromString(u"12.5"));
 }
 
+TEST_F(GridFixture, ATextInANumberColumnIsRefusedInChinese)
+{
+    addRow(1, QStringLiteral("a"), QStringLiteral("1"));
+    select(0, QStringLiteral("Id"));
+    type(QStringLiteral("abc"));
+    key(Qt::Key_Return);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("“编码”应为整数，“abc”不是整数"))) << errors[0].toStdString();
+    EXPECT_EQ(editorText(grid->editor()), QStringLiteral("abc")); // kept for correction
+}
+
 TEST_F(GridFixture, RefusedPostsAreReportedAndSilentAbortsAreNot)
 {
     addRow(1, QStringLiteral("a"), QStringLiteral("1"));
@@ -311,7 +325,8 @@ TEST_F(GridFixture, RefusedPostsAreReportedAndSilentAbortsAreNot)
     select(0, QStringLiteral("Name"));
     type(QStringLiteral("x"));
     key(Qt::Key_Down);
-    EXPECT_EQ(errors, QStringList{QStringLiteral("refused")});
+    // The engine's text on a detail line under a cause in the windows' words.
+    EXPECT_EQ(errors, QStringList{QStringLiteral("操作未能完成。\n详细信息：refused")});
     EXPECT_EQ(grid->currentRow(), 0); // the move did not happen
     EXPECT_EQ(ds->state(), DataSet::State::Edit);
 
