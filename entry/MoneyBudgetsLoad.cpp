@@ -62,6 +62,7 @@ void TMoneyBudget::loadBudget()
         SetProgress(this, 1);
 
         decideAccess();
+        loadStarting();
         loadProjectRows();
         if (SummaryMode)
             buildSummaryColumns();

@@ -101,11 +101,8 @@ BudgetImage TMoneyBudget::budgetImage() const
     return image;
 }
 
-void TMoneyBudget::loadFinished()
+QByteArray TMoneyBudget::storedFingerprint()
 {
-    m_loadedFingerprint.clear();
-    if (SummaryMode || OrganiseId.isEmpty())
-        return;
     BudgetFingerprint print;
     for (const QStringList &lines : BudgetFingerprint::statements(GetInc(), WorkingYear, OrganiseId)) {
         if (!runQuery(lines)) {
@@ -115,7 +112,22 @@ void TMoneyBudget::loadFinished()
         print.addRows(*ADOQuery);
     }
     ADOQuery->close();
-    m_loadedFingerprint = print.result();
+    return print.result();
+}
+
+void TMoneyBudget::loadStarting()
+{
+    m_loadedFingerprint.clear();
+    if (!SummaryMode && !OrganiseId.isEmpty())
+        m_loadedFingerprint = storedFingerprint();
+}
+
+void TMoneyBudget::loadFinished()
+{
+    // The load reads the budget in several statements; when someone saved it meanwhile the
+    // window may show a mixture, and the next save asks before it replaces anything.
+    if (SummaryMode || OrganiseId.isEmpty() || storedFingerprint() != m_loadedFingerprint)
+        m_loadedFingerprint.clear();
 }
 
 void TMoneyBudget::SaveClick()

@@ -297,6 +297,28 @@ TEST_F(MoneyBudgetsSave, TheLaterOfTwoOperatorsIsAskedBeforeReplacingTheEarliers
     EXPECT_EQ(host.messages.size(), 2);
 }
 
+TEST_F(MoneyBudgetsSave, ASaveBySomeoneElseWhileTheWindowLoadsIsAskedAbout)
+{
+    // Another operator's save commits while the load reads the amounts.
+    bool saved = false;
+    host.failStatement = [&](const QString &statement) {
+        if (!saved && statement.contains(QStringLiteral("SUM(AskMoney)"))) {
+            saved = true;
+            Connection::open(host.db().connectionString())
+                ->execute(QStringLiteral("UPDATE CFB_BUDEXT SET MoneyData = 1 WHERE Org_Id = '1.01.' AND Item_Id = 'I66.'"));
+        }
+        return false;
+    };
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    host.failStatement = nullptr;
+    ASSERT_TRUE(saved);
+    host.messageAnswers.push_back(QMessageBox::No);
+    form->SaveClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("他人已保存"))) << host.messages[0].text.toStdString();
+}
+
 TEST_F(MoneyBudgetsSave, UnsavedChangesAreAskedAboutBeforeAnotherBudgetIsOpened)
 {
     auto form = create();
