@@ -152,9 +152,9 @@ bool TMoneyBudget::saveBudget()
         ProjectDataSet->cancel(); // a line still being inserted is not saved
     const int budgetRecNo = BudgetDataSet->recNo();
     const int projectRecNo = ProjectDataSet->recNo();
-    SetProgress(this, -(BudgetDataSet->recordCount() + ProjectDataSet->recordCount()));
-
     const BudgetImage image = budgetImage();
+    // One step per row written back (groups and special projects' rows write nothing).
+    SetProgress(this, -int(image.rows.size() + image.lines.size()));
     BudgetWriter writer(GetConnectionString());
     writer.onProgress = [this](int step) { SetProgress(this, step); };
     writer.confirmReplace = [this] {

@@ -153,11 +153,12 @@ TEST_F(MoneyBudgetsSave, AnEditedBudgetOpensAgainExactlyAsSavedAndKeepsWhatTheWi
     const QStringList lines = cells(form->ProjectGrid);
     host.progress.clear();
     form->SaveClick();
-    // Progress over the rows of both grids, ended at the close.
-    const int rows = form->BudgetDataSet->recordCount() + form->ProjectDataSet->recordCount();
-    ASSERT_FALSE(host.progress.isEmpty());
+    // Progress over the rows written back (the ordinary project rows and the lines), to its
+    // end, then closed.
+    const int rows = int(form->budgetImage().rows.size() + form->budgetImage().lines.size());
+    ASSERT_GE(host.progress.size(), 3);
     EXPECT_EQ(host.progress.first(), -rows);
-    EXPECT_GT(host.progress.size(), 2);
+    EXPECT_EQ(host.progress[host.progress.size() - 2], rows);
     EXPECT_EQ(host.progress.last(), 0);
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.value(0).text.toStdString();
     EXPECT_FALSE(form->Modified);
