@@ -151,7 +151,14 @@ TEST_F(MoneyBudgetsSave, AnEditedBudgetOpensAgainExactlyAsSavedAndKeepsWhatTheWi
     ASSERT_TRUE(form->Modified);
     const QStringList sheet = cells(form->BudgetGrid);
     const QStringList lines = cells(form->ProjectGrid);
+    host.progress.clear();
     form->SaveClick();
+    // Progress over the rows of both grids, ended at the close.
+    const int rows = form->BudgetDataSet->recordCount() + form->ProjectDataSet->recordCount();
+    ASSERT_FALSE(host.progress.isEmpty());
+    EXPECT_EQ(host.progress.first(), -rows);
+    EXPECT_GT(host.progress.size(), 2);
+    EXPECT_EQ(host.progress.last(), 0);
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.value(0).text.toStdString();
     EXPECT_FALSE(form->Modified);
     EXPECT_EQ(host.toolState(form.get(), tbSave), false);
