@@ -154,8 +154,8 @@ public:
     std::vector<std::unique_ptr<OriginColumn>> OriginColumns;
     /// What a load describes. The save replaces exactly what the window loaded:
     ///  - the organisation OrganiseId (empty: the whole unit) in the year WorkingYear;
-    ///  - the projects: the rows of BudgetDataSet other than TotalRowId (Q3 of the load,
-    ///    with its department filter); loadedProjectIds() lists them as loaded;
+    ///  - the projects: the rows of BudgetDataSet other than TotalRowId (the project rows,
+    ///    read with the department filter); loadedProjectIds() lists them as loaded;
     ///  - the items: the ItemId of every ItemColumns record (those added by the item picker
     ///    after the load come after loadedItemCount() records);
     ///  - the sources: the OriginId of every OriginColumns record (the first

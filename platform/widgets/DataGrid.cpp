@@ -226,6 +226,11 @@ DataGrid::KeptEntry DataGrid::takeEntry()
 
 void DataGrid::restoreEntry(const KeptEntry &entry)
 {
+    if (m_columnUpdates > 0) {
+        if (entry.column)
+            m_deferredEntry = entry; // the views know the new columns only at the end
+        return;
+    }
     const int index = indexOf(entry.column);
     if (index < 0 || !entry.column->visible() || currentRow() < 0 || !canEdit(entry.column))
         return;
@@ -281,11 +286,31 @@ void DataGrid::columnChanged(DataGridColumn *column, bool layout)
     }
 }
 
+void DataGrid::beginColumnUpdate()
+{
+    ++m_columnUpdates;
+}
+
+void DataGrid::endColumnUpdate()
+{
+    if (m_columnUpdates == 0 || --m_columnUpdates > 0 || !m_columnsDirty)
+        return;
+    m_columnsDirty = false;
+    columnsChanged();
+    const KeptEntry entry = std::exchange(m_deferredEntry, KeptEntry());
+    if (entry.column)
+        restoreEntry(entry);
+}
+
 void DataGrid::columnsChanged()
 {
     for (auto &c : m_columns)
         c->m_fieldIndex = -2;
     invalidateFooter();
+    if (m_columnUpdates > 0) {
+        m_columnsDirty = true;
+        return;
+    }
     m_model->reset();
     applyColumnLayout();
     if (m_dataSet && m_dataSet->isActive())
@@ -294,6 +319,10 @@ void DataGrid::columnsChanged()
 
 void DataGrid::applyColumnLayout()
 {
+    if (m_columnUpdates > 0) {
+        m_columnsDirty = true;
+        return;
+    }
     ++m_layouts;
     const bool wasSyncing = m_syncing;
     m_syncing = true;

@@ -365,3 +365,21 @@ TEST_F(FlatCodeForms, AModeAProjectUsesIsNotDeletedThoughNoKeyGuardsIt)
     EXPECT_EQ(host.messages.size(), 3); // the question only
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND"), QStringLiteral("Inc = 1")), 1);
 }
+
+TEST_F(FlatCodeForms, ClosingTheWindowAsksAboutTheRowBeingTyped)
+{
+    auto form = openDepartments();
+    GridDriver grid(form->DeptGrid);
+    form->AppendClick();
+    grid.enter(QStringLiteral("Id"), QStringLiteral("5")); // Tab leads on to the name
+    grid.type(QStringLiteral("教育"));                   // still in the cell's editor
+    ASSERT_TRUE(form->DeptGrid->isEditing());
+    host.messageAnswers = {QMessageBox::Cancel};
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0].text, QStringLiteral("保存修改吗?"));
+    EXPECT_TRUE(form->isVisible());
+    host.messageAnswers = {QMessageBox::Save};
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Caption FROM CFB_DEPT WHERE Inc = 1 AND Id = 5")), QStringLiteral("教育"));
+}

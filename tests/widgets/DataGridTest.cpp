@@ -69,6 +69,52 @@ TEST_F(GridFixture, MergedTitleCellSpansTheColumnsSharingIt)
     EXPECT_EQ(alone->title.lastColumn, 1);
 }
 
+TEST_F(GridFixture, AFrozenOneLevelTitleFillsTheHeightOfTheOthers)
+{
+    amountColumn->setTitle(QStringLiteral("资金来源|财政拨款"));
+    grid->setFrozenColumns(2);
+    QApplication::processEvents();
+    const DataGridHeader *frozen = grid->frozenTitleHeader();
+    const int lh = frozen->levelHeight();
+    const QList<DataGridHeader::Cell> cells = frozen->cells();
+    const auto *id = findCell(cells, idColumn->title(), 0);
+    ASSERT_TRUE(id);
+    EXPECT_GE(id->rect.height(), 2 * lh);
+    EXPECT_EQ(id->rect.bottom(), findCell(grid->titleHeader()->cells(), QStringLiteral("财政拨款"), 1)->rect.bottom());
+}
+
+TEST_F(GridFixture, ColumnChangesInAnUpdateAreLaidOutOnceAtTheEnd)
+{
+    addRow(1, QStringLiteral("甲"), QStringLiteral("5"));
+    select(0, QStringLiteral("Name"));
+    type(QStringLiteral("Bob")); // an open entry survives the change of columns
+    const int layouts = grid->layoutCount();
+    grid->beginColumnUpdate();
+    grid->beginColumnUpdate();
+    std::vector<DataGridColumn *> added;
+    for (int i = 0; i < 20; ++i) {
+        DataGridColumn *c = grid->insertColumn(grid->indexOf(amountColumn), QStringLiteral("Amount"),
+                                               QStringLiteral("金额|%1").arg(i), 30 + i);
+        c->setReadOnly(true);
+        c->setColor(Qt::yellow);
+        c->setVerticalAlignment(Qt::AlignVCenter);
+        added.push_back(c);
+    }
+    grid->removeColumn(added[3]);
+    grid->setFrozenColumns(2);
+    grid->endColumnUpdate();
+    EXPECT_EQ(grid->layoutCount(), layouts);
+    grid->endColumnUpdate();
+    EXPECT_EQ(grid->layoutCount(), layouts + 1);
+    EXPECT_EQ(grid->model()->columnCount(), grid->columnCount());
+    EXPECT_EQ(grid->view()->horizontalHeader()->sectionSize(grid->indexOf(added[19])), 49);
+    EXPECT_EQ(grid->frozenColumns(), 2);
+    ASSERT_TRUE(grid->isEditing());
+    EXPECT_EQ(grid->selectedColumn(), nameColumn);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(value(0, QStringLiteral("Name")).toString(), QStringLiteral("Bob"));
+}
+
 TEST_F(GridFixture, FrozenColumnsStayPutWhileTheRestScroll)
 {
     for (int i = 0; i < 8; ++i)
