@@ -205,6 +205,32 @@ TEST_F(BudgetBatchTest, BadInputWritesNothingAndExitsWithStatusTwo)
         EXPECT_FALSE(QFile::exists(csv)) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(QFile::exists(projects));
     }
+    // One file for both grids would keep only the second.
+    QString errors;
+    EXPECT_EQ(batch(year + org("02.002.")
+                        + QStringList{QStringLiteral("--demo"), QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--csv"),
+                                      csv, QStringLiteral("--projects-csv"), csv},
+                    &errors),
+              2);
+    EXPECT_TRUE(errors.contains(QStringLiteral("不能是同一个文件"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
+}
+
+TEST_F(BudgetBatchTest, AStatementThatFailsWritesNothing)
+{
+    // The window shows the error and goes on with what it could read; a batch run must not
+    // hand that table out as the budget.
+    const QString csv = file(QStringLiteral("out.csv"));
+    db.exec(QStringLiteral("ALTER TABLE CFB_ORIEXT RENAME TO CFB_ORIEXT_AWAY"));
+    QString errors;
+    EXPECT_EQ(batch({QStringLiteral("--demo"), QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--year"),
+                     QStringLiteral("2025"), QStringLiteral("--organisation"), QStringLiteral("02.002."), QStringLiteral("--csv"),
+                     csv},
+                    &errors),
+              1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("CFB_ORIEXT"), Qt::CaseInsensitive)) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("没有写入文件"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
 }
 
 TEST_F(BudgetBatchTest, AnOperatorSeesWhatTheirRightsShow)
