@@ -47,14 +47,14 @@ void TTreeItemForm::FormCreate(QObject *)
     MarkedNode = nullptr;
 }
 
-void TTreeItemForm::LoadChildren(TreeNode *parent)
+bool TTreeItemForm::LoadChildren(TreeNode *parent)
 {
     if (CodeTable.isEmpty())
-        return;
+        return true;
     ADOQuery->close();
     ADOQuery->setSql(LevelStatement(CodeTable, GetInc(), NodeCode(parent)));
     if (!OpenQuery(ADOQuery))
-        return;
+        return false;
 
     const Field item = ADOQuery->fieldByName(QStringLiteral("Item"));
     const Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
@@ -76,6 +76,7 @@ void TTreeItemForm::LoadChildren(TreeNode *parent)
     }
     ItemTree->setUpdatesEnabled(true);
     ADOQuery->close();
+    return true;
 }
 
 QStringList TTreeItemForm::LevelStatement(const QString &table, int incNumber, const QString &parentCode)

@@ -23,7 +23,8 @@ public:
 
     /// Loads the rows whose Parent is NodeCode(parent) as children of \a parent (top-level
     /// nodes for nullptr): one statement per level, with each row's child count.
-    void LoadChildren(TreeNode *parent);
+    /// Returns false when the level could not be read (the host has said why).
+    bool LoadChildren(TreeNode *parent);
     /// The statement of one tree level: the rows of \a table under \a parentCode, with an
     /// rCount that is not 0 for a row with children. Shared by every tree of the module.
     static QStringList LevelStatement(const QString &table, int inc, const QString &parentCode);
