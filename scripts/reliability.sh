@@ -33,8 +33,8 @@ check() { # name database binary gtest-filter
 }
 
 echo "reliability checks, $mode form"
-check save-killed sqlite entry_kill_tests 'BudgetSaveKill.*'
 for db in sqlite postgresql; do
+  check save-killed $db entry_kill_tests 'BudgetSaveKill.*'
   check two-operators $db entry_tests 'BudgetWriterConcurrency.*'
   check unit-audit $db reliability_tests 'UnitAudit*'
   check fuzzed-input $db reliability_tests 'FuzzedInput*'
