@@ -237,6 +237,17 @@ TEST_F(MoneyBudgetsCommands, TheItemPickerAddsNewItemsLeftOfTheTotalsInItsOrder)
     EXPECT_FALSE(form->Modified);
 }
 
+TEST_F(MoneyBudgetsCommands, TheFirstItemOfAnOrganisationWithoutFiguresShowsTheDetailPage)
+{
+    auto form = create();
+    open(*form, QStringLiteral("1.02."));
+    const int page = form->PageControl->indexOf(form->ProjectSheet);
+    ASSERT_FALSE(form->PageControl->isTabVisible(page));
+    pick({QStringLiteral("303.")});
+    form->BtnBudItemClick(form->BtnBudItem);
+    EXPECT_TRUE(form->PageControl->isTabVisible(page));
+}
+
 TEST_F(MoneyBudgetsCommands, APickerSelectionBeyondTheColumnsIsRefusedSayingHowManyStillFit)
 {
     for (int i = 1; i <= 70; ++i)
