@@ -28,8 +28,8 @@ Result copy(Connection &connection, const Request &request)
     Result result;
     int row = 0;
     QString rowName;
-    connection.beginTransaction();
     try {
+        connection.beginTransaction();
         // Read inside the transaction, which on SQLite already holds the write lock: no
         // other window can fill the table between the look and the copy.
         Table target;

@@ -340,8 +340,10 @@ void TFlatCodeForm::OpenClick()
         if (result.refusal)
             CodeCopies::reportRefusal(this, m_grid, *result.refusal);
         // The grid reads the copied rows once, at the end.
-        ADOTable1->refresh();
-        ADOTable1->first();
+        if (result.rows > 0) {
+            ADOTable1->refresh();
+            ADOTable1->first();
+        }
         ADOTable1AfterCancel(*ADOTable1);
         if (result.rows > 0 && result.skippedValues)
             ShowStatus(this, QStringLiteral("您没有“核定”权限：“%1”没有复制。").arg(m_grid->columnByFieldName(m_adminField)->title()));

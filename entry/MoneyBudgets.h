@@ -194,6 +194,8 @@ public:
     BudgetImage budgetImage() const;
     /// Saves; true when the budget is stored. A failure has been shown.
     bool saveBudget();
+    /// The fingerprint of the organisation's stored rows of the year; empty when unknown.
+    QByteArray storedFingerprint();
     /// Unsaved changes count as pending work when the window is closed or a new budget opened.
     bool HasPendingWork() override;
     bool SavePendingWork() override;
@@ -244,7 +246,9 @@ private:
     /// The first ItemColumn (list order) whose OrgId is a prefix of \a orgId and, at the
     /// items level, whose ItemId is \a itemId; nullptr when none.
     ItemColumn *matchItemColumn(const QString &orgId, const QString &itemId) const;
-    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp).
+    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp): once before
+    /// the figures are read and once after, so a save by someone else in between is seen.
+    void loadStarting();
     void loadFinished();
 
     // Editing helpers (MoneyBudgetsEditing.cpp).

@@ -77,6 +77,7 @@ void TMoneyBudget::loadBudget()
         SetProgress(this, 1);
 
         decideAccess();
+        loadStarting();
         loadProjectRows();
         if (SummaryMode)
             buildSummaryColumns();

@@ -7,6 +7,7 @@
 #include "platform/widgets/TreeNode.h"
 #include "tests/support/TestHost.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 
 #include <QProcess>
@@ -133,5 +134,22 @@ TEST_F(CodeCopiesTest, OrganisationsCopiedIntoAUnitWithoutTheirReferencesCopyNot
     EXPECT_TRUE(host.messages[0].text.startsWith(QStringLiteral("复制没有完成，没有复制任何记录：第 1 行编码 1（教育局）未能保存：与其他数据的引用关系不符")))
         << host.messages[0].text.toStdString();
     EXPECT_EQ(form->RootNode->count(), 0);
+    EXPECT_EQ(host.toolState(form.get(), tbOpen), true);
+}
+
+TEST_F(CodeCopiesTest, ALockedDatabaseStopsTheCopyWithAWord)
+{
+    sourceRows(3);
+    host.copySourceInc = 2;
+    auto form = openDepartments();
+    auto holder = Connection::open(host.db().connectionString());
+    holder->beginTransaction();
+    holder->execute(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 2, '占用')"));
+    form->OpenClick();
+    holder->rollback();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("数据库正被其他用户使用"))) << host.messages[0].text.toStdString();
+    EXPECT_TRUE(host.messages[0].text.startsWith(QStringLiteral("复制没有完成，没有复制任何记录：")));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1")), 0);
     EXPECT_EQ(host.toolState(form.get(), tbOpen), true);
 }
