@@ -108,6 +108,9 @@ void TMoneyBudget::resetForLoad()
         BudgetDataSet->enableControls();
     while (ProjectDataSet->controlsDisabled())
         ProjectDataSet->enableControls();
+    // Off for the whole load, the column changes too: the grids lay out once at the end.
+    BudgetDataSet->disableControls();
+    ProjectDataSet->disableControls();
     BudgetDataSet->afterScroll = nullptr;
     BudgetDataSet->close();
     ProjectDataSet->close();
@@ -131,8 +134,6 @@ void TMoneyBudget::resetForLoad()
     // The kinds of amount columns follow this load's choice, also for columns added later.
     ShowAsk = OrganisePicker->askData();
     ShowMoney = OrganisePicker->budgetData();
-    BudgetDataSet->disableControls();
-    ProjectDataSet->disableControls();
 }
 
 QString TMoneyBudget::organisationLine(const QString &column) const

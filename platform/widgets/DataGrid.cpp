@@ -286,6 +286,13 @@ void DataGrid::columnsChanged()
     for (auto &c : m_columns)
         c->m_fieldIndex = -2;
     invalidateFooter();
+    // A form that builds many columns with the controls off (a load) gets one reset and
+    // one layout when they come back on, not one per column.
+    if (!painting()) {
+        m_columnsPending = true;
+        return;
+    }
+    m_columnsPending = false;
     m_model->reset();
     applyColumnLayout();
     if (m_dataSet && m_dataSet->isActive())
@@ -294,6 +301,10 @@ void DataGrid::columnsChanged()
 
 void DataGrid::applyColumnLayout()
 {
+    if (!painting()) {
+        m_columnsPending = true;
+        return;
+    }
     ++m_layouts;
     const bool wasSyncing = m_syncing;
     m_syncing = true;
@@ -749,6 +760,10 @@ void DataGrid::invalidateFooter()
 
 void DataGrid::dataSetReset()
 {
+    if (m_columnsPending && painting()) {
+        columnsChanged();
+        return;
+    }
     dataSetRowsChanged([this] {
         // The fields may have changed with the rows (a query opened on another statement).
         for (auto &c : m_columns)

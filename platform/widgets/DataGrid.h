@@ -267,6 +267,7 @@ private:
     int m_currentColumn = -1;
     bool m_syncing = false;
     int m_layouts = 0;
+    bool m_columnsPending = false; // columns changed while the dataset's controls were off
     bool m_destroying = false;
 
     // The open in-place editor.

@@ -241,6 +241,31 @@ TEST_F(GridFixture, RowChangesMoveOnlyTheirRowsAndNeverLayTheColumnsOut)
     EXPECT_EQ(grid->view()->horizontalHeader()->sectionSize(1), 77);
 }
 
+TEST_F(GridFixture, ColumnsBuiltWithTheControlsOffAreLaidOutOnceWhenTheyComeBackOn)
+{
+    for (int i = 1; i <= 3; ++i)
+        addRow(i, QStringLiteral("n%1").arg(i), QString());
+    const int columns = grid->columnCount();
+    const int layouts = grid->layoutCount();
+    ds->disableControls();
+    grid->removeColumn(nameColumn);
+    for (int i = 0; i < 20; ++i)
+        grid->addColumn(QStringLiteral("Id"), QStringLiteral("c%1").arg(i), 30 + i);
+    grid->setFrozenColumns(1);
+    EXPECT_EQ(grid->layoutCount(), layouts);
+    ds->enableControls();
+    EXPECT_EQ(grid->layoutCount(), layouts + 1);
+    ASSERT_EQ(grid->model()->columnCount(), columns + 19);
+    const int last = grid->columnCount() - 1;
+    EXPECT_EQ(grid->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("c19"));
+    EXPECT_EQ(grid->view()->horizontalHeader()->sectionSize(last), 49);
+    EXPECT_EQ(grid->cellText(2, grid->column(last)), QStringLiteral("3"));
+    // With the controls on, every change lays the columns out at once.
+    grid->addColumn(QStringLiteral("Id"), QStringLiteral("more"), 40);
+    EXPECT_EQ(grid->layoutCount(), layouts + 2);
+    EXPECT_EQ(grid->model()->columnCount(), columns + 20);
+}
+
 TEST_F(GridFixture, CurrentRowFollowsTheDataSet)
 {
     for (int i = 1; i <= 30; ++i)
