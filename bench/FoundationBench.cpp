@@ -18,6 +18,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/TreeNode.h"
 #include "platform/widgets/TreeView.h"
 #include "tests/support/TestHost.h"
@@ -255,6 +256,12 @@ private:
         QCoreApplication::processEvents();
         const double ms = medianMs(post);
         add(QStringLiteral("grid: post one edited row, and paint"), rows, ms, 0, QStringLiteral("flat"),
+            QStringLiteral("-"), QStringLiteral("without a grid %1 ms").arg(bare, 0, 'f', 3));
+        grid.column(2)->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+        grid.setFooterRowCount(1);
+        QCoreApplication::processEvents();
+        const double footed = medianMs(post);
+        add(QStringLiteral("grid with a footer sum: post one row, and paint"), rows, footed, 0, QStringLiteral("flat"),
             QStringLiteral("-"), QStringLiteral("without a grid %1 ms").arg(bare, 0, 'f', 3));
     }
 

@@ -6,6 +6,7 @@
 
 #include "entry/BudgetFingerprint.h"
 #include "entry/BudgetWriter.h"
+#include "schema/ModuleIndexes.h"
 #include "schema/ModuleTables.h"
 
 #include "platform/data/Connection.h"
@@ -44,8 +45,11 @@ struct SaveFixture
         c.execute(QStringLiteral("INSERT INTO SYS_INC VALUES (1, 'bench')"));
         ModuleColumnTypes types{c.fieldTypeName(FieldType::Boolean), c.fieldTypeName(FieldType::SmallInt),
                                 c.fieldTypeName(FieldType::Word), c.fieldTypeName(FieldType::Currency)};
-        for (const QString &table : moduleTableNames())
+        for (const QString &table : moduleTableNames()) {
             c.execute(moduleTableStatement(table, types).join(QLatin1Char('\n')));
+            for (const ModuleIndex &index : moduleIndexesOf(table))
+                c.execute(index.statement());
+        }
         c.beginTransaction();
         c.execute(QStringLiteral("INSERT INTO CFB_FEND VALUES (1, 1, 'f')"));
         c.execute(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 1, 'd')"));

@@ -18,6 +18,8 @@ TFiscalFend::TFiscalFend(QWidget *owner)
     FendGrid->addColumn(QStringLiteral("Caption"), QStringLiteral("财政供养方式"), 159);
     ADOTable1->setTableName(QStringLiteral("CFB_FEND"));
     setCodeGrid(FendGrid);
+    // A project's Fend_Id names a mode (0 meaning all) without a foreign key.
+    addUnkeyedReference(QStringLiteral("CFB_PROJECT"), QStringLiteral("Fend_Id"));
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 

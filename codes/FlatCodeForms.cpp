@@ -1,7 +1,10 @@
 #include "FlatCodeForms.h"
 
+#include "CodeCopies.h"
 #include "CodeRefusals.h"
 #include "CodeRights.h"
+#include "CodeTransactions.h"
+#include "SqlText.h"
 
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
@@ -270,14 +273,43 @@ void TFlatCodeForm::DeleteClick()
             ADOTable1->cancel();
         }
     }
-    // No check beforehand: the database's foreign keys are the reference check.
+    // The database's foreign keys are the reference check; references kept without a key
+    // are looked up in the same transaction as the delete.
+    struct Referenced {};
     try {
-        ADOTable1->remove();
+        inTransaction(*ADOTable1->connection(), [this] {
+            if (referencedWithoutKey())
+                throw Referenced{};
+            ADOTable1->remove();
+        });
     } catch (const SilentAbort &) {
         // Refused with its reason shown (a right withdrawn meanwhile).
-    } catch (...) {
+    } catch (const DataError &error) {
+        if (error.refusesAllWork() || CodeRefusals::isStale(error))
+            CodeRefusals::report(this, m_grid, rowName(*ADOTable1), error);
+        else
+            ShowMessage(QStringLiteral("记录已被引用!"));
+        if (CodeRefusals::isStale(error))
+            RefreshClick();
+    } catch (const Referenced &) {
         ShowMessage(QStringLiteral("记录已被引用!"));
     }
+}
+
+bool TFlatCodeForm::referencedWithoutKey()
+{
+    const QString id = ADOTable1->fieldByName(QStringLiteral("Id")).asString();
+    for (const auto &[table, column] : std::as_const(m_unkeyedReferences)) {
+        Query probe;
+        probe.setConnection(ADOTable1->connection());
+        probe.addSql(QStringLiteral("SELECT 1 FROM ") + table);
+        probe.addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()) + QStringLiteral(" AND ") + column
+                     + QStringLiteral(" = ") + sqlQuoted(id));
+        probe.open();
+        if (!probe.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 void TFlatCodeForm::OpenClick()
@@ -286,50 +318,35 @@ void TFlatCodeForm::OpenClick()
         return;
     if (!m_adminField.isEmpty())
         AdminRight = CheckRight(this, CodeRights::Admin, CodeRights::caption(CodeRights::Admin));
-    bool skippedAdminField = false;
+    // A row being typed is stored first (a stored row ends the empty table's copy); one the
+    // database refuses stays, with its reason shown, and nothing is copied over it.
+    SaveClick();
+    if (ADOTable1->state() != DataSet::State::Browse)
+        return;
     auto query = std::make_unique<Query>(this);
     const int source = SelectCopySource(query.get(), ADOTable1->tableName(), QStringLiteral("Inc"), windowTitle());
     if (source != 0 && ADOTable1->isActive() && ADOTable1->isEmpty()) {
-        try {
-            query->clearSql();
-            query->addSql(QStringLiteral("SELECT * FROM ") + ADOTable1->tableName());
-            query->addSql(QStringLiteral("WHERE Inc = ") + QString::number(source));
-            query->addSql(QStringLiteral("ORDER BY Id"));
-            query->open();
-            for (query->first(); !query->eof(); query->next()) {
-                try {
-                    ADOTable1->insert();
-                    bool copied = false;
-                    for (int i = 0; i < query->fieldCount(); ++i) {
-                        const QString name = query->fieldDef(i).name;
-                        if (name.toUpper() == u"INC")
-                            continue;
-                        if (!mayCopyField(name)) {
-                            skippedAdminField = skippedAdminField || !query->field(i).asString().isEmpty();
-                            continue;
-                        }
-                        if (auto target = ADOTable1->findField(name)) {
-                            target->setValue(query->field(i).value());
-                            copied = true;
-                        }
-                    }
-                    if (copied)
-                        ADOTable1->post();
-                    else
-                        ADOTable1->cancel();
-                } catch (...) {
-                    // A refused row is dropped (the post-error handler cancelled it).
-                    if (ADOTable1->state() != DataSet::State::Browse)
-                        ADOTable1->cancel();
-                }
-            }
-            query->close();
+        CodeCopies::Request request;
+        request.table = ADOTable1->tableName();
+        request.sourceInc = source;
+        request.targetInc = GetInc();
+        request.orderBy = QStringLiteral("Id");
+        request.codeField = QStringLiteral("Id");
+        request.nameField = QStringLiteral("Caption");
+        request.copiesField = [this](const QString &field) { return mayCopyField(field); };
+        request.progress = CodeCopies::progressOf(this);
+        const CodeCopies::Result result = CodeCopies::copy(*ADOTable1->connection(), request);
+        SetProgress(this, 0);
+        if (result.refusal)
+            CodeCopies::reportRefusal(this, m_grid, *result.refusal);
+        // The grid reads the copied rows once, at the end.
+        if (result.rows > 0) {
+            ADOTable1->refresh();
             ADOTable1->first();
-        } catch (...) {
-            // A source that cannot be read copies nothing, quietly.
         }
+        ADOTable1AfterCancel(*ADOTable1);
+        if (result.rows > 0 && result.skippedValues)
+            ShowStatus(this, QStringLiteral("您没有“核定”权限：“%1”没有复制。").arg(m_grid->columnByFieldName(m_adminField)->title()));
     }
-    SetToolButton(this, tbOpen, ADOTable1->isActive() && ADOTable1->isEmpty());
-    if (skippedAdminField)
-        ShowStatus(this, QStringLiteral("您没有“核定”权限：“%1”没有复制。").arg(m_grid->columnByFieldName(m_adminField)->title()));
+    SetToolButton(this, tbOpen, ADOTable1->isActive() && ADOTable1->isEmpty() && EditRight);
 }

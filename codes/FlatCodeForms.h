@@ -52,6 +52,14 @@ protected:
     /// Reads the rights and makes the grid and the toolbar follow them; runs at creation,
     /// before the table opens.
     void applyRights();
+    /// A reference to this table's Id that the database keeps without a foreign key
+    /// (\a column of \a table): a row it uses is not deleted either.
+    void addUnkeyedReference(const QString &table, const QString &column)
+    {
+        m_unkeyedReferences.append({table, column});
+    }
+    /// Whether the current row is used through a reference without a key.
+    bool referencedWithoutKey();
     /// Whether the copy may write \a fieldName (the Admin column only with "Admin").
     bool mayCopyField(const QString &fieldName) const;
 
@@ -70,5 +78,6 @@ private:
     DataGrid *m_grid = nullptr;
     QString m_adminField;
     QVariant m_adminValueBefore; // the Admin column's value when the row's edit began
-    bool m_rowRefused = false;   // the last post was refused for the row's values, not a right
+    bool m_rowRefused = false;
+    QList<std::pair<QString, QString>> m_unkeyedReferences;   // the last post was refused for the row's values, not a right
 };

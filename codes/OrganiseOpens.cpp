@@ -8,6 +8,8 @@
 
 #include <QButtonGroup>
 #include <QDate>
+
+#include <algorithm>
 #include <QLayout>
 
 TOrganiseOpen::TOrganiseOpen(QWidget *owner)
@@ -66,16 +68,16 @@ void TOrganiseOpen::FormCreate(QObject *sender)
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     if (OpenQuery(ADOQuery) && !ADOQuery->eof()) {
         const int minYear = ADOQuery->fieldByName(QStringLiteral("MinYear")).asInteger();
+        // This year is always offered, also when the earliest budget is a later one.
         if (minYear > 2000)
-            firstYear = minYear;
+            firstYear = std::min(minYear, thisYear);
     }
     ADOQuery->close();
 
     BudgetYear->clear();
     for (int y = firstYear; y <= thisYear + 1; ++y)
         BudgetYear->addItem(QString::number(y) + QStringLiteral(" 年度"));
-    // A drop-down list selects its first entry by itself; only this year is chosen.
-    BudgetYear->setCurrentIndex(thisYear >= firstYear ? thisYear - firstYear : -1);
+    BudgetYear->setCurrentIndex(thisYear - firstYear);
 
     // The codes of the nodes are read back from their texts, where a "." ends a code; a dot
     // in the unit's name is shown as a full-width one so the root adds nothing to them.

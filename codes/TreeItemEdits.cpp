@@ -1,11 +1,14 @@
 #include "TreeItemEdits.h"
 #include "ui_TreeItemEdits.h"
 
+#include "CodeCopies.h"
 #include "CodeRefusals.h"
 #include "CodeRights.h"
+#include "CodeTransactions.h"
 #include "SqlText.h"
 
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
@@ -138,6 +141,12 @@ TreeNode *TTreeItemEdit::findChildNode(const TreeNode *parent, const QString &co
     return nullptr;
 }
 
+bool TTreeItemEdit::tableEmpty() const
+{
+    // Only a table that was read and has no rows: one that could not be read is no empty one.
+    return m_rootRead && m_levelRead && RootNode && !RootNode->hasChildren();
+}
+
 void TTreeItemEdit::LoadUsedIds(QStringList &) {}
 void TTreeItemEdit::InitNewItem(DataSet &) {}
 void TTreeItemEdit::FinishNewItem(DataSet &) {}
@@ -180,11 +189,11 @@ void TTreeItemEdit::FormCreate(QObject *sender)
     const int incImage = GetImageIndex(QStringLiteral("Inc"));
     RootNode->setImageIndex(incImage);
     RootNode->setSelectedIndex(incImage);
-    LoadChildren(RootNode);
+    m_rootRead = LoadChildren(RootNode);
     if (RootNode->hasChildren())
         RootNode->expand();
     else
-        SetToolButton(this, tbOpen, !ItemGrid->isReadOnly()); // copying needs "Edit"
+        SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly()); // copying needs "Edit"
     // A window another operator changed can always be read again, and printed.
     SetToolButton(this, tbRefresh, true);
     SetToolButton(this, tbPrinter, true);
@@ -209,6 +218,7 @@ void TTreeItemEdit::ItemTreeChange(TreeNode *node)
     const int dot = text.indexOf(QLatin1Char('.'));
     SelectedLabel->setText(dot < 0 ? text : NodeCode(node) + QStringLiteral("  ") + text.mid(dot + 1));
 
+    m_levelRead = true;
     ItemDataSet->clearSql();
     ItemDataSet->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
     ItemDataSet->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
@@ -216,9 +226,13 @@ void TTreeItemEdit::ItemTreeChange(TreeNode *node)
     ItemDataSet->setUpdateTable(CodeTable);
     try {
         ItemDataSet->open();
-    } catch (...) {
-        // A level that cannot be read shows an empty grid, in which nothing can be added.
+    } catch (const DataError &error) {
+        // A level that cannot be read is never shown as an empty one: it says why, and
+        // nothing can be added to it or copied into the table.
+        m_levelRead = false;
+        ShowStatus(this, QStringLiteral("“%1”这一层的数据无法读取：%2。").arg(SelectedLabel->text(), refusalCause(error)));
         SetToolButton(this, tbAppend, false);
+        SetToolButton(this, tbOpen, false);
     }
     const bool hasRows = ItemDataSet->isActive() && ItemDataSet->recordCount() > 0;
     itemColumn()->setReadOnly(hasRows);
@@ -279,6 +293,15 @@ void TTreeItemEdit::ItemDataSetBeforePost(DataSet &dataSet)
     }
     TreeNode *node = levelNode();
     const QString parent = NodeCode(node);
+    // A parent another window deleted meanwhile takes no children.
+    if (node != RootNode && !rowExists(QStringLiteral("Id"), parent)) {
+        MessageBox(this, QStringLiteral("%1未能保存：上级“%2”已被其他操作员删除。已重新读取编码表。")
+                             .arg(rowNameOf(dataSet), parent),
+                   QStringLiteral("信息"), QMessageBox::Ok);
+        dataSet.cancel();
+        QMetaObject::invokeMethod(this, [this] { RefreshClick(); }, Qt::QueuedConnection);
+        return;
+    }
     dataSet.fieldByName(QStringLiteral("Parent")).setString(parent);
     id.setString(node == RootNode ? code + QLatin1Char('.') : parent + code + QLatin1Char('.'));
     FinishNewItem(dataSet);
@@ -367,7 +390,7 @@ void TTreeItemEdit::ItemDataSetAfterPost(DataSet &dataSet)
     }
     // Open copies only into an empty table: the first row typed by hand ends that.
     if (parent == RootNode)
-        SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
+        SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
     ItemDataSetAfterCancel(dataSet);
 }
 
@@ -520,7 +543,7 @@ void TTreeItemEdit::RefreshClick()
     LoadUsedIds(UsedIds);
     ItemTree->setSelected(RootNode);
     ItemTree->deleteChildren(RootNode);
-    LoadChildren(RootNode);
+    m_rootRead = LoadChildren(RootNode);
     if (RootNode->hasChildren())
         RootNode->expand();
     // Parents come before their children in the list, so each level is open when its
@@ -536,7 +559,7 @@ void TTreeItemEdit::RefreshClick()
     if (!currentId.isEmpty() && ItemDataSet->isActive())
         ItemDataSet->locate(QStringLiteral("Id"), currentId);
     ItemDataSetAfterScroll(*ItemDataSet);
-    SetToolButton(this, tbOpen, !RootNode->hasChildren());
+    SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
 }
 
 void TTreeItemEdit::printGrid(bool preview)
@@ -571,6 +594,7 @@ void TTreeItemEdit::DeleteClick()
         SetToolButton(this, tbDelete, false);
         return;
     }
+    struct HasChildren {};
     try {
         if (ItemDataSet->isActive() && ItemDataSet->recordCount() > 0) {
             const QString code = ItemDataSet->fieldByName(QStringLiteral("Item")).asString().trimmed();
@@ -578,25 +602,71 @@ void TTreeItemEdit::DeleteClick()
             if (node && !node->hasChildren()) {
                 if (!ConfirmDelete(this))
                     return;
-                ItemDataSet->remove();
+                // The loaded tree may be stale: the database is asked for children in the
+                // same transaction as the delete, so no row is left without its parent.
+                const QString id = ItemDataSet->fieldByName(QStringLiteral("Id")).asString();
+                inTransaction(*ItemDataSet->connection(), [&] {
+                    if (rowExists(QStringLiteral("Parent"), id))
+                        throw HasChildren{};
+                    ItemDataSet->remove();
+                });
                 DeleteNode(node);
                 if (levelNode() == RootNode) // the table may be empty again, open to a copy
-                    SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
+                    SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
             }
         }
-    } catch (...) {
-        // The database's foreign keys refuse to lose a row that other tables use.
-        MessageBox(this, QStringLiteral("记录已被引用，无法删除!"), QStringLiteral("信息"), QMessageBox::Ok);
+    } catch (const HasChildren &) {
+        MessageBox(this, QStringLiteral("%1已有下级（由其他窗口或操作员增加），不能删除。已重新读取这一层。")
+                             .arg(rowNameOf(*ItemDataSet)),
+                   QStringLiteral("信息"), QMessageBox::Ok);
+        reloadLevel();
+    } catch (const DataError &error) {
+        if (error.refusesAllWork() || CodeRefusals::isStale(error)) {
+            CodeRefusals::report(this, ItemGrid, rowNameOf(*ItemDataSet), error);
+            if (CodeRefusals::isStale(error))
+                reloadLevel();
+        } else {
+            // The database's foreign keys refuse to lose a row that other tables use.
+            MessageBox(this, QStringLiteral("记录已被引用，无法删除!"), QStringLiteral("信息"), QMessageBox::Ok);
+        }
     }
     SetToolButton(this, tbSave, false);
+}
+
+bool TTreeItemEdit::rowExists(const QString &column, const QString &value)
+{
+    Query probe;
+    probe.setConnection(ItemDataSet->connection());
+    probe.addSql(QStringLiteral("SELECT 1 FROM ") + CodeTable);
+    probe.addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()) + QStringLiteral(" AND ") + column
+                 + QStringLiteral(" = ") + sqlQuoted(value));
+    probe.open();
+    return !probe.isEmpty();
+}
+
+void TTreeItemEdit::reloadLevel()
+{
+    // The selected node's children, in the tree and in the grid, as the database has them now.
+    TreeNode *node = levelNode();
+    if (!node)
+        return;
+    const bool wasExpanded = node->expanded();
+    ItemTree->deleteChildren(node);
+    LoadChildren(node);
+    if (wasExpanded || node == RootNode)
+        node->expand();
+    ItemTreeChange(node);
 }
 
 void TTreeItemEdit::OpenClick()
 {
     // A row still being typed is stored first, as before any other move: the copy below
     // reloads the grid, which would otherwise drop it without a word. A stored row makes
-    // the table non-empty, so nothing is then copied over it.
+    // the table non-empty, so nothing is then copied over it; one refused stays, with its
+    // reason shown, and nothing is copied.
     SaveClick();
+    if (ItemDataSet->state() == DataSet::State::Edit || ItemDataSet->state() == DataSet::State::Insert)
+        return;
     // Copying writes the whole table: it needs "Edit", asked again now.
     if (!CodeRights::require(this, CodeRights::Edit, QStringLiteral("从其他核算单位复制") + windowTitle())) {
         SetToolButton(this, tbOpen, false);
@@ -606,58 +676,28 @@ void TTreeItemEdit::OpenClick()
     const int sourceInc = SelectCopySource(source.get(), CodeTable, QStringLiteral("Inc"), windowTitle());
     if (sourceInc == 0)
         return;
-    bool copied = false;
-    ADOQuery->close();
-    ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
-    ADOQuery->setUpdateTable(CodeTable);
-    if (OpenQuery(ADOQuery) && ADOQuery->isActive() && ADOQuery->isEmpty()) {
-        try {
-            source->clearSql();
-            source->addSql(QStringLiteral("SELECT * FROM ") + CodeTable);
-            source->addSql(QStringLiteral("WHERE Inc = ") + QString::number(sourceInc));
-            source->addSql(QStringLiteral("ORDER BY Parent, Id"));
-            source->open();
-            for (source->first(); !source->eof(); source->next()) {
-                try {
-                    ADOQuery->insert();
-                    bool any = false;
-                    for (int i = 0; i < source->fieldCount(); ++i) {
-                        const QString name = source->fieldDef(i).name;
-                        if (name.toUpper() == u"INC") {
-                            ADOQuery->fieldByName(QStringLiteral("Inc")).setInteger(GetInc());
-                        } else if (auto target = ADOQuery->findField(name)) {
-                            target->setValue(source->field(i).value());
-                            any = true;
-                        }
-                    }
-                    if (any) {
-                        ADOQuery->post();
-                        copied = true;
-                    } else {
-                        ADOQuery->cancel();
-                    }
-                } catch (...) {
-                    // A refused row is dropped; the copy goes on.
-                    ADOQuery->cancel();
-                }
-            }
-            source->close();
-        } catch (...) {
-            // A source that cannot be read copies nothing, quietly.
-        }
-    }
-    ADOQuery->close();
-    ADOQuery->setUpdateTable(QString());
+    CodeCopies::Request request;
+    request.table = CodeTable;
+    request.sourceInc = sourceInc;
+    request.targetInc = GetInc();
+    request.orderBy = QStringLiteral("Parent, Id");
+    request.codeField = QStringLiteral("Item");
+    request.nameField = QStringLiteral("Name");
+    request.progress = CodeCopies::progressOf(this);
+    // All columns as they are, Id, Parent and Item included, in one transaction.
+    const CodeCopies::Result result = CodeCopies::copy(*ItemDataSet->connection(), request);
+    SetProgress(this, 0);
+    if (result.refusal)
+        CodeCopies::reportRefusal(this, ItemGrid, *result.refusal);
+    const bool copied = result.rows > 0;
     // Only a copy changes the table; a tree that already shows rows is left as it is.
     if (copied) {
         ItemTree->setSelected(RootNode);
         ItemTree->deleteChildren(RootNode);
-        LoadChildren(RootNode);
+        m_rootRead = LoadChildren(RootNode);
         if (RootNode->hasChildren())
             RootNode->expand();
         ItemTreeChange(RootNode);
     }
-    SetToolButton(this, tbOpen, !RootNode->hasChildren() && !ItemGrid->isReadOnly());
+    SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
 }

@@ -112,6 +112,10 @@ private:
     void checkDepth(DataSet &dataSet);
     /// Re-reads the current row and its node after another operator changed or deleted it.
     void reloadRow(DataSet &dataSet);
+    /// Re-reads the selected node's level, in the tree and in the grid.
+    void reloadLevel();
+    /// Whether a row of this unit's table has \a value in \a column.
+    bool rowExists(const QString &column, const QString &value);
     /// The loaded node whose code (NodeCode) is \a code, expanding levels on the way; the
     /// deepest existing ancestor when the row is gone.
     TreeNode *openNode(const QString &code);
@@ -119,4 +123,8 @@ private:
 
     std::unique_ptr<Ui::TTreeItemEdit> ui;
     bool m_postingNew = false; // the row being posted is stored for the first time
+    bool m_rootRead = true;    // the top level of the tree was read
+    bool m_levelRead = true;   // the grid's level was read
+    /// Whether the table was read and holds no row (Open may copy into it).
+    bool tableEmpty() const;
 };

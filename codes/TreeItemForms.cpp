@@ -47,29 +47,14 @@ void TTreeItemForm::FormCreate(QObject *)
     MarkedNode = nullptr;
 }
 
-void TTreeItemForm::LoadChildren(TreeNode *parent)
+bool TTreeItemForm::LoadChildren(TreeNode *parent)
 {
     if (CodeTable.isEmpty())
-        return;
-    const QString inc = QString::number(GetInc());
+        return true;
     ADOQuery->close();
-    ADOQuery->clearSql();
-    // Whether a row has children is one probe of the (Inc, Parent, Id) index per row of the
-    // level, so the statement costs the level, not the table. A scalar subquery with LIMIT is
-    // never turned into a hash of the whole table, as PostgreSQL may do with an EXISTS. The
-    // parent is matched as a range of one value: PostgreSQL estimates "Parent = O.Id" from the
-    // table's spread of parents, and when nearly every row shares one parent it expects a
-    // match at once and scans the table for every probe that finds none.
-    ADOQuery->addSql(QStringLiteral("SELECT O.*,"));
-    ADOQuery->addSql(QStringLiteral("COALESCE((SELECT 1 FROM ") + CodeTable + QStringLiteral(" S"));
-    ADOQuery->addSql(QStringLiteral("WHERE S.Inc = ") + inc
-                     + QStringLiteral(" AND S.Parent >= O.Id AND S.Parent <= O.Id LIMIT 1), 0) AS rCount"));
-    ADOQuery->addSql(QStringLiteral("FROM ") + CodeTable + QStringLiteral(" O"));
-    ADOQuery->addSql(QStringLiteral("WHERE O.Inc = ") + inc);
-    ADOQuery->addSql(QStringLiteral("AND O.Parent = ") + sqlQuoted(NodeCode(parent)));
-    ADOQuery->addSql(QStringLiteral("ORDER BY O.Id"));
+    ADOQuery->setSql(LevelStatement(CodeTable, GetInc(), NodeCode(parent)));
     if (!OpenQuery(ADOQuery))
-        return;
+        return false;
 
     const Field item = ADOQuery->fieldByName(QStringLiteral("Item"));
     const Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
@@ -91,6 +76,25 @@ void TTreeItemForm::LoadChildren(TreeNode *parent)
     }
     ItemTree->setUpdatesEnabled(true);
     ADOQuery->close();
+    return true;
+}
+
+QStringList TTreeItemForm::LevelStatement(const QString &table, int incNumber, const QString &parentCode)
+{
+    const QString inc = QString::number(incNumber);
+    // Whether a row has children is one probe of the (Inc, Parent, Id) index per row of the
+    // level, so the statement costs the level, not the table. A scalar subquery with LIMIT is
+    // never turned into a hash of the whole table, as PostgreSQL may do with an EXISTS. The
+    // parent is matched as a range of one value: PostgreSQL estimates "Parent = O.Id" from the
+    // table's spread of parents, and when nearly every row shares one parent it expects a
+    // match at once and scans the table for every probe that finds none.
+    return {QStringLiteral("SELECT O.*,"),
+            QStringLiteral("COALESCE((SELECT 1 FROM ") + table + QStringLiteral(" S"),
+            QStringLiteral("WHERE S.Inc = ") + inc + QStringLiteral(" AND S.Parent >= O.Id AND S.Parent <= O.Id LIMIT 1), 0) AS rCount"),
+            QStringLiteral("FROM ") + table + QStringLiteral(" O"),
+            QStringLiteral("WHERE O.Inc = ") + inc,
+            QStringLiteral("AND O.Parent = ") + sqlQuoted(parentCode),
+            QStringLiteral("ORDER BY O.Id")};
 }
 
 QString TTreeItemForm::NodeCode(const TreeNode *node)

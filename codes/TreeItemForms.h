@@ -2,6 +2,8 @@
 
 #include "module/UserForms.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class Query;
@@ -21,7 +23,11 @@ public:
 
     /// Loads the rows whose Parent is NodeCode(parent) as children of \a parent (top-level
     /// nodes for nullptr): one statement per level, with each row's child count.
-    void LoadChildren(TreeNode *parent);
+    /// Returns false when the level could not be read (the host has said why).
+    bool LoadChildren(TreeNode *parent);
+    /// The statement of one tree level: the rows of \a table under \a parentCode, with an
+    /// rCount that is not 0 for a row with children. Shared by every tree of the module.
+    static QStringList LevelStatement(const QString &table, int inc, const QString &parentCode);
     /// The Id of the row a node shows, from its own and its ancestors' texts; "." for none.
     static QString NodeCode(const TreeNode *node);
     /// The name a node shows: its text after the first ".", trimmed (the whole text without one).

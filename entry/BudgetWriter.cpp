@@ -5,6 +5,7 @@
 #include "codes/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DataErrorText.h"
 #include "platform/data/Query.h"
 
 #include <QCryptographicHash>
@@ -224,7 +225,7 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
     try {
         connection = Connection::open(m_connectionString);
     } catch (const DataError &error) {
-        result.error = error.message();
+        result.error = refusalText(error);
         return result;
     }
 
@@ -275,7 +276,7 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
             // The connection is gone; the database drops the transaction itself.
         }
         result.status = Status::Failed;
-        result.error = error.message();
+        result.error = refusalText(error);
     }
     return result;
 }

@@ -34,7 +34,7 @@ public:
     struct Result
     {
         Status status = Status::Failed;
-        QString error;          ///< why it failed, for the operator
+        QString error;          ///< why it failed, in the windows' words with the database's text
         QByteArray fingerprint; ///< after a save: the fingerprint of what is now stored
     };
 

@@ -154,8 +154,8 @@ public:
     std::vector<std::unique_ptr<OriginColumn>> OriginColumns;
     /// What a load describes. The save replaces exactly what the window loaded:
     ///  - the organisation OrganiseId (empty: the whole unit) in the year WorkingYear;
-    ///  - the projects: the rows of BudgetDataSet other than TotalRowId (Q3 of the load,
-    ///    with its department filter); loadedProjectIds() lists them as loaded;
+    ///  - the projects: the rows of BudgetDataSet other than TotalRowId (the project rows,
+    ///    read with the department filter); loadedProjectIds() lists them as loaded;
     ///  - the items: the ItemId of every ItemColumns record (those added by the item picker
     ///    after the load come after loadedItemCount() records);
     ///  - the sources: the OriginId of every OriginColumns record (the first
@@ -194,6 +194,8 @@ public:
     BudgetImage budgetImage() const;
     /// Saves; true when the budget is stored. A failure has been shown.
     bool saveBudget();
+    /// The fingerprint of the organisation's stored rows of the year; empty when unknown.
+    QByteArray storedFingerprint();
     /// Unsaved changes count as pending work when the window is closed or a new budget opened.
     bool HasPendingWork() override;
     bool SavePendingWork() override;
@@ -241,7 +243,9 @@ private:
     /// The first ItemColumn (list order) whose OrgId is a prefix of \a orgId and, at the
     /// items level, whose ItemId is \a itemId; nullptr when none.
     ItemColumn *matchItemColumn(const QString &orgId, const QString &itemId) const;
-    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp).
+    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp): once before
+    /// the figures are read and once after, so a save by someone else in between is seen.
+    void loadStarting();
     void loadFinished();
 
     // Editing helpers (MoneyBudgetsEditing.cpp).

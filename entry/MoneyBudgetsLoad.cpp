@@ -50,6 +50,21 @@ void TMoneyBudget::OpenClick()
 void TMoneyBudget::loadBudget()
 {
     m_loading = true;
+    // The grids are laid out once for the whole column structure, not once per column.
+    struct ColumnUpdate
+    {
+        DataGrid *grids[2];
+        bool open = true;
+        void end()
+        {
+            if (std::exchange(open, false))
+                for (DataGrid *grid : grids)
+                    grid->endColumnUpdate();
+        }
+        ~ColumnUpdate() { end(); }
+    } columnUpdate{{BudgetGrid, ProjectGrid}};
+    BudgetGrid->beginColumnUpdate();
+    ProjectGrid->beginColumnUpdate();
     try {
         resetForLoad();
 
@@ -62,11 +77,13 @@ void TMoneyBudget::loadBudget()
         SetProgress(this, 1);
 
         decideAccess();
+        loadStarting();
         loadProjectRows();
         if (SummaryMode)
             buildSummaryColumns();
         else
             buildSingleColumns();
+        columnUpdate.end();
 
         loadLastYear();
         loadAmounts();
@@ -78,6 +95,7 @@ void TMoneyBudget::loadBudget()
     } catch (...) {
         // The host shows the error; the form stays usable with what was loaded so far.
         m_loading = false;
+        columnUpdate.end();
         try {
             finishLoad();
         } catch (...) {
@@ -108,9 +126,6 @@ void TMoneyBudget::resetForLoad()
         BudgetDataSet->enableControls();
     while (ProjectDataSet->controlsDisabled())
         ProjectDataSet->enableControls();
-    // Off for the whole load, the column changes too: the grids lay out once at the end.
-    BudgetDataSet->disableControls();
-    ProjectDataSet->disableControls();
     BudgetDataSet->afterScroll = nullptr;
     BudgetDataSet->close();
     ProjectDataSet->close();
@@ -134,6 +149,8 @@ void TMoneyBudget::resetForLoad()
     // The kinds of amount columns follow this load's choice, also for columns added later.
     ShowAsk = OrganisePicker->askData();
     ShowMoney = OrganisePicker->budgetData();
+    BudgetDataSet->disableControls();
+    ProjectDataSet->disableControls();
 }
 
 QString TMoneyBudget::organisationLine(const QString &column) const

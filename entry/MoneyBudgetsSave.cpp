@@ -17,7 +17,7 @@ namespace {
 Currency currencyAt(const DataSet &dataSet, int row, int field)
 {
     const QVariant v = dataSet.valueAt(row, field);
-    return v.canConvert<Currency>() && v.isValid() ? v.value<Currency>() : Currency();
+    return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>() : Currency(); // null: 0
 }
 
 // Posts a pending edit, ignoring a refusal: the save goes on with the rows as they are.
@@ -37,8 +37,10 @@ void postQuietly(DataSet &dataSet)
 
 bool TMoneyBudget::canSave() const
 {
-    // A roll-up is never stored as an organisation's budget, nor is a locked one changed.
-    return BudgetDataSet->isActive() && !SummaryMode && !OrganiseId.isEmpty() && !Locked;
+    // A roll-up is never stored as an organisation's budget, nor is a locked one changed,
+    // nor one by an operator who may change nothing in it.
+    return BudgetDataSet->isActive() && !SummaryMode && !OrganiseId.isEmpty() && !Locked
+           && !(NoEditRight && NoAdminRight);
 }
 
 BudgetImage TMoneyBudget::budgetImage() const
@@ -99,11 +101,8 @@ BudgetImage TMoneyBudget::budgetImage() const
     return image;
 }
 
-void TMoneyBudget::loadFinished()
+QByteArray TMoneyBudget::storedFingerprint()
 {
-    m_loadedFingerprint.clear();
-    if (SummaryMode || OrganiseId.isEmpty())
-        return;
     BudgetFingerprint print;
     for (const QStringList &lines : BudgetFingerprint::statements(GetInc(), WorkingYear, OrganiseId)) {
         if (!runQuery(lines)) {
@@ -113,7 +112,22 @@ void TMoneyBudget::loadFinished()
         print.addRows(*ADOQuery);
     }
     ADOQuery->close();
-    m_loadedFingerprint = print.result();
+    return print.result();
+}
+
+void TMoneyBudget::loadStarting()
+{
+    m_loadedFingerprint.clear();
+    if (!SummaryMode && !OrganiseId.isEmpty())
+        m_loadedFingerprint = storedFingerprint();
+}
+
+void TMoneyBudget::loadFinished()
+{
+    // The load reads the budget in several statements; when someone saved it meanwhile the
+    // window may show a mixture, and the next save asks before it replaces anything.
+    if (SummaryMode || OrganiseId.isEmpty() || storedFingerprint() != m_loadedFingerprint)
+        m_loadedFingerprint.clear();
 }
 
 void TMoneyBudget::SaveClick()
@@ -138,9 +152,9 @@ bool TMoneyBudget::saveBudget()
         ProjectDataSet->cancel(); // a line still being inserted is not saved
     const int budgetRecNo = BudgetDataSet->recNo();
     const int projectRecNo = ProjectDataSet->recNo();
-    SetProgress(this, -(BudgetDataSet->recordCount() + ProjectDataSet->recordCount()));
-
     const BudgetImage image = budgetImage();
+    // One step per row written back (groups and special projects' rows write nothing).
+    SetProgress(this, -int(image.rows.size() + image.lines.size()));
     BudgetWriter writer(GetConnectionString());
     writer.onProgress = [this](int step) { SetProgress(this, step); };
     writer.confirmReplace = [this] {

@@ -186,5 +186,11 @@ QString HostBatch::helpText()
         "    --no-organise-wrap   --project-wrap   --item-level 0|1|2|3\n"
         "    --projects CODES   --organisations CODES   --items CODES   --origins CODES\n"
         "    --fends IDS   --depts IDS        (comma-separated, e.g. 01.,03.02.)\n"
+        "  tarnwick budget --database CONNSTR --unit INC --year YYYY --organisation ID\n"
+        "           (--operator CODE --password-file FILE | --demo) [options] --csv FILE\n"
+        "    --organisation ID   an organisation's code; \".\" is the whole unit, a group gives its roll-up\n"
+        "    --ask   --approved  requested / approved amounts (one organisation; default: as the rights allow)\n"
+        "    --expand-to 0|1|2   roll-up columns: items, organisations, sub-organisations\n"
+        "    --projects-csv FILE also the special projects' detail lines\n"
         "  Exit status: 0 written, 1 the database or the file refused, 2 bad input (nothing written).\n");
 }

@@ -542,8 +542,15 @@ void MainWindow::applyToolState(QObject *form)
 void MainWindow::setToolButton(QObject *sender, TUserToolBar button, bool enabled)
 {
     if (button == tbUserButton) {
-        if (auto *userButton = qobject_cast<QAbstractButton *>(sender))
-            userButton->setEnabled(enabled);
+        auto *userButton = qobject_cast<QAbstractButton *>(sender);
+        if (!userButton)
+            return;
+        userButton->setEnabled(enabled);
+        // Through its action, which would otherwise enable it again at its next change.
+        for (const QList<QAction *> &actions : std::as_const(m_userButtons))
+            for (QAction *action : actions)
+                if (auto *widgetAction = qobject_cast<QWidgetAction *>(action); widgetAction && widgetAction->defaultWidget() == userButton)
+                    widgetAction->setEnabled(enabled);
         return;
     }
     const int index = int(button);
@@ -566,7 +573,11 @@ void MainWindow::addUserButton(QAbstractButton *button)
     QObject *form = formOf(button);
     if (!qobject_cast<TUserForm *>(form))
         form = m_lastCreated;
+    // The action passes its enabled state to the button at every change (showing it for
+    // another form, too), so it starts from the button's own state.
+    const bool enabled = !button->testAttribute(Qt::WA_ForceDisabled);
     QAction *action = m_toolBar->addWidget(button);
+    action->setEnabled(enabled);
     button->show();
     m_userButtons[form].append(action);
     action->setVisible(form == activeForm());

@@ -1,4 +1,5 @@
 #include "BudgetTotals.h"
+#include "ui_BudgetTotals.h"
 
 #include "OpenFilterDialogs.h"
 #include "ReportProgress.h"
@@ -43,62 +44,30 @@ const FixedColumn fixedColumns[] = {
 
 TBudgetTotal::TBudgetTotal(QWidget *owner)
     : TUserForm(owner)
+    , ui(std::make_unique<Ui::TBudgetTotal>())
 {
     setWindowTitle(QStringLiteral("财政拨款预算按科目汇总表"));
     setHelpKeyword(QStringLiteral("BudgetTotal.htm"));
     resize(760, 480);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-
-    SplitterMemo = new QSplitter(Qt::Vertical, this);
-    SplitterMemo->setObjectName(QStringLiteral("SplitterMemo"));
-    layout->addWidget(SplitterMemo);
-    PanelMemo = new QFrame;
-    PanelMemo->setObjectName(QStringLiteral("PanelMemo"));
-    PanelMemo->setMinimumHeight(32);
-    PanelMemo->setAutoFillBackground(true);
-    auto *memoLayout = new QHBoxLayout(PanelMemo);
-    memoLayout->setContentsMargins(0, 0, 0, 0);
-    memoLayout->setSpacing(0);
-    PanelHand = new QFrame;
-    PanelHand->setObjectName(QStringLiteral("PanelHand"));
-    auto *handLayout = new QVBoxLayout(PanelHand);
-    handLayout->setContentsMargins(0, 0, 0, 0);
-    handLayout->setSpacing(0);
-    PanelTitle = new QLabel;
-    PanelTitle->setObjectName(QStringLiteral("PanelTitle"));
-    PanelTitle->setFixedHeight(30);
-    PanelTitle->setAlignment(Qt::AlignCenter);
-    PanelTitle->setAutoFillBackground(true);
-    QFont titleFont(QStringLiteral("楷体_GB2312"));
+    auto *body = new QWidget(this);
+    ui->setupUi(body);
+    layout->addWidget(body);
+    SplitterMemo = ui->SplitterMemo;
+    PanelMemo = ui->PanelMemo;
+    PanelHand = ui->PanelHand;
+    PanelTitle = ui->PanelTitle;
+    MessageMemo = ui->MessageMemo;
+    PanelVoid = ui->PanelVoid;
+    ExplainSplitter = ui->ExplainSplitter;
+    BudSumGrid = ui->BudSumGrid;
+    DataExplain = ui->DataExplain;
+    // The title line is 20 pixels high whatever the screen's resolution.
+    QFont titleFont = PanelTitle->font();
     titleFont.setPixelSize(20);
     PanelTitle->setFont(titleFont);
-    handLayout->addWidget(PanelTitle);
-    MessageMemo = new QPlainTextEdit;
-    MessageMemo->setObjectName(QStringLiteral("MessageMemo"));
-    MessageMemo->setReadOnly(true);
-    MessageMemo->setFrameShape(QFrame::NoFrame);
-    handLayout->addWidget(MessageMemo, 1);
-    memoLayout->addWidget(PanelHand);
-    PanelVoid = new QFrame;
-    PanelVoid->setObjectName(QStringLiteral("PanelVoid"));
-    PanelVoid->setAutoFillBackground(true);
-    memoLayout->addWidget(PanelVoid, 1);
-    SplitterMemo->addWidget(PanelMemo);
-
-    ExplainSplitter = new QSplitter(Qt::Vertical);
-    ExplainSplitter->setObjectName(QStringLiteral("ExplainSplitter"));
-    BudSumGrid = new DataGrid;
-    BudSumGrid->setObjectName(QStringLiteral("BudSumGrid"));
-    ExplainSplitter->addWidget(BudSumGrid);
-    DataExplain = new QPlainTextEdit;
-    DataExplain->setObjectName(QStringLiteral("DataExplain"));
-    DataExplain->setReadOnly(true);
-    DataExplain->setMinimumHeight(20);
-    DataExplain->hide();
-    ExplainSplitter->addWidget(DataExplain);
     ExplainSplitter->setStretchFactor(0, 1);
-    SplitterMemo->addWidget(ExplainSplitter);
     SplitterMemo->setStretchFactor(1, 1);
 
     BtnShowTitle = new QToolButton(this);

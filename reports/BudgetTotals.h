@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class DataGrid;
 class DataGridColumn;
 class MemDataSet;
@@ -17,6 +19,7 @@ class ReportProgress;
 class ReportRows;
 class TOpenFilterDialog;
 struct CellStyle;
+namespace Ui { class TBudgetTotal; }
 
 /// The summary table of a year's budget by expenditure item: one row per item with last
 /// year's total, this year's amounts per chosen project and per chosen source, this year's
@@ -97,6 +100,7 @@ private:
     void insertListColumns();
 
     QString m_refreshError;
+    std::unique_ptr<Ui::TBudgetTotal> ui;
 };
 
 /// The same summary table with organisations as rows.

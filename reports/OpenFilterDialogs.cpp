@@ -117,8 +117,10 @@ TOpenFilterDialog::TOpenFilterDialog(QWidget *owner)
         };
         tree->installEventFilter(this);
     }
-    for (ListView *list : {ProjectList, OrganiseList, BudItemList, OriginList})
+    for (ListView *list : {ProjectList, OrganiseList, BudItemList, OriginList}) {
         connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { ListViewDblClick(list); });
+        list->installEventFilter(this);
+    }
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 
@@ -131,6 +133,8 @@ TOpenFilterDialog::~TOpenFilterDialog()
         tree->onMouseDown = {};
         tree->removeEventFilter(this);
     }
+    for (ListView *list : {ProjectList, OrganiseList, BudItemList, OriginList})
+        list->removeEventFilter(this);
 }
 
 void TOpenFilterDialog::FormCreate(QObject *)
@@ -198,17 +202,8 @@ void TOpenFilterDialog::fillAttributes(ListView *list, const QString &table)
 bool TOpenFilterDialog::LoadTreeLevel(TreeView *tree, TreeNode *parent, bool preselect)
 {
     const QString table = tree->objectName();
-    const QString inc = QString::number(GetInc());
     m_query->close();
-    // The child counts come from one grouped pass joined to the level, as in the pickers:
-    // a correlated count scans the table once per row of the level.
-    m_query->setSql({QStringLiteral("SELECT A.Id, A.Item, A.Parent, A.Name, A.IsClass, COALESCE(B.rCount, 0) AS rCount"),
-                     QStringLiteral("FROM ") + table + QStringLiteral(" A"),
-                     QStringLiteral("LEFT JOIN (SELECT Parent, COUNT(*) AS rCount FROM ") + table,
-                     QStringLiteral("WHERE Inc = ") + inc + QStringLiteral(" GROUP BY Parent) B ON B.Parent = A.Id"),
-                     QStringLiteral("WHERE A.Inc = ") + inc,
-                     QStringLiteral("AND A.Parent = ") + sqlQuoted(TTreeItemForm::NodeCode(parent)),
-                     QStringLiteral("ORDER BY A.Id")});
+    m_query->setSql(TTreeItemForm::LevelStatement(table, GetInc(), TTreeItemForm::NodeCode(parent)));
     try {
         m_query->open();
     } catch (const DataError &error) {
@@ -334,8 +329,16 @@ void TOpenFilterDialog::TreeViewMouseDown(TreeView *tree, Qt::MouseButton button
 
 bool TOpenFilterDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    // The space bar ticks the current node, as a press on its check box does.
+    // The space bar ticks the current node, as a press on its check box does; Delete removes
+    // the selected entry of a list, as a double click does.
     if (event->type() == QEvent::KeyPress) {
+        if (auto *list = qobject_cast<ListView *>(watched)) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Delete && treeOfList(list)) {
+                ListViewDblClick(list);
+                return true;
+            }
+        }
         if (auto *tree = qobject_cast<TreeView *>(watched)) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

@@ -1,4 +1,5 @@
 #include "ProjectContrasts.h"
+#include "ui_ProjectContrasts.h"
 
 #include "OpenFilterDialogs.h"
 #include "ReportProgress.h"
@@ -51,15 +52,17 @@ int firstMatch(const QStringList &codes, const QString &id)
 
 TProjectContrast::TProjectContrast(QWidget *owner)
     : TUserForm(owner)
+    , ui(std::make_unique<Ui::TProjectContrast>())
 {
     setWindowTitle(QStringLiteral("与上年项目预决算对比表"));
     setHelpKeyword(QStringLiteral("ProjectContrast.htm"));
     resize(760, 480);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    BudSumGrid = new DataGrid(this);
-    BudSumGrid->setObjectName(QStringLiteral("BudSumGrid"));
-    layout->addWidget(BudSumGrid);
+    auto *body = new QWidget(this);
+    ui->setupUi(body);
+    layout->addWidget(body);
+    BudSumGrid = ui->BudSumGrid;
     ADODataSet = new MemDataSet(this);
     ADODataSet->setObjectName(QStringLiteral("ADODataSet"));
     ADOQuery = new Query(this);

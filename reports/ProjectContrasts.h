@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class DataGrid;
 class DataGridColumn;
 class MemDataSet;
@@ -12,6 +14,7 @@ class ReportProgress;
 class ReportRows;
 class TOpenFilterDialog;
 struct CellStyle;
+namespace Ui { class TProjectContrast; }
 
 /// Each organisation's special projects of the chosen year beside last year's: amounts per
 /// funding source with their totals, and the notes of the projects. The form only reads
@@ -60,4 +63,5 @@ private:
     void insertOriginColumns();
 
     QString m_refreshError;
+    std::unique_ptr<Ui::TProjectContrast> ui;
 };

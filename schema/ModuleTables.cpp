@@ -100,37 +100,43 @@ bool TableMaintenance(THostObject *host)
     int step = 0;
     host->SetProgress(nullptr, -int(tables.size()));
 
-    ModuleColumnTypes types;
-    types.boolean = host->GetFieldTypeName(FieldType::Boolean);
-    types.smallInt = host->GetFieldTypeName(FieldType::SmallInt);
-    types.word = host->GetFieldTypeName(FieldType::Word);
-    types.currency = host->GetFieldTypeName(FieldType::Currency);
-    host->GetFieldTypeName(FieldType::Memo); // asked for, not used by any table
+    // Nothing may be thrown across the C export: a connection string that cannot be opened
+    // (or any other error) gives false, and the progress display ends all the same.
+    try {
+        ModuleColumnTypes types;
+        types.boolean = host->GetFieldTypeName(FieldType::Boolean);
+        types.smallInt = host->GetFieldTypeName(FieldType::SmallInt);
+        types.word = host->GetFieldTypeName(FieldType::Word);
+        types.currency = host->GetFieldTypeName(FieldType::Currency);
+        host->GetFieldTypeName(FieldType::Memo); // asked for, not used by any table
 
-    auto query = std::make_unique<Query>(host);
-    query->setConnectionString(host->GetConnectionString());
-    query->setParamCheck(false);
+        auto query = std::make_unique<Query>(host);
+        query->setConnectionString(host->GetConnectionString());
+        query->setParamCheck(false);
 
-    for (const QString &table : tables) {
-        if (success && !host->TableExists(table)) {
-            query->clearSql();
-            for (const QString &line : moduleTableStatement(table, types))
-                query->addSql(line);
-            success = host->OpenQuery(query.get());
+        for (const QString &table : tables) {
+            if (success && !host->TableExists(table)) {
+                query->clearSql();
+                for (const QString &line : moduleTableStatement(table, types))
+                    query->addSql(line);
+                success = host->OpenQuery(query.get());
+            }
+            host->SetProgress(nullptr, ++step);
         }
-        host->SetProgress(nullptr, ++step);
-    }
 
-    // The indexes the statements need, on new tables and on a database made without them.
-    for (const ModuleIndex &index : moduleIndexes()) {
-        if (!success)
-            break;
-        const Connection &c = *query->connection();
-        if (c.tableExists(index.table) && !c.indexExists(index.name)) {
-            query->clearSql();
-            query->addSql(index.statement());
-            success = host->OpenQuery(query.get());
+        // The indexes the statements need, on new tables and on a database made without them.
+        for (const ModuleIndex &index : moduleIndexes()) {
+            if (!success)
+                break;
+            const Connection &c = *query->connection();
+            if (c.tableExists(index.table) && !c.indexExists(index.name)) {
+                query->clearSql();
+                query->addSql(index.statement());
+                success = host->OpenQuery(query.get());
+            }
         }
+    } catch (...) {
+        success = false;
     }
 
     QThread::msleep(10);

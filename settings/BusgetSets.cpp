@@ -1,6 +1,9 @@
 #include "BusgetSets.h"
 #include "ui_BusgetSets.h"
 
+#include "platform/data/Connection.h"
+#include "platform/data/DataErrorText.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QRegularExpression>
@@ -12,6 +15,9 @@ const QString kAskAsBudget = QStringLiteral("Tarnwick.AskAsBudget");
 const QString kDataLessAsk = QStringLiteral("Tarnwick.DataLessAsk");
 const QString kEditYear = QStringLiteral("Tarnwick.EditYear");
 const QString kDisProjectNote = QStringLiteral("Tarnwick.DisProjectNote");
+
+// The host keeps a setting's text in a column of 4000 characters.
+constexpr int MaxSettingLength = 4000;
 
 // A stored option is set when its text reads as a non-zero integer.
 bool isNonZeroInteger(const QString &text)
@@ -39,10 +45,12 @@ TBudgetSet::TBudgetSet(QWidget *owner)
     setFormStyle(FormStyle::Dialog);
     setHelpKeyword(QStringLiteral("BudgetSet.htm"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Holds nothing: the host attaches its connection to it, so that OK can write the five
+    // settings in one transaction of that connection.
+    m_connectionAnchor = new MemDataSet(this);
     connect(ui->BtnOk, &QPushButton::clicked, this, [this] {
-        if (!valuesAreValid())
+        if (!valuesAreValid() || !BtnOkClick())
             return;
-        BtnOkClick();
         accept();
     });
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -66,19 +74,52 @@ void TBudgetSet::FormCreate(QObject *)
     ui->DisProjectNote->setText(ReadSetting(kDisProjectNote, true));
 }
 
-void TBudgetSet::BtnOkClick()
+bool TBudgetSet::BtnOkClick()
 {
     const auto flag = [](bool checked) { return checked ? QStringLiteral("1") : QString(QLatin1String("")); };
-    WriteSetting(kUseLastItem, flag(ui->UseLastItem->isChecked()), true);
-    WriteSetting(kAskAsBudget, flag(ui->AskAsBudget->isChecked()), true);
-    WriteSetting(kDataLessAsk, flag(ui->DataLessAsk->isChecked()), true);
-    const QString year = ui->EditYear->text().trimmed();
-    WriteSetting(kEditYear, isNonZeroInteger(year) ? year : QString(QLatin1String("")), true);
-    WriteSetting(kDisProjectNote, ui->DisProjectNote->text(), true);
+    const auto writeAll = [&] {
+        WriteSetting(kUseLastItem, flag(ui->UseLastItem->isChecked()), true);
+        WriteSetting(kAskAsBudget, flag(ui->AskAsBudget->isChecked()), true);
+        WriteSetting(kDataLessAsk, flag(ui->DataLessAsk->isChecked()), true);
+        const QString year = ui->EditYear->text().trimmed();
+        WriteSetting(kEditYear, isNonZeroInteger(year) ? year : QString(QLatin1String("")), true);
+        WriteSetting(kDisProjectNote, ui->DisProjectNote->text(), true);
+    };
+    // All five or none: the host stores them on the connection it lent this dialog.
+    Connection *connection = m_connectionAnchor->connection();
+    const bool ownTransaction = connection && !connection->inTransaction();
+    try {
+        if (ownTransaction)
+            connection->beginTransaction();
+        writeAll();
+        if (ownTransaction)
+            connection->commit();
+        return true;
+    } catch (const DataError &error) {
+        if (ownTransaction) {
+            try {
+                connection->rollback();
+            } catch (...) {
+            }
+        }
+        MessageBox(this, QStringLiteral("设置没有保存，所有设置保持原样：%1。").arg(refusalCause(error)), windowTitle(),
+                   QMessageBox::Ok, QMessageBox::Warning);
+        return false;
+    }
 }
 
 bool TBudgetSet::valuesAreValid()
 {
+    // Every value is checked before anything is written.
+    if (ui->DisProjectNote->text().size() > MaxSettingLength) {
+        MessageBox(this,
+                   QStringLiteral("“禁止在说明中列出的项目编码列表”有 %1 个字符，最多 %2 个字符。设置没有保存。")
+                       .arg(ui->DisProjectNote->text().size())
+                       .arg(MaxSettingLength),
+                   windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
+        ui->DisProjectNote->setFocus();
+        return false;
+    }
     if (isYearOrEmpty(ui->EditYear->text()))
         return true;
     MessageBox(this,

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class DataSet;
 namespace Ui { class TBudgetSet; }
 
 /// The modal dialog of the module's five options. It keeps nothing itself: the controls
@@ -18,14 +19,16 @@ public:
 
     /// Fills the controls from the stored settings.
     void FormCreate(QObject *sender);
-    /// Stores the controls' values; the dialog then closes with the OK result.
-    void BtnOkClick();
+    /// Stores the controls' values, all five in one transaction; the dialog then closes with
+    /// the OK result. A refusal is told, nothing is stored and false keeps the dialog open.
+    bool BtnOkClick();
     /// Checks what OK would store; a refused value is named in a message and gets the focus,
     /// and the dialog stays open with what was typed.
     bool valuesAreValid();
 
 private:
     std::unique_ptr<Ui::TBudgetSet> ui;
+    DataSet *m_connectionAnchor = nullptr;
 };
 
 /// Shows the settings dialog modally, destroys it when it closes and returns null.

@@ -259,7 +259,9 @@ DataError::Kind sqliteKind(int code, const QString &text)
             return DataError::Kind::Required;
         if (text.contains(QLatin1String("FOREIGN KEY")))
             return DataError::Kind::Reference;
-        return DataError::Kind::BadValue;
+        if (text.contains(QLatin1String("CHECK")))
+            return DataError::Kind::BadValue;
+        return DataError::Kind::Other; // a trigger's own refusal: its text says why
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return DataError::Kind::Busy;
@@ -316,12 +318,15 @@ DataError databaseError(const QSqlError &error)
     DataError::Kind kind = DataError::Kind::Other;
     bool numeric = false;
     const int number = code.toInt(&numeric);
-    if (numeric && code.size() < 5)
-        kind = sqliteKind(number, text); // SQLite's result codes are small numbers
-    else
+    if (numeric && code.size() < 5) {
+        // SQLite's (extended) result codes are small numbers; its driver calls many a
+        // refused statement a connection error, so only the code counts.
+        kind = sqliteKind(number, text);
+    } else {
         kind = postgresKind(code, text);
-    if (kind == DataError::Kind::Other && error.type() == QSqlError::ConnectionError)
-        kind = DataError::Kind::Unavailable;
+        if (kind == DataError::Kind::Other && error.type() == QSqlError::ConnectionError)
+            kind = DataError::Kind::Unavailable;
+    }
     return DataError(text, kind, kind == DataError::Kind::Required ? requiredColumn(text) : QString());
 }
 

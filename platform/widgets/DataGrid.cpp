@@ -6,6 +6,7 @@
 #include "DataGridFrozenView.h"
 #include "DataGridHeader.h"
 #include "DataGridModel.h"
+#include "DataGridSums_p.h"
 #include "DataGridView.h"
 #include "Dialogs.h"
 #include "platform/data/Currency.h"
@@ -21,25 +22,8 @@
 
 #include <algorithm>
 
-namespace {
 
-bool isNumeric(FieldType type)
-{
-    switch (type) {
-    case FieldType::Integer:
-    case FieldType::SmallInt:
-    case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-DataGrid::DataGrid(QWidget *parent) : QFrame(parent)
+DataGrid::DataGrid(QWidget *parent) : QFrame(parent), m_sums(std::make_unique<DataGridSums>())
 {
     setFrameShape(QFrame::NoFrame);
     m_model = new DataGridModel(this);
@@ -226,6 +210,11 @@ DataGrid::KeptEntry DataGrid::takeEntry()
 
 void DataGrid::restoreEntry(const KeptEntry &entry)
 {
+    if (m_columnUpdates > 0) {
+        if (entry.column)
+            m_deferredEntry = entry; // the views know the new columns only at the end
+        return;
+    }
     const int index = indexOf(entry.column);
     if (index < 0 || !entry.column->visible() || currentRow() < 0 || !canEdit(entry.column))
         return;
@@ -281,18 +270,32 @@ void DataGrid::columnChanged(DataGridColumn *column, bool layout)
     }
 }
 
+void DataGrid::beginColumnUpdate()
+{
+    ++m_columnUpdates;
+}
+
+void DataGrid::endColumnUpdate()
+{
+    if (m_columnUpdates == 0 || --m_columnUpdates > 0 || !m_columnsDirty)
+        return;
+    m_columnsDirty = false;
+    columnsChanged();
+    const KeptEntry entry = std::exchange(m_deferredEntry, KeptEntry());
+    if (entry.column)
+        restoreEntry(entry);
+}
+
 void DataGrid::columnsChanged()
 {
+    m_sums->invalidate();
     for (auto &c : m_columns)
         c->m_fieldIndex = -2;
     invalidateFooter();
-    // A form that builds many columns with the controls off (a load) gets one reset and
-    // one layout when they come back on, not one per column.
-    if (!painting()) {
-        m_columnsPending = true;
+    if (m_columnUpdates > 0) {
+        m_columnsDirty = true;
         return;
     }
-    m_columnsPending = false;
     m_model->reset();
     applyColumnLayout();
     if (m_dataSet && m_dataSet->isActive())
@@ -301,8 +304,8 @@ void DataGrid::columnsChanged()
 
 void DataGrid::applyColumnLayout()
 {
-    if (!painting()) {
-        m_columnsPending = true;
+    if (m_columnUpdates > 0) {
+        m_columnsDirty = true;
         return;
     }
     ++m_layouts;
@@ -664,36 +667,10 @@ QVariant DataGrid::footerValue(const DataGridColumn *column) const
             case DataGridColumn::FooterValueType::Count:
                 m_footerCache[i] = qlonglong(rows);
                 break;
-            case DataGridColumn::FooterValueType::Sum: {
-                const int f = fieldIndex(c);
-                if (f < 0)
-                    break;
-                const FieldType type = m_dataSet->fieldDef(f).type;
-                if (type == FieldType::Currency) {
-                    Currency sum;
-                    try {
-                        for (int r = 0; r < rows; ++r) {
-                            const QVariant v = m_dataSet->valueAt(r, f);
-                            if (!v.isNull())
-                                sum += v.value<Currency>();
-                        }
-                        m_footerCache[i] = QVariant::fromValue(sum);
-                    } catch (const DataError &) {
-                        m_footerCache[i] = QStringLiteral("###"); // the sum overflows
-                    }
-                } else if (type == FieldType::Float) {
-                    double sum = 0;
-                    for (int r = 0; r < rows; ++r)
-                        sum += m_dataSet->valueAt(r, f).toDouble();
-                    m_footerCache[i] = sum;
-                } else if (isNumeric(type)) {
-                    qlonglong sum = 0;
-                    for (int r = 0; r < rows; ++r)
-                        sum += m_dataSet->valueAt(r, f).toLongLong();
-                    m_footerCache[i] = sum;
-                }
+            case DataGridColumn::FooterValueType::Sum:
+                if (const int f = fieldIndex(c); f >= 0)
+                    m_footerCache[i] = m_sums->sum(*m_dataSet, f);
                 break;
-            }
             }
         }
         m_footerDirty = false;
@@ -760,10 +737,7 @@ void DataGrid::invalidateFooter()
 
 void DataGrid::dataSetReset()
 {
-    if (m_columnsPending && painting()) {
-        columnsChanged();
-        return;
-    }
+    m_sums->invalidate();
     dataSetRowsChanged([this] {
         // The fields may have changed with the rows (a query opened on another statement).
         for (auto &c : m_columns)
@@ -803,7 +777,8 @@ void DataGrid::dataSetRowsChanged(const std::function<void()> &change)
 
 void DataGrid::dataSetRowChanged(int row)
 {
-    Q_UNUSED(row);
+    if (m_dataSet)
+        m_sums->rowChanged(*m_dataSet, row);
     invalidateFooter();
     m_footer->update();
 }

@@ -17,6 +17,7 @@ class DataGridColumn;
 class DataGridDelegate;
 class DataGridFooter;
 class DataGridFrozenView;
+class DataGridSums;
 class DataGridHeader;
 class DataGridModel;
 class DataGridView;
@@ -70,6 +71,12 @@ public:
     void removeColumn(int index);
     void removeColumn(DataGridColumn *column);
     void clearColumns();
+    /// Between beginColumnUpdate() and the matching endColumnUpdate() (they nest), adding,
+    /// moving, removing and restyling columns lay the grid out once, at the end, instead of
+    /// once per change. Code that builds many columns at once brackets the work with them;
+    /// no event may be processed in between.
+    void beginColumnUpdate();
+    void endColumnUpdate();
     int indexOf(const DataGridColumn *column) const;
     /// The first column on \a fieldName (without regard to case), or nullptr.
     DataGridColumn *columnByFieldName(const QString &fieldName) const;
@@ -267,7 +274,9 @@ private:
     int m_currentColumn = -1;
     bool m_syncing = false;
     int m_layouts = 0;
-    bool m_columnsPending = false; // columns changed while the dataset's controls were off
+    int m_columnUpdates = 0;      // nesting of beginColumnUpdate()
+    bool m_columnsDirty = false;  // a column change waits for endColumnUpdate()
+    KeptEntry m_deferredEntry;    // an open entry to give back after endColumnUpdate()
     bool m_destroying = false;
 
     // The open in-place editor.
@@ -282,6 +291,7 @@ private:
 
     // Footer sums, recomputed only after the dataset changed.
     mutable std::vector<QVariant> m_footerCache;
+    std::unique_ptr<DataGridSums> m_sums; // the sums behind it, kept row by row
     mutable bool m_footerDirty = true;
 };
 

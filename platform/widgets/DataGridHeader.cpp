@@ -49,6 +49,8 @@ QList<DataGridHeader::Cell> DataGridHeader::cells() const
         titles.append(c->titleLevels());
     }
     const int levels = m_grid->titleLevelCount();
+    // The frozen part may have fewer levels than the grid; its last ones reach down too.
+    const int ownLevels = TitleLayout::levelCount(titles);
     const int lh = levelHeight();
     QList<Cell> result;
     for (const TitleCell &t : TitleLayout::layout(titles, boundary)) {
@@ -59,7 +61,7 @@ QList<DataGridHeader::Cell> DataGridHeader::cells() const
         const int x1 = sectionViewportPosition(cell.title.firstColumn);
         const int x2 = sectionViewportPosition(cell.title.lastColumn) + sectionSize(cell.title.lastColumn);
         const int y1 = t.level * lh;
-        const int y2 = t.level + t.levelSpan >= levels ? std::max(height(), levels * lh) : (t.level + t.levelSpan) * lh;
+        const int y2 = t.level + t.levelSpan >= ownLevels ? std::max(height(), levels * lh) : (t.level + t.levelSpan) * lh;
         cell.rect = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
         result.append(cell);
     }

@@ -344,3 +344,42 @@ TEST_F(FlatCodeForms, FiscalModesTypeTheFirstIdAtOnceAndRefuseUsedRows)
     EXPECT_EQ(host.messages.last().text, QStringLiteral("记录已被引用!"));
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND")), 1);
 }
+
+TEST_F(FlatCodeForms, AModeAProjectUsesIsNotDeletedThoughNoKeyGuardsIt)
+{
+    host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款'), (1, 2, '差额拨款'), (2, 1, '别的单位')"));
+    // A project of unit 1 names mode 2; one of unit 2 names mode 1 of its own unit.
+    host.db().exec(QStringLiteral("INSERT INTO CFB_PROJECT (Inc, Id, Item, Parent, Name, Fend_Id) VALUES "
+                                  "(1, '1.', '1', '.', '设备购置', 2), (2, '1.', '1', '.', '房屋维修', 1)"));
+    std::unique_ptr<TFiscalFend> form(CreateUserForm<TFiscalFend>(nullptr));
+    form->show();
+    ASSERT_TRUE(form->ADOTable1->locate(QStringLiteral("Id"), 2));
+    form->DeleteClick();
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.messages.last().text, QStringLiteral("记录已被引用!"));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND"), QStringLiteral("Inc = 1 AND Id = 2")), 1);
+    EXPECT_EQ(form->ADOTable1->recordCount(), 2);
+
+    ASSERT_TRUE(form->ADOTable1->locate(QStringLiteral("Id"), 1));
+    form->DeleteClick();
+    EXPECT_EQ(host.messages.size(), 3); // the question only
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND"), QStringLiteral("Inc = 1")), 1);
+}
+
+TEST_F(FlatCodeForms, ClosingTheWindowAsksAboutTheRowBeingTyped)
+{
+    auto form = openDepartments();
+    GridDriver grid(form->DeptGrid);
+    form->AppendClick();
+    grid.enter(QStringLiteral("Id"), QStringLiteral("5")); // Tab leads on to the name
+    grid.type(QStringLiteral("教育"));                   // still in the cell's editor
+    ASSERT_TRUE(form->DeptGrid->isEditing());
+    host.messageAnswers = {QMessageBox::Cancel};
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0].text, QStringLiteral("保存修改吗?"));
+    EXPECT_TRUE(form->isVisible());
+    host.messageAnswers = {QMessageBox::Save};
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Caption FROM CFB_DEPT WHERE Inc = 1 AND Id = 5")), QStringLiteral("教育"));
+}

@@ -98,7 +98,7 @@ TEST_F(OrganiseOpens, TheYearsRunFromTheFirstBudgetYearToNextYear)
     const Case cases[] = {
         {"three years back", {y - 1, y - 3, y}, {}, y - 3, y + 1, 3},
         {"no budget data", {}, {y - 5}, y, y + 1, 0},
-        {"next year only", {y + 1}, {}, y + 1, y + 1, -1},
+        {"next year only: this year is offered too", {y + 1}, {}, y, y + 1, 0},
         {"years up to 2000 ignored", {2000}, {}, y, y + 1, 0},
         {"another unit's years ignored", {y}, {y - 2}, y, y + 1, 0},
     };
@@ -215,7 +215,7 @@ TEST_F(OrganiseOpens, OneOfTheAmountKindsStaysChecked)
 
 TEST_F(OrganiseOpens, TheOwnerRunsItModallyAndReadsTheChoice)
 {
-    addBudgetYear(1, thisYear + 1); // next year only: no year chosen at first
+    addBudgetYear(1, thisYear + 1); // next year only: this year and next are offered
     auto picker = open();
     host.onModal = [&](QDialog *shown) {
         shown->show();
@@ -223,16 +223,14 @@ TEST_F(OrganiseOpens, TheOwnerRunsItModallyAndReadsTheChoice)
         auto *form = static_cast<TOrganiseOpen *>(shown);
         TreeNode *school = node(*form, QStringLiteral("1.01."));
         QTest::mouseClick(form->ItemTree->viewport(), Qt::LeftButton, {}, form->ItemTree->displayRect(school).center());
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton); // no year yet: refused with a message
-        EXPECT_TRUE(shown->isVisible());
-        form->BudgetYear->setCurrentIndex(0);
+        EXPECT_EQ(form->BudgetYear->currentText().left(4), QString::number(thisYear));
+        form->BudgetYear->setCurrentIndex(1);
         form->BudgetData->click();
         QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
         return shown->result();
     };
     EXPECT_EQ(RunModal(picker.get()), QDialog::Accepted);
-    ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_EQ(host.messages[0].caption, QStringLiteral("提示"));
+    EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(picker->year(), thisYear + 1);
     EXPECT_EQ(picker->BudgetYear->currentText().left(4), QString::number(thisYear + 1));
     EXPECT_EQ(picker->choice(), TOrganiseOpen::Choice::Organisation);

@@ -84,6 +84,9 @@ TEST(SqlText, UpperBoundRaisesTheLastCharacter)
               QStringLiteral("(A.Org_Id >= '0''1.' AND A.Org_Id < '0''1/')"));
     EXPECT_EQ(sqlPrefixMatch(QStringLiteral("Id"), QStringLiteral("01."), Connection::Driver::PostgreSQL),
               QStringLiteral("(Id COLLATE \"C\" >= '01.' AND Id COLLATE \"C\" < '01/')"));
+    // Elsewhere LIKE, with its wildcards, brackets and the escape character itself escaped.
+    EXPECT_EQ(sqlPrefixMatch(QStringLiteral("Id"), QStringLiteral("0%_[!'."), Connection::Driver::ODBC),
+              QStringLiteral("Id LIKE '0!%!_![!!''.%' ESCAPE '!'"));
 }
 
 } // namespace

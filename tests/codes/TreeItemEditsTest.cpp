@@ -2,6 +2,8 @@
 
 #include "codes/BudgetItems.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using TreeItemEdits = TreeEditTest;
@@ -416,4 +418,38 @@ TEST_F(TreeItemEdits, CopyingFromAnotherUnitNeedsEdit)
     EXPECT_TRUE(tool(allowed.get(), tbOpen));
     allowed->OpenClick();
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1")), 3);
+}
+
+TEST_F(TreeItemEdits, NoOrphansBetweenTwoWindows)
+{
+    addItem(1, QStringLiteral("2."), QStringLiteral("2"), QStringLiteral("."), QStringLiteral("一般公共服务"), true);
+    addItem(1, QStringLiteral("3."), QStringLiteral("3"), QStringLiteral("."), QStringLiteral("外交"), true);
+    auto first = open<TBudgetItem>();
+    auto second = open<TBudgetItem>();
+
+    // The second window adds a child under 2; the first, which has not seen it, cannot
+    // delete 2: the database is asked, not the loaded tree.
+    second->ItemTree->setSelected(second->RootNode->child(0));
+    addRow(second.get(), QStringLiteral("01"), QStringLiteral("人大事务"));
+    ASSERT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Parent = '2.'")), 1);
+    goToCode(first.get(), QStringLiteral("2"));
+    ASSERT_TRUE(tool(first.get(), tbDelete));
+    first->DeleteClick();
+    ASSERT_EQ(host.messages.size(), 2); // the question, then why not
+    EXPECT_EQ(host.messages[1].text, QStringLiteral("编码 2（一般公共服务）已有下级（由其他窗口或操作员增加），不能删除。已重新读取这一层。"));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Id = '2.'")), 1);
+    EXPECT_TRUE(first->RootNode->child(0)->hasChildren()); // the level shows it can be opened now
+
+    // The first window deletes 3 while the second has it selected to add a child under it.
+    second->ItemTree->setSelected(second->RootNode->child(1));
+    goToCode(first.get(), QStringLiteral("3"));
+    first->DeleteClick();
+    ASSERT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Id = '3.'")), 0);
+    host.messages.clear();
+    addRow(second.get(), QStringLiteral("01"), QStringLiteral("外交管理事务"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0].text, QStringLiteral("编码 01（外交管理事务）未能保存：上级“3.”已被其他操作员删除。已重新读取编码表。"));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Parent = '3.'")), 0);
+    EXPECT_EQ(childTexts(second->RootNode), QStringList{QStringLiteral("2. 一般公共服务")});
 }

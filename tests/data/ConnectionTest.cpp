@@ -209,6 +209,17 @@ TEST_F(ConnectionTest, TableExistsAndPrimaryKey)
     EXPECT_EQ(key[1].toLower(), QStringLiteral("id"));
     EXPECT_TRUE(c.primaryKey(QStringLiteral("CFB_NOKEY")).isEmpty());
     EXPECT_TRUE(c.primaryKey(QStringLiteral("CFB_MISSING")).isEmpty());
+    EXPECT_FALSE(c.indexExists(QStringLiteral("IX_CFB_T_NAME")));
+
+    // Keys are remembered per connection; a schema change through the data layer forgets
+    // them, and a table missing when asked is asked about again.
+    db->exec(QStringLiteral("DROP TABLE CFB_T"));
+    db->exec(QStringLiteral("CREATE TABLE CFB_T (Id VARCHAR(32) NOT NULL PRIMARY KEY, Inc INTEGER)"));
+    db->exec(QStringLiteral("CREATE INDEX IX_CFB_T_NAME ON CFB_T (Inc)"));
+    EXPECT_EQ(c.primaryKey(QStringLiteral("CFB_T")).join(QLatin1Char(',')).toLower(), QStringLiteral("id"));
+    EXPECT_TRUE(c.indexExists(QStringLiteral("ix_cfb_t_name")));
+    db->exec(QStringLiteral("CREATE TABLE CFB_MISSING (K INTEGER NOT NULL PRIMARY KEY)"));
+    EXPECT_EQ(c.primaryKey(QStringLiteral("CFB_MISSING")).join(QLatin1Char(',')).toLower(), QStringLiteral("k"));
 }
 
 TEST_F(ConnectionTest, SumOfHundredThousandTenthsIsExactlyTenThousand)
@@ -428,4 +439,35 @@ TEST_F(ConnectionTest, ALockedDatabaseIsReportedBusyWithinSeconds)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     holder->rollback();
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT V FROM T WHERE Id = 1")), QStringLiteral("1"));
+}
+
+TEST_F(ConnectionTest, AFullOrLostDatabaseSaysSo)
+{
+    db->exec(QStringLiteral("CREATE TABLE T (Id INTEGER NOT NULL PRIMARY KEY, V VARCHAR(1000))"));
+    const auto kindOf = [](const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const DataError &e) {
+            return e.kind();
+        }
+        return DataError::Kind::Other;
+    };
+    if (db->connection().driver() == Connection::Driver::SQLite) {
+        // No page may be added: the next rows do not fit.
+        db->exec(QStringLiteral("PRAGMA max_page_count = ") + db->scalar(QStringLiteral("PRAGMA page_count")));
+        const DataError::Kind kind = kindOf([&] {
+            for (int i = 0; i < 200; ++i)
+                db->exec(QStringLiteral("INSERT INTO T (Id, V) VALUES (%1, '%2')").arg(i).arg(QString(900, QLatin1Char('x'))));
+        });
+        EXPECT_EQ(kind, DataError::Kind::Full);
+        EXPECT_TRUE(DataError(QString(), kind).refusesAllWork());
+    } else {
+        // The server ends this connection (as when it restarts or the network goes).
+        auto lost = Connection::open(db->connectionString());
+        const QString pid = select(*lost, QStringLiteral("SELECT pg_backend_pid()"))->field(0).asString();
+        db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(kindOf([&] { lost->execute(QStringLiteral("INSERT INTO T (Id, V) VALUES (1, 'a')")); }),
+                  DataError::Kind::Unavailable);
+    }
 }

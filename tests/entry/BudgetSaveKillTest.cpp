@@ -8,9 +8,7 @@
 #include "schema/ModuleTables.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,32 +16,24 @@
 
 namespace {
 
-QString integrity(const QString &file)
+QString integrity(Connection &connection)
 {
-    auto connection = Connection::open(QStringLiteral("sqlite:") + file);
     Query query;
-    query.setConnection(connection.get());
+    query.setConnection(&connection);
     query.setParamCheck(false);
     query.addSql(QStringLiteral("PRAGMA integrity_check"));
     query.open();
     return query.field(0).asString();
 }
 
-QStringList stored(const QString &file)
-{
-    auto connection = Connection::open(QStringLiteral("sqlite:") + file);
-    return budgetRows(*connection);
-}
-
 TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
 {
-    if (TestDatabase::usesPostgreSql())
-        GTEST_SKIP() << "the kill test checks SQLite's own recovery";
-    QTemporaryDir dir;
-    const QString golden = dir.filePath(QStringLiteral("demo.db"));
+    // The demo, made by the host's own generator, in a fresh database of this run's engine.
+    TestDatabase db;
+    db.exec(QStringLiteral("DELETE FROM SYS_INC"));
     QString org;
     {
-        Host host(Connection::open(QStringLiteral("sqlite:") + golden));
+        Host host(Connection::open(db.connectionString()));
         std::unique_ptr<THostObject> object = host.createHostObject();
         ASSERT_TRUE(TableMaintenance(object.get()));
         DemoData::populate(host);
@@ -55,37 +45,47 @@ TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
         query.open();
         org = query.field(0).asString();
     }
-    const QStringList before = stored(golden);
+    const QStringList before = budgetRows(db.connection(), QStringLiteral("Inc IN (1, 2)"));
 
-    const QString work = dir.filePath(QStringLiteral("work.db"));
-    const auto runChild = [&](int killAt) {
-        QFile::remove(work);
-        QFile::remove(work + QStringLiteral("-wal"));
-        QFile::remove(work + QStringLiteral("-shm"));
-        EXPECT_TRUE(QFile::copy(golden, work));
+    const auto runChild = [&](const QString &killAt) {
         QProcess child;
-        child.start(QStringLiteral(ENTRY_SAVE_CHILD), {work, org, QString::number(killAt)});
+        child.start(QStringLiteral(ENTRY_SAVE_CHILD), {db.connectionString(), org, killAt});
         EXPECT_TRUE(child.waitForFinished(60000));
         return std::make_pair(child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode(),
                               QString::fromLatin1(child.readAllStandardOutput()).trimmed());
     };
+    // A database left behind by a killed save: what a fresh connection finds.
+    const auto check = [&](const std::string &where) {
+        auto connection = Connection::open(db.connectionString());
+        if (connection->driver() == Connection::Driver::SQLite)
+            EXPECT_EQ(integrity(*connection), QStringLiteral("ok")) << where;
+        EXPECT_EQ(budgetRows(*connection, QStringLiteral("Inc IN (1, 2)")), before) << where;
+    };
 
-    const auto [code, count] = runChild(0);
-    ASSERT_EQ(code, 0);
+    // Killed just before its COMMIT, the save tells how many statements it sent.
+    const auto [commitCode, count] = runChild(QStringLiteral("commit"));
+    ASSERT_EQ(commitCode, -1);
     const int statements = count.toInt();
     ASSERT_GE(statements, 50) << "kill points";
     RecordProperty("kill_points", statements);
     std::fprintf(stderr, "organisation %s, %d kill points\n", qPrintable(org), statements);
-    const QStringList after = stored(work);
-    ASSERT_NE(after, before);
+    check("before COMMIT");
 
     for (int k = 1; k <= statements; ++k) {
-        const auto [killedCode, out] = runChild(k);
+        const auto [killedCode, out] = runChild(QString::number(k));
         ASSERT_EQ(killedCode, -1) << "statement " << k;
-        EXPECT_EQ(integrity(work), QStringLiteral("ok")) << "statement " << k;
-        // Killed before its COMMIT ran, the save leaves the old budget, whole.
-        EXPECT_EQ(stored(work), before) << "statement " << k;
+        // Killed before its COMMIT ran, the save leaves the old budget, whole; a save killed
+        // while it held the lock leaves no lock behind for the next one.
+        check("statement " + std::to_string(k));
     }
+
+    const auto [code, out] = runChild(QStringLiteral("0"));
+    ASSERT_EQ(code, 0) << out.toStdString();
+    auto connection = Connection::open(db.connectionString());
+    const QStringList after = budgetRows(*connection, QStringLiteral("Inc IN (1, 2)"));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(connection->driver() == Connection::Driver::SQLite ? integrity(*connection) : QStringLiteral("ok"),
+              QStringLiteral("ok"));
 }
 
 } // namespace

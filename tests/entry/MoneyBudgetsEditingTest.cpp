@@ -261,6 +261,30 @@ TEST_F(MoneyBudgetsEditing, ZeroNegativeAndTotalCellsAreColoured)
     EXPECT_EQ(explain.background, readOnlyBack);
     CellStyle plain = draw("1.01.", "Money_0");
     EXPECT_EQ(plain.fontColor, QColor(Qt::black));
+
+    // Lines: a zero source is blank, an amount is drawn as it is.
+    const auto drawLine = [&](const char *field) {
+        DataGridColumn *column = form->ProjectGrid->columnByFieldName(QString::fromUtf8(field));
+        CellStyle style;
+        style.fontColor = Qt::black;
+        style.background = QColor(Qt::white);
+        form->ProjectGridDrawColumnCell(QRect(), 0, *column, style);
+        return style;
+    };
+    EXPECT_EQ(drawLine("Ori_1").fontColor, QColor(Qt::white));
+    EXPECT_EQ(drawLine("MoneyData").fontColor, QColor(Qt::black));
+    EXPECT_EQ(drawLine("Explain").fontColor, QColor(Qt::black));
+}
+
+TEST_F(MoneyBudgetsEditing, AnExplanationMarksTheBudgetChanged)
+{
+    load();
+    typeBudget("1.01.", "Explain", QStringLiteral("按编制人数测算"));
+    form->BudgetDataSet->checkBrowseMode();
+    EXPECT_EQ(v("1.01.", "Explain"), QStringLiteral("按编制人数测算"));
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(host.toolState(form.get(), tbSave), std::optional<bool>(true));
+    EXPECT_EQ(host.toolState(form.get(), tbOpen), std::optional<bool>(false));
 }
 
 TEST_F(MoneyBudgetsEditing, ANewLineContinuesTheProjectAndItemOfTheLineItStartsFrom)

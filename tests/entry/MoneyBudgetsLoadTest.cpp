@@ -176,6 +176,9 @@ TEST_F(MoneyBudgetsLoad, TheLockFollowsYearRightsAndTheWholeEntryOfTheOperatorLi
         form->BudgetDataSet->setRecNo(form->budgetRecNo(QStringLiteral("1.01.")));
         EXPECT_EQ(form->BudgetGrid->columnByFieldName(QStringLiteral("Money_0"))->readOnly(),
                   c.locked || c.denied.contains(QStringLiteral("Admin")));
+        EXPECT_EQ(form->BudgetGrid->columnByFieldName(QStringLiteral("Ask_0"))->readOnly(),
+                  c.locked || c.denied.contains(QStringLiteral("Edit")));
+        EXPECT_EQ(form->ProjectGrid->isReadOnly(), c.denied.size() == 2);
         EXPECT_EQ(host.toolState(form->BtnBudItem, tbUserButton),
                   std::optional<bool>(!c.locked && !c.denied.contains(QStringLiteral("Edit"))));
         if (!c.twoDepts)

@@ -151,7 +151,15 @@ TEST_F(MoneyBudgetsSave, AnEditedBudgetOpensAgainExactlyAsSavedAndKeepsWhatTheWi
     ASSERT_TRUE(form->Modified);
     const QStringList sheet = cells(form->BudgetGrid);
     const QStringList lines = cells(form->ProjectGrid);
+    host.progress.clear();
     form->SaveClick();
+    // Progress over the rows written back (the ordinary project rows and the lines), to its
+    // end, then closed.
+    const int rows = int(form->budgetImage().rows.size() + form->budgetImage().lines.size());
+    ASSERT_GE(host.progress.size(), 3);
+    EXPECT_EQ(host.progress.first(), -rows);
+    EXPECT_EQ(host.progress[host.progress.size() - 2], rows);
+    EXPECT_EQ(host.progress.last(), 0);
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.value(0).text.toStdString();
     EXPECT_FALSE(form->Modified);
     EXPECT_EQ(host.toolState(form.get(), tbSave), false);
@@ -215,9 +223,18 @@ TEST_F(MoneyBudgetsSave, AFailingStatementLeavesTheDatabaseAsItWasAndSaysWhy)
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(host.progress.last(), 0);
+
+    // A database the save cannot reach is no silent success either.
+    form->GetConnectionString.assign(nullptr, +[](void *) { return QStringLiteral("sqlite:/nonexistent-folder/budget.db"); });
+    form->SaveClick();
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_TRUE(host.messages[1].text.startsWith(QStringLiteral("数据保存失败!\n"))) << host.messages[1].text.toStdString();
+    EXPECT_TRUE(host.messages[1].text.contains(QStringLiteral("nonexistent-folder"))) << host.messages[1].text.toStdString();
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(host.toolState(form.get(), tbSave), true);
 }
 
-TEST_F(MoneyBudgetsSave, ARollUpOrALockedBudgetIsNeverSaved)
+TEST_F(MoneyBudgetsSave, ARollUpALockedBudgetOrAnOperatorWithoutRightsNeverSaves)
 {
     const QStringList before = stored();
     auto form = create();
@@ -234,6 +251,15 @@ TEST_F(MoneyBudgetsSave, ARollUpOrALockedBudgetIsNeverSaved)
     locked->Modified = true; // whatever the toolbar says
     locked->SaveClick();
     EXPECT_EQ(host.toolState(locked.get(), tbSave), false);
+    // Nor saves an operator who may neither request nor approve.
+    host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(year));
+    host.deniedRights = {QStringLiteral("Edit"), QStringLiteral("Admin")};
+    auto viewer = create();
+    open(*viewer, QStringLiteral("1.01."));
+    ASSERT_FALSE(viewer->Locked);
+    viewer->Modified = true;
+    viewer->SaveClick();
+    EXPECT_EQ(host.toolState(viewer.get(), tbSave), false);
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(host.messages.isEmpty());
 }
@@ -270,6 +296,28 @@ TEST_F(MoneyBudgetsSave, TheLaterOfTwoOperatorsIsAskedBeforeReplacingTheEarliers
     // And the second window saves again without asking: it knows what it stored.
     second->SaveClick();
     EXPECT_EQ(host.messages.size(), 2);
+}
+
+TEST_F(MoneyBudgetsSave, ASaveBySomeoneElseWhileTheWindowLoadsIsAskedAbout)
+{
+    // Another operator's save commits while the load reads the amounts.
+    bool saved = false;
+    host.failStatement = [&](const QString &statement) {
+        if (!saved && statement.contains(QStringLiteral("SUM(AskMoney)"))) {
+            saved = true;
+            Connection::open(host.db().connectionString())
+                ->execute(QStringLiteral("UPDATE CFB_BUDEXT SET MoneyData = 1 WHERE Org_Id = '1.01.' AND Item_Id = 'I66.'"));
+        }
+        return false;
+    };
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    host.failStatement = nullptr;
+    ASSERT_TRUE(saved);
+    host.messageAnswers.push_back(QMessageBox::No);
+    form->SaveClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("他人已保存"))) << host.messages[0].text.toStdString();
 }
 
 TEST_F(MoneyBudgetsSave, UnsavedChangesAreAskedAboutBeforeAnotherBudgetIsOpened)

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -92,6 +93,8 @@ TEST_F(MoneyBudgetsScreenshots, SingleOrganisationAndSummary)
     open(*form, QStringLiteral("03.001."));
     form->BudgetDataSet->setRecNo(form->budgetRecNo(QStringLiteral("01.02.")));
     shoot(*form, QStringLiteral("moneybudget.png"));
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
+    shoot(*form, QStringLiteral("moneybudget-lines.png"));
 
     auto summary = create();
     Choice choice;

@@ -1,6 +1,7 @@
 // The child process of the kill test: it saves an edited budget of one organisation and
-// kills itself with SIGKILL just before its statement number N (0: never).
-// Usage: entry_save_child DATABASE-FILE ORGANISATION N. Prints the number of statements.
+// kills itself with SIGKILL just before its statement number N (0: never; "commit": just
+// before its COMMIT, after printing that statement's number).
+// Usage: entry_save_child CONNECTION-STRING ORGANISATION N. Prints the number of statements.
 
 #include "tests/entry/StoredBudget.h"
 
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -44,9 +46,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc != 4)
         return 2;
-    const QString connectionString = QStringLiteral("sqlite:") + QString::fromLocal8Bit(argv[1]);
+    const QString connectionString = QString::fromLocal8Bit(argv[1]);
     const QString org = QString::fromUtf8(argv[2]);
-    const int killAt = std::atoi(argv[3]);
+    const bool atCommit = std::strcmp(argv[3], "commit") == 0;
+    const int killAt = atCommit ? -1 : std::atoi(argv[3]);
 
     BudgetImage image;
     QByteArray loaded;
@@ -59,8 +62,14 @@ int main(int argc, char **argv)
 
     int statements = 0;
     BudgetWriter writer(connectionString);
-    writer.beforeStatement = [&](const QString &) {
-        if (++statements == killAt)
+    writer.beforeStatement = [&](const QString &statement) {
+        ++statements;
+        if (atCommit && statement == u"COMMIT") {
+            std::printf("%d\n", statements);
+            std::fflush(stdout);
+            std::raise(SIGKILL);
+        }
+        if (statements == killAt)
             std::raise(SIGKILL);
     };
     const BudgetWriter::Result result = writer.save(image, loaded);

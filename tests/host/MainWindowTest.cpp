@@ -219,6 +219,20 @@ TEST_F(MainWindowTest, MdiChildrenKeepTheirOwnToolbarStateAndButtons)
 
     a->SetToolButton(button, tbUserButton, false);
     EXPECT_FALSE(button->isEnabled());
+    // A disabled button stays so when its form is left and shown again, and one added
+    // disabled starts so.
+    auto *disabled = new QPushButton(QStringLiteral("科目"), a);
+    disabled->setEnabled(false);
+    a->AddUserButton(disabled);
+    window.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(b->parentWidget()));
+    window.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(a->parentWidget()));
+    settle();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(disabled->isEnabled());
+    a->SetToolButton(disabled, tbUserButton, true);
+    window.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(b->parentWidget()));
+    window.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(a->parentWidget()));
+    EXPECT_TRUE(disabled->isEnabled());
 
     QPointer<QPushButton> watched(button);
     delete a;

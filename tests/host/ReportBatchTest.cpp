@@ -183,6 +183,12 @@ TEST_F(ReportBatchTest, TheCsvHoldsExactlyTheCellsTheWindowShows)
         written.append(out.readAll());
     }
 
+    // The options took effect: the chosen projects and sources are the columns.
+    const QString chosen = QString::fromUtf8(written[1]).section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_TRUE(chosen.contains(QStringLiteral("本年度预算数|02.02.|设备购置"))) << chosen.toStdString();
+    EXPECT_TRUE(chosen.contains(QStringLiteral("资金来源|03.|"))) << chosen.toStdString();
+    EXPECT_FALSE(chosen.contains(QStringLiteral("本年度预算数|01.|")));
+
     // The same choices in the window, by hand.
     DialogService::install(&dialogs);
     ModuleLibrary module(QStringLiteral(TARNWICK_MODULE_PATH));

@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -76,14 +77,18 @@ TEST_F(ReportScreenshots, FilterDialogAndTheThreeReports)
               dialog.findChild<QComboBox *>(QStringLiteral("MoneyUnit"))->setCurrentIndex(1);
               dialog.findChild<QTabWidget *>(QStringLiteral("PageControl"))->setCurrentIndex(0);
           });
-    // The title panel with the options, open.
     shoot(window, QStringLiteral("OrganiseTotalForm"), QStringLiteral("organisetotal.png"), QStringLiteral("openfilter-projects.png"),
           [](QDialog &dialog) {
               dialog.findChild<QComboBox *>(QStringLiteral("MoneyUnit"))->setCurrentIndex(1);
               dialog.findChild<QCheckBox *>(QStringLiteral("FreeEmpty"))->setChecked(true);
+              dialog.findChild<QRadioButton *>(QStringLiteral("IsDeptOption1"))->click();
               auto *pages = dialog.findChild<QTabWidget *>(QStringLiteral("PageControl"));
               pages->setCurrentIndex(1);
           });
+    // The same with its title panel open: the title and the options chosen.
+    window.mdiArea()->subWindowList().last()->widget()->findChild<QToolButton *>(QStringLiteral("BtnShowTitle"))->click();
+    QTest::qWait(50);
+    EXPECT_TRUE(HostProgram::saveScreenshot(window, QDir(m_dir).filePath(QStringLiteral("organisetotal-title.png"))));
     shoot(window, QStringLiteral("ProjectContrastForm"), QStringLiteral("projectcontrast.png"), QString(), [](QDialog &dialog) {
         dialog.findChild<QComboBox *>(QStringLiteral("MoneyUnit"))->setCurrentIndex(1);
         dialog.findChild<QCheckBox *>(QStringLiteral("FreeEmpty"))->setChecked(true);

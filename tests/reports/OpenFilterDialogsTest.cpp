@@ -159,10 +159,14 @@ TEST_F(OpenFilterDialogs, APressOnTheCheckBoxTicksAndAPressOnTheLabelDoesNot)
     dialog->PageControl->setCurrentWidget(dialog->SheetOrganise);
     pressCheckBox(tree, school);
     EXPECT_EQ(dialog->OrganiseList->count(), 0);
-    // The space bar ticks too.
+    // The space bar ticks too, and Delete in the list removes the entry again.
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Space);
     EXPECT_EQ(dialog->OrganiseList->count(), 1);
+    dialog->OrganiseList->setSelected(dialog->OrganiseList->item(0));
+    QTest::keyClick(dialog->OrganiseList, Qt::Key_Delete);
+    EXPECT_EQ(dialog->OrganiseList->count(), 0);
+    EXPECT_EQ(school->stateIndex(), dialog->SelectedImage + 1);
 }
 
 TEST_F(OpenFilterDialogs, LimitsOf64ProjectsAnd32Sources)

@@ -107,3 +107,21 @@ TEST_F(ProjectContrasts, ChosenProjectsRestrictAmountsAndNotesAndFreeEmptyKeepsL
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProjectContrasts, ProgressRunsThroughEveryStage)
+{
+    auto form = report();
+    ASSERT_GE(host.progress.size(), 3);
+    EXPECT_EQ(host.progress.first(), -100);
+    EXPECT_EQ(host.progress.last(), 0);
+    const QList<int> marks = {1, 10, 30, 50, 60, 80, 100};
+    int at = 0;
+    for (int position : host.progress)
+        if (at < marks.size() && position == marks[at])
+            ++at;
+    EXPECT_EQ(at, marks.size());
+}
+
+} // namespace

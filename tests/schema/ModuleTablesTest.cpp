@@ -128,6 +128,20 @@ TEST(TableMaintenance, ADatabaseRefusalIsReportedByTheHostAndStopsTheRest)
     EXPECT_FALSE(host.connection().tableExists(QStringLiteral("CFB_PROJECT")));
 }
 
+TEST(TableMaintenance, ABadConnectionStringGivesFalseAndEndsTheProgress)
+{
+    TestHost host(false);
+    THostObject *object = host.hostObject();
+    object->GetConnectionString.assign(nullptr, +[](void *) { return QStringLiteral("nonsense:nothing"); });
+    bool result = true;
+    EXPECT_NO_THROW(result = TableMaintenance(object));
+    EXPECT_FALSE(result);
+    ASSERT_FALSE(host.progress.isEmpty());
+    EXPECT_EQ(host.progress.first(), -9);
+    EXPECT_EQ(host.progress.last(), 0);
+    EXPECT_FALSE(host.connection().tableExists(QStringLiteral("CFB_FEND")));
+}
+
 TEST(TableMaintenance, StatementsLineForLine)
 {
     TestHost host(false);

@@ -241,3 +241,49 @@ TEST_F(BudgetSetTest, FactoryDestroysTheDialogAndReturnsNullAfterOk)
 }
 
 } // namespace
+
+TEST_F(BudgetSetTest, OkChecksEveryValueFirstAndWritesAllFiveOrNone)
+{
+    // A note longer than the host's column: refused before anything is written.
+    script.onModal = [&](QDialog *dialog) {
+        const Controls c = controls(dialog);
+        c.useLastItem->setChecked(true);
+        c.editYear->setText(QStringLiteral("2025"));
+        c.disProjectNote->setText(QString(4001, QLatin1Char('1')));
+        EXPECT_EQ(press(dialog, c.ok), 0);
+        EXPECT_TRUE(c.disProjectNote->hasFocus() || !dialog->isVisible());
+        return int(QDialog::Rejected);
+    };
+    BudgetSetForm(&mainForm);
+    ASSERT_EQ(script.messages.size(), 1);
+    EXPECT_EQ(script.messages[0], QStringLiteral("“禁止在说明中列出的项目编码列表”有 4001 个字符，最多 4000 个字符。设置没有保存。"));
+    for (const QString &key : kKeys)
+        EXPECT_FALSE(written(key)) << key.toStdString();
+
+    // The database refuses the fourth key: the three before it are not kept either.
+    if (TestDatabase::usesPostgreSql()) {
+        db.exec(QStringLiteral("CREATE FUNCTION refuse_year() RETURNS trigger LANGUAGE plpgsql AS"
+                               " $$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        db.exec(QStringLiteral("CREATE TRIGGER refuse_year BEFORE INSERT ON SYS_SETTING FOR EACH ROW"
+                               " WHEN (NEW.Name = 'Tarnwick.EditYear') EXECUTE FUNCTION refuse_year()"));
+    } else {
+        db.exec(QStringLiteral("CREATE TRIGGER refuse_year BEFORE INSERT ON SYS_SETTING"
+                               " WHEN NEW.Name = 'Tarnwick.EditYear' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    script.messages.clear();
+    int result = -1;
+    script.onModal = [&](QDialog *dialog) {
+        const Controls c = controls(dialog);
+        c.useLastItem->setChecked(true);
+        c.editYear->setText(QStringLiteral("2025"));
+        c.disProjectNote->setText(QStringLiteral("01."));
+        result = press(dialog, c.ok);
+        return int(QDialog::Rejected);
+    };
+    BudgetSetForm(&mainForm);
+    EXPECT_EQ(result, 0); // the dialog stayed open
+    ASSERT_EQ(script.messages.size(), 1);
+    EXPECT_TRUE(script.messages[0].startsWith(QStringLiteral("设置没有保存，所有设置保持原样："))) << script.messages[0].toStdString();
+    for (const QString &key : kKeys)
+        EXPECT_FALSE(written(key)) << key.toStdString();
+}

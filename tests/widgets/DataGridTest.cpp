@@ -69,6 +69,52 @@ TEST_F(GridFixture, MergedTitleCellSpansTheColumnsSharingIt)
     EXPECT_EQ(alone->title.lastColumn, 1);
 }
 
+TEST_F(GridFixture, AFrozenOneLevelTitleFillsTheHeightOfTheOthers)
+{
+    amountColumn->setTitle(QStringLiteral("资金来源|财政拨款"));
+    grid->setFrozenColumns(2);
+    QApplication::processEvents();
+    const DataGridHeader *frozen = grid->frozenTitleHeader();
+    const int lh = frozen->levelHeight();
+    const QList<DataGridHeader::Cell> cells = frozen->cells();
+    const auto *id = findCell(cells, idColumn->title(), 0);
+    ASSERT_TRUE(id);
+    EXPECT_GE(id->rect.height(), 2 * lh);
+    EXPECT_EQ(id->rect.bottom(), findCell(grid->titleHeader()->cells(), QStringLiteral("财政拨款"), 1)->rect.bottom());
+}
+
+TEST_F(GridFixture, ColumnChangesInAnUpdateAreLaidOutOnceAtTheEnd)
+{
+    addRow(1, QStringLiteral("甲"), QStringLiteral("5"));
+    select(0, QStringLiteral("Name"));
+    type(QStringLiteral("Bob")); // an open entry survives the change of columns
+    const int layouts = grid->layoutCount();
+    grid->beginColumnUpdate();
+    grid->beginColumnUpdate();
+    std::vector<DataGridColumn *> added;
+    for (int i = 0; i < 20; ++i) {
+        DataGridColumn *c = grid->insertColumn(grid->indexOf(amountColumn), QStringLiteral("Amount"),
+                                               QStringLiteral("金额|%1").arg(i), 30 + i);
+        c->setReadOnly(true);
+        c->setColor(Qt::yellow);
+        c->setVerticalAlignment(Qt::AlignVCenter);
+        added.push_back(c);
+    }
+    grid->removeColumn(added[3]);
+    grid->setFrozenColumns(2);
+    grid->endColumnUpdate();
+    EXPECT_EQ(grid->layoutCount(), layouts);
+    grid->endColumnUpdate();
+    EXPECT_EQ(grid->layoutCount(), layouts + 1);
+    EXPECT_EQ(grid->model()->columnCount(), grid->columnCount());
+    EXPECT_EQ(grid->view()->horizontalHeader()->sectionSize(grid->indexOf(added[19])), 49);
+    EXPECT_EQ(grid->frozenColumns(), 2);
+    ASSERT_TRUE(grid->isEditing());
+    EXPECT_EQ(grid->selectedColumn(), nameColumn);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(value(0, QStringLiteral("Name")).toString(), QStringLiteral("Bob"));
+}
+
 TEST_F(GridFixture, FrozenColumnsStayPutWhileTheRestScroll)
 {
     for (int i = 0; i < 8; ++i)
@@ -138,6 +184,62 @@ TEST_F(GridFixture, FooterSumFollowsEditsAndPosts)
     ds->remove();
     EXPECT_EQ(grid->footerText(amountColumn), QStringLiteral("-34.0001"));
     EXPECT_EQ(grid->footerText(idColumn), QStringLiteral("1"));
+}
+
+TEST_F(GridFixture, FooterSumsFollowEveryRowChangeExactly)
+{
+    grid->setFooterRowCount(1);
+    amountColumn->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    idColumn->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    ds->setIndexFieldNames(QStringLiteral("Id"));
+    // The sums kept row by row always equal a fresh sum over all rows.
+    const auto check = [this](const char *step) {
+        Currency amounts;
+        qlonglong ids = 0;
+        for (int r = 0; r < ds->rowCount(); ++r) {
+            amounts += ds->valueAt(r, 2).isNull() ? Currency() : ds->valueAt(r, 2).value<Currency>();
+            ids += ds->valueAt(r, 0).toLongLong();
+        }
+        EXPECT_EQ(grid->footerText(amountColumn), amounts.toDisplayString()) << step;
+        EXPECT_EQ(grid->footerText(idColumn), QString::number(ids)) << step;
+    };
+    for (int i = 1; i <= 5; ++i)
+        addRow(i * 10, QStringLiteral("n%1").arg(i), QStringLiteral("%1.0001").arg(i));
+    check("appended");
+    ds->setRecNo(2);
+    ds->insert();
+    check("inserted, empty");
+    ds->fieldByName(QStringLiteral("Id")).setInteger(45);
+    ds->fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("-100.5"));
+    check("typed into the new row");
+    ds->post(); // moves to the fifth place
+    check("posted and moved");
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).clear();
+    ds->cancel();
+    check("edit cancelled");
+    ds->append();
+    ds->cancel();
+    check("append cancelled");
+    ds->first();
+    ds->remove();
+    check("deleted");
+    ds->last();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("900000000000000"));
+    ds->post();
+    ds->first();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("900000000000000"));
+    ds->post();
+    EXPECT_EQ(grid->footerText(amountColumn), QStringLiteral("###")); // more than an amount holds
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("1"));
+    ds->post();
+    check("back in range");
+    ds->close();
+    ds->open();
+    check("read anew");
 }
 
 TEST_F(GridFixture, FooterSumIsNotRecomputedPerPaint)
@@ -239,31 +341,6 @@ TEST_F(GridFixture, RowChangesMoveOnlyTheirRowsAndNeverLayTheColumnsOut)
     grid->addColumn(QStringLiteral("Id"), QStringLiteral("again"), 40);
     EXPECT_GT(grid->layoutCount(), layouts);
     EXPECT_EQ(grid->view()->horizontalHeader()->sectionSize(1), 77);
-}
-
-TEST_F(GridFixture, ColumnsBuiltWithTheControlsOffAreLaidOutOnceWhenTheyComeBackOn)
-{
-    for (int i = 1; i <= 3; ++i)
-        addRow(i, QStringLiteral("n%1").arg(i), QString());
-    const int columns = grid->columnCount();
-    const int layouts = grid->layoutCount();
-    ds->disableControls();
-    grid->removeColumn(nameColumn);
-    for (int i = 0; i < 20; ++i)
-        grid->addColumn(QStringLiteral("Id"), QStringLiteral("c%1").arg(i), 30 + i);
-    grid->setFrozenColumns(1);
-    EXPECT_EQ(grid->layoutCount(), layouts);
-    ds->enableControls();
-    EXPECT_EQ(grid->layoutCount(), layouts + 1);
-    ASSERT_EQ(grid->model()->columnCount(), columns + 19);
-    const int last = grid->columnCount() - 1;
-    EXPECT_EQ(grid->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("c19"));
-    EXPECT_EQ(grid->view()->horizontalHeader()->sectionSize(last), 49);
-    EXPECT_EQ(grid->cellText(2, grid->column(last)), QStringLiteral("3"));
-    // With the controls on, every change lays the columns out at once.
-    grid->addColumn(QStringLiteral("Id"), QStringLiteral("more"), 40);
-    EXPECT_EQ(grid->layoutCount(), layouts + 2);
-    EXPECT_EQ(grid->model()->columnCount(), columns + 20);
 }
 
 TEST_F(GridFixture, CurrentRowFollowsTheDataSet)
