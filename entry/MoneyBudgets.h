@@ -271,6 +271,9 @@ private:
     int m_loadedItemCount = 0;
     int m_loadedOriginCount = 0;
     bool m_loading = false;
+    /// A statement of the last load failed: what the window shows is not the whole budget,
+    /// and saving it would drop the rest.
+    bool m_loadFailed = false;
     bool m_departmentMode = false;                   // the organisation's IsDept
     std::unique_ptr<Ui::TMoneyBudget> ui;
     QByteArray m_loadedFingerprint;                  // of the stored budget the window loaded or saved
