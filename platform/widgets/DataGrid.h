@@ -147,6 +147,11 @@ public:
     bool cellChecked(int row, const DataGridColumn *column) const;
     /// The alignment a cell is drawn with.
     Qt::Alignment cellAlignment(const DataGridColumn *column) const;
+    /// How a cell is drawn: the column's font and colours (else the grid's palette) as the
+    /// draw hook leaves them; a hook that throws leaves the ordinary style. \a rect and
+    /// \a selected reach the hook as painting gives them. A text drawn in the background
+    /// colour is hidden (isHidden()).
+    CellStyle cellStyle(int row, const DataGridColumn *column, const QRect &rect = QRect(), bool selected = false) const;
     /// Whether a footer row is shown.
     bool hasFooter() const { return m_footerRows > 0; }
     /// The text of a column's footer cell (sums are cached and follow the dataset).
