@@ -39,26 +39,33 @@ struct Need
 };
 
 // Gives columns whose texts are too wide the room others have to spare, the page width
-// staying the same: first to numbers, then to the other texts.
+// staying the same: first to numbers, then to the other texts; the smallest wants are met
+// first, so one long explanation does not take the room a code column needs.
 void fitWidths(QList<double> &widths, const QList<Need> &needs)
 {
     for (const bool numbers : {true, false}) {
-        double deficit = 0;
         double slack = 0;
+        QList<int> wanting;
         QList<double> want(widths.size(), 0.0);
         for (int c = 0; c < widths.size(); ++c) {
-            const double need = numbers ? needs[c].number : needs[c].any;
-            want[c] = std::max(0.0, need - widths[c]);
-            deficit += want[c];
+            want[c] = std::max(0.0, (numbers ? needs[c].number : needs[c].any) - widths[c]);
+            if (want[c] > 0)
+                wanting.append(c);
             slack += std::max(0.0, widths[c] - needs[c].any);
         }
-        if (deficit <= 0 || slack <= 0)
+        if (wanting.isEmpty() || slack <= 0)
             continue;
-        const double moved = std::min(deficit, slack);
-        for (int c = 0; c < widths.size(); ++c) {
-            const double spare = std::max(0.0, widths[c] - needs[c].any);
-            widths[c] += want[c] * moved / deficit - spare * moved / slack;
+        std::sort(wanting.begin(), wanting.end(), [&](int a, int b) { return want[a] < want[b]; });
+        QList<double> given(widths.size(), 0.0);
+        double left = slack;
+        for (int i = 0; i < wanting.size(); ++i) {
+            const int c = wanting[i];
+            given[c] = std::min(want[c], left / double(wanting.size() - i));
+            left -= given[c];
         }
+        const double moved = slack - left;
+        for (int c = 0; c < widths.size(); ++c)
+            widths[c] += given[c] - std::max(0.0, widths[c] - needs[c].any) * moved / slack;
     }
 }
 
