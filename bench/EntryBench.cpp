@@ -4,6 +4,8 @@
 // the same grid repainting). The counter "notices" is the number of change notifications
 // the grids received per operation: one means one repaint.
 
+#include "BenchMain.h"
+
 #include "codes/OrganiseOpens.h"
 #include "codes/TreeItemForms.h"
 #include "entry/MoneyBudgets.h"
@@ -18,7 +20,6 @@
 #include "platform/widgets/TreeNode.h"
 #include "platform/widgets/TreeView.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -312,10 +313,5 @@ BENCHMARK(DataSetPostOneRow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

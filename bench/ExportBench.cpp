@@ -3,6 +3,8 @@
 // Memory: the counters give the growth of the resident set during one export (the peak
 // sampled at each progress call, over the resident set before it).
 
+#include "BenchMain.h"
+
 #include "platform/data/Currency.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
@@ -10,7 +12,6 @@
 #include "platform/widgets/GridCsv.h"
 #include "platform/widgets/GridXlsx.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -179,11 +180,6 @@ BENCHMARK(FloorBareXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bigGrid(); // the data set is built before any timing
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The data set is built before any timing.
+    return bench::runWidgetBenchmarks(argc, argv, [] { bigGrid(); });
 }

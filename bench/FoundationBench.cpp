@@ -18,6 +18,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/TreeNode.h"
 #include "platform/widgets/TreeView.h"
 #include "tests/support/TestHost.h"
@@ -119,6 +120,7 @@ public:
         openEditors(host, shape.total(), size);
         openQuery(host, size);
         gridPost(size);
+        orderRows(size);
     }
 
     void runOnce()
@@ -252,6 +254,36 @@ private:
                 .arg(double(raw) / 1048576, 0, 'f', 1).arg(raw > 0 ? double(peak) / double(raw) : 0, 0, 'f', 1));
     }
 
+    // Ordering all rows by a text field, against sorting the same texts bare.
+    void orderRows(qint64 rows)
+    {
+        MemDataSet data;
+        data.addFieldDef(QStringLiteral("Id"), FieldType::String, 32);
+        data.addFieldDef(QStringLiteral("Amount"), FieldType::Currency);
+        data.createDataSet();
+        data.disableControls();
+        QStringList texts;
+        for (qint64 r = 0; r < rows; ++r) {
+            // Codes in a shuffled order, as rows read in another order are.
+            const QString id = QStringLiteral("%1.%2.").arg((r * 7919) % rows, 7, 10, QLatin1Char('0')).arg(r % 10);
+            texts << id;
+            data.append();
+            data.field(0).setString(id);
+            data.field(1).setInteger(r);
+            data.post();
+        }
+        data.enableControls();
+        const double ms = medianMs([&] { data.setIndexFieldNames(QStringLiteral("Id")); },
+                                   [&] { data.setIndexFieldNames(QString()); });
+        const double floor = medianMs([&] {
+            QStringList sorted = texts;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+        });
+        add(QStringLiteral("order all rows by a text field"), rows, ms, floor, QStringLiteral("n log n"),
+            QStringLiteral("-"), QStringLiteral("floor: std::stable_sort of the same QStrings"));
+    }
+
     // One edited row posted in a grid over all rows: the grid's work follows the row.
     void gridPost(qint64 rows)
     {
@@ -288,6 +320,12 @@ private:
         QCoreApplication::processEvents();
         const double ms = medianMs(post);
         add(QStringLiteral("grid: post one edited row, and paint"), rows, ms, 0, QStringLiteral("flat"),
+            QStringLiteral("-"), QStringLiteral("without a grid %1 ms").arg(bare, 0, 'f', 3));
+        grid.column(2)->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+        grid.setFooterRowCount(1);
+        QCoreApplication::processEvents();
+        const double footed = medianMs(post);
+        add(QStringLiteral("grid with a footer sum: post one row, and paint"), rows, footed, 0, QStringLiteral("flat"),
             QStringLiteral("-"), QStringLiteral("without a grid %1 ms").arg(bare, 0, 'f', 3));
     }
 

@@ -1,13 +1,14 @@
 // The data grid on a large dataset against a bare QTableView over a model that makes its
 // cells up: the floor of painting the same number of visible cells.
 
+#include "BenchMain.h"
+
 #include "platform/data/Currency.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -136,10 +137,5 @@ BENCHMARK(BareTableViewScrollPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

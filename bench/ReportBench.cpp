@@ -2,6 +2,8 @@
 // the same SQL texts the report ran, read through QtSql and thrown away. The difference is
 // what the report's own work costs (tree totals, notes, the table).
 
+#include "BenchMain.h"
+
 #include "host/DemoData.h"
 #include "host/Host.h"
 #include "host/ModuleLibrary.h"
@@ -11,7 +13,6 @@
 #include "platform/data/Query.h"
 #include "platform/widgets/Dialogs.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -140,12 +141,8 @@ BENCHMARK_CAPTURE(Bare, contrast, "ProjectContrastForm", false)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ClearApplicationMainForm();
-    DialogService::install(nullptr);
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv, {}, [] {
+        ClearApplicationMainForm();
+        DialogService::install(nullptr);
+    });
 }

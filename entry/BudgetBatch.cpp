@@ -20,31 +20,39 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 
 #include <memory>
 
 namespace {
 
-// Answers the organisation picker's modal run with what the options set up; everything
-// else goes to the service the host installed.
-class PickerAnswer : public DialogService
+// For the length of the run: answers the organisation picker's modal run with what the
+// options set up, and notes every error the window would have shown (a statement that
+// failed leaves the table without its rows, which must not be written as if whole).
+// Everything goes on to the service the host installed.
+class BatchAnswers : public DialogService
 {
 public:
-    PickerAnswer(DialogService &host, QDialog *picker) : m_host(host), m_picker(picker) { DialogService::install(this); }
-    ~PickerAnswer() override { DialogService::install(&m_host); }
+    explicit BatchAnswers(DialogService &host) : m_host(host) { DialogService::install(this); }
+    ~BatchAnswers() override { DialogService::install(&m_host); }
+    void setPicker(QDialog *picker) { m_picker = picker; }
+    bool errorShown() const { return m_errorShown; }
     QMessageBox::StandardButton message(QWidget *parent, const QString &text, const QString &caption,
                                         QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override
     {
+        if (icon == QMessageBox::Critical || icon == QMessageBox::Warning)
+            m_errorShown = true;
         return m_host.message(parent, text, caption, buttons, icon);
     }
     int runModal(QDialog *dialog) override
     {
-        return dialog == m_picker ? int(QDialog::Accepted) : m_host.runModal(dialog);
+        return dialog && dialog == m_picker ? int(QDialog::Accepted) : m_host.runModal(dialog);
     }
 
 private:
     DialogService &m_host;
-    QDialog *m_picker;
+    QDialog *m_picker = nullptr;
+    bool m_errorShown = false;
 };
 
 // The picker's node of \a id, opening the levels above it; nullptr when there is none.
@@ -70,7 +78,8 @@ TreeNode *findOrganisation(TOrganiseOpen &picker, const QString &id)
     }
 }
 
-// The years in which the chosen organisation (or group, or the whole unit) has figures.
+// The years in which the chosen organisation (or group, or the whole unit) has figures;
+// throws DataError when they cannot be read.
 QList<int> yearsWithData(TMoneyBudget &form, const QString &id)
 {
     QStringList lines{QStringLiteral("SELECT DISTINCT IsYear FROM CFB_BUDEXT"),
@@ -84,9 +93,10 @@ QList<int> yearsWithData(TMoneyBudget &form, const QString &id)
     form.ADOQuery->close();
     QList<int> years;
     form.ADOQuery->setSql(lines);
-    if (form.OpenQuery(form.ADOQuery))
-        for (form.ADOQuery->first(); !form.ADOQuery->eof(); form.ADOQuery->next())
-            years.append(int(form.ADOQuery->field(0).asInteger()));
+    if (!form.OpenQuery(form.ADOQuery))
+        throw DataError(QStringLiteral("无法读取有预算数据的年度"));
+    for (form.ADOQuery->first(); !form.ADOQuery->eof(); form.ADOQuery->next())
+        years.append(int(form.ADOQuery->field(0).asInteger()));
     form.ADOQuery->close();
     return years;
 }
@@ -152,19 +162,24 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
 {
     try {
         BatchOptions options(job->arguments);
-        std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
         const QString csv = options.required(QStringLiteral("--csv"));
         const std::optional<QString> projectsCsv = options.value(QStringLiteral("--projects-csv"));
         if (projectsCsv && projectsCsv->isEmpty())
             throw BatchInputError(QStringLiteral("选项 --projects-csv 缺少参数"));
+        if (projectsCsv && QFileInfo(*projectsCsv).absoluteFilePath() == QFileInfo(csv).absoluteFilePath())
+            throw BatchInputError(QStringLiteral("--csv 与 --projects-csv 不能是同一个文件（%1）").arg(csv));
+        BatchAnswers answers(DialogService::instance());
+        std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
         answerPicker(*form, options);
         options.finish();
-        {
-            PickerAnswer answer(DialogService::instance(), form->OrganisePicker);
-            form->OpenClick();
-        }
+        answers.setPicker(form->OrganisePicker);
+        form->OpenClick();
         if (!form->BudgetDataSet->isActive()) {
             job->error = QStringLiteral("预算表没有打开");
+            return BatchFailed;
+        }
+        if (answers.errorShown()) {
+            job->error = QStringLiteral("预算表没有完整读出（原因见上），没有写入文件");
             return BatchFailed;
         }
         if (!write(*job, *form->BudgetGrid, csv))
@@ -177,6 +192,13 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
         return BatchBadInput;
     } catch (const DataError &error) {
         job->error = error.message();
+        return BatchFailed;
+    } catch (const std::exception &error) {
+        job->error = QString::fromLocal8Bit(error.what());
+        return BatchFailed;
+    } catch (...) {
+        // Nothing may leave the export: the host is on the other side of a C boundary.
+        job->error = QStringLiteral("预算表没有生成：内部错误");
         return BatchFailed;
     }
 }

@@ -15,8 +15,11 @@ bool TMoneyBudget::lineCommandsAllowed() const
 
 void TMoneyBudget::AppendClick()
 {
-    if (lineCommandsAllowed())
-        ProjectDataSet->append();
+    if (!lineCommandsAllowed())
+        return;
+    ProjectDataSet->append();
+    // What is typed next goes into the new line, not into wherever the focus was.
+    ProjectGrid->focusFirstEditableCell();
 }
 
 void TMoneyBudget::InsertClick()
@@ -34,6 +37,7 @@ void TMoneyBudget::InsertClick()
     bool handled = false;
     if (DataGridColumn *num = ProjectGrid->columnByFieldName(QStringLiteral("Num")))
         ProjectGridColumnsUpdateData(*num, text, value, useText, handled);
+    ProjectGrid->focusFirstEditableCell();
 }
 
 void TMoneyBudget::CancelClick()

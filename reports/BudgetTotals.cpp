@@ -12,25 +12,14 @@
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/Dialogs.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
-struct FixedColumn
-{
-    const char *field;
-    const char *title;
-    int width;
-    int tag;
-};
-
-const FixedColumn fixedColumns[] = {
+const ReportColumn fixedColumns[] = {
     {"Item", "预算科目|编码", 59, 0},
     {"Name", "预算科目|科目名称", 129, 0},
     {"IsClass", "预算科目|汇总", 31, 0},
@@ -43,17 +32,10 @@ const FixedColumn fixedColumns[] = {
 } // namespace
 
 TBudgetTotal::TBudgetTotal(QWidget *owner)
-    : TUserForm(owner)
+    : TSummaryReport(owner, QStringLiteral("财政拨款预算按科目汇总表"), QStringLiteral("BudgetTotal.htm"))
     , ui(std::make_unique<Ui::TBudgetTotal>())
 {
-    setWindowTitle(QStringLiteral("财政拨款预算按科目汇总表"));
-    setHelpKeyword(QStringLiteral("BudgetTotal.htm"));
-    resize(760, 480);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget(this);
-    ui->setupUi(body);
-    layout->addWidget(body);
+    ui->setupUi(body());
     SplitterMemo = ui->SplitterMemo;
     PanelMemo = ui->PanelMemo;
     PanelHand = ui->PanelHand;
@@ -61,7 +43,6 @@ TBudgetTotal::TBudgetTotal(QWidget *owner)
     MessageMemo = ui->MessageMemo;
     PanelVoid = ui->PanelVoid;
     ExplainSplitter = ui->ExplainSplitter;
-    BudSumGrid = ui->BudSumGrid;
     DataExplain = ui->DataExplain;
     // The title line is 20 pixels high whatever the screen's resolution.
     QFont titleFont = PanelTitle->font();
@@ -76,40 +57,18 @@ TBudgetTotal::TBudgetTotal(QWidget *owner)
     BtnShowTitle->setGeometry(0, 0, 12, 12);
     BtnShowTitle->raise();
 
-    ADODataSet = new MemDataSet(this);
-    ADODataSet->setObjectName(QStringLiteral("ADODataSet"));
-    ADOQuery = new Query(this);
-    ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
-
-    BudSumGrid->setReadOnly(true);
-    for (const FixedColumn &fixed : fixedColumns) {
-        DataGridColumn *column = BudSumGrid->addColumn(QString::fromLatin1(fixed.field), QString::fromUtf8(fixed.title), fixed.width);
-        column->setTag(fixed.tag);
-        column->setVerticalAlignment(Qt::AlignVCenter);
-        column->setReadOnly(true);
-    }
-    BudSumGrid->columnByFieldName(QStringLiteral("IsClass"))->setCheckBoxes(true);
+    setUpGrid(ui->BudSumGrid, fixedColumns);
     BudSumGrid->columnByFieldName(QStringLiteral("RateBudget"))->setDisplayFormat(QStringLiteral("#0.00"));
-    BudSumGrid->setFrozenColumns(3);
-    BudSumGrid->setDataSet(ADODataSet);
-    BudSumGrid->onDrawColumnCell = [this](const QRect &, int row, DataGridColumn &column, CellStyle &style) {
-        BudSumGridDrawColumnCell(row, column, style);
-    };
     connect(BudSumGrid, &DataGrid::columnWidthsChanged, this, [this] { BudSumGridColWidthsChanged(); });
     connect(BtnShowTitle, &QToolButton::clicked, this, [this] { BtnShowTitleClick(); });
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 
-TBudgetTotal::~TBudgetTotal()
-{
-    BudSumGrid->onDrawColumnCell = {};
-    ADODataSet->afterScroll = {};
-}
+TBudgetTotal::~TBudgetTotal() = default;
 
 void TBudgetTotal::FormCreate(QObject *)
 {
-    FilterDialog = CreateUserForm<TOpenFilterDialog>(this);
-    FilterDialog->setWindowTitle(menuCaption() + QStringLiteral("  -  ") + GetTitleText(0));
+    createFilterDialog();
     FilterDialog->PanelLevel->setVisible(TotalMode == 0);
     FilterDialog->setSheetVisible(FilterDialog->SheetItems, TotalMode == 1);
     FilterDialog->setSheetVisible(FilterDialog->SheetOrganise, TotalMode == 0);
@@ -146,17 +105,6 @@ void TBudgetTotal::FormCreate(QObject *)
     SetToolButton(this, tbOpen, true);
 }
 
-QString TBudgetTotal::menuCaption()
-{
-    const QString caption = GetMenuEntry(this).caption;
-    return caption.isEmpty() ? windowTitle() : caption;
-}
-
-std::int64_t TBudgetTotal::divisor() const
-{
-    return FilterDialog->moneyUnitIndex() == 0 ? 1 : 10000;
-}
-
 QStringList TBudgetTotal::slotFields() const
 {
     QStringList fields = {QStringLiteral("LastYear"), QStringLiteral("MoneyData"), QStringLiteral("RateBudget")};
@@ -167,18 +115,9 @@ QStringList TBudgetTotal::slotFields() const
     return fields;
 }
 
-void TBudgetTotal::OpenClick()
-{
-    if (RunModal(FilterDialog) != QDialog::Accepted)
-        return;
-    applyFilter();
-}
-
 void TBudgetTotal::setCaptions()
 {
-    QString caption = menuCaption() + QStringLiteral(" (") + FilterDialog->BudgetYear->currentText() + QStringLiteral("年度)");
-    if (FilterDialog->moneyUnitIndex() > 0)
-        caption += QLatin1Char('[') + FilterDialog->moneyUnitText() + QLatin1Char(']');
+    const QString caption = yearCaption();
     setWindowTitle(caption);
     PanelTitle->setText(caption);
 }
@@ -206,13 +145,7 @@ void TBudgetTotal::insertListColumns()
             BudSumGrid->removeColumn(i);
     const DataGridColumn *money = BudSumGrid->columnByFieldName(QStringLiteral("MoneyData"));
     const auto addColumn = [&](int before, const QString &field, const QString &title, int tag) {
-        DataGridColumn *column = BudSumGrid->insertColumn(before, field, title, money->width());
-        column->setTag(tag);
-        column->setFont(money->font());
-        column->setFontColor(GetUserColor(ucReadonlyFore));
-        column->setColor(GetUserColor(ucReadonlyBack));
-        column->setVerticalAlignment(Qt::AlignVCenter);
-        column->setReadOnly(true);
+        insertAmountColumn(before, field, title, money->width(), money->font(), tag);
     };
     const QStringList projects = TOpenFilterDialog::captions(FilterDialog->ProjectList);
     for (int i = 0; i < projects.size() && i < ProjectColumns; ++i)
@@ -225,37 +158,15 @@ void TBudgetTotal::insertListColumns()
     BudSumGridColWidthsChanged(); // the title area follows the new columns
 }
 
-void TBudgetTotal::RefreshClick()
+void TBudgetTotal::writeRows(const ReportRows &rows)
 {
-    m_refreshError.clear();
-    ADODataSet->close();
-    ADODataSet->afterScroll = {};
-    ADODataSet->setIndexFieldNames(QString());
-    ADODataSet->createDataSet();
-    bool complete = false;
-    try {
-        ReportRows rows(SlotCount);
-        {
-            ReportProgress progress(this);
-            buildTable(rows, progress);
-        }
-        rows.writeTo(*ADODataSet, slotFields(), true, false);
-        complete = true;
-    } catch (const ReportStopped &) {
-        m_refreshError = QStringLiteral("报表的生成被停止了，表格已清空。");
-        ShowStatus(this, m_refreshError);
-    } catch (const ReportFailed &failure) {
-        m_refreshError = QStringLiteral("报表没有生成：读取%1的语句失败，表格已清空。").arg(failure.stage);
-        MessageBox(this, m_refreshError, windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
-    }
-    if (!complete)
-        ADODataSet->emptyDataSet();
-    ADODataSet->first();
+    rows.writeTo(*ADODataSet, slotFields(), true, false);
+}
+
+void TBudgetTotal::refreshed()
+{
     ADODataSet->afterScroll = [this](DataSet &) { ADODataSetAfterScroll(); };
     ADODataSetAfterScroll();
-    SetToolButton(this, tbRefresh, true);
-    SetToolButton(this, tbPrinter, complete);
-    SetToolButton(this, tbPreview, complete);
 }
 
 void TBudgetTotal::BudSumGridDrawColumnCell(int row, DataGridColumn &column, CellStyle &style)
@@ -309,20 +220,14 @@ void TBudgetTotal::resizeEvent(QResizeEvent *event)
     BtnShowTitle->raise();
 }
 
-void TBudgetTotal::PrinterClick()
+QString TBudgetTotal::printTitle()
 {
-    const auto handler = std::move(ADODataSet->afterScroll);
-    ADODataSet->afterScroll = {};
-    PrintGrid(BudSumGrid, PanelTitle->text(), MessageMemo->toPlainText(), false);
-    ADODataSet->afterScroll = handler;
+    return PanelTitle->text();
 }
 
-void TBudgetTotal::PreviewClick()
+QString TBudgetTotal::printSubtitle()
 {
-    const auto handler = std::move(ADODataSet->afterScroll);
-    ADODataSet->afterScroll = {};
-    PrintGrid(BudSumGrid, PanelTitle->text(), MessageMemo->toPlainText(), true);
-    ADODataSet->afterScroll = handler;
+    return MessageMemo->toPlainText();
 }
 
 void TOrganiseTotal::FormCreate(QObject *sender)

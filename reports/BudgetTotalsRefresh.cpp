@@ -14,47 +14,12 @@
 
 namespace {
 
-/// The first list entry whose code begins \a id, by position; -1 for none. Cached per id,
-/// since the same project or source comes back in many result rows.
-class EntryMatcher
-{
-public:
-    explicit EntryMatcher(const QStringList &captions, int limit)
-    {
-        for (int i = 0; i < captions.size() && i < limit; ++i)
-            m_codes.append(TOpenFilterDialog::codeOf(captions[i]));
-    }
-    int operator()(const QString &id)
-    {
-        const auto it = m_cache.constFind(id);
-        if (it != m_cache.constEnd())
-            return it.value();
-        int found = -1;
-        for (int i = 0; i < m_codes.size() && found < 0; ++i)
-            if (id.startsWith(m_codes[i]))
-                found = i;
-        m_cache.insert(id, found);
-        return found;
-    }
-    int count() const { return int(m_codes.size()); }
-
-private:
-    QStringList m_codes;
-    QHash<QString, int> m_cache;
-};
-
 Currency rate(Currency money, Currency last)
 {
     return (money - last) * 100 / last;
 }
 
 } // namespace
-
-void TBudgetTotal::run(const QString &stage)
-{
-    if (!OpenQuery(ADOQuery))
-        throw ReportFailed{stage};
-}
 
 int TBudgetTotal::levelCut() const
 {
@@ -78,7 +43,15 @@ QString TBudgetTotal::rowKeyOf(Query &query) const
 
 void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
 {
-    readSkeleton(rows, progress);
+    if (TotalMode == 0)
+        readTree(rows, progress, QStringLiteral("CFB_BUDITEM"), QStringLiteral("Item_Id"), QStringLiteral("预算科目或单位"));
+    else
+        readTree(rows, progress, QStringLiteral("CFB_ORGANISE"), QStringLiteral("Org_Id"), QStringLiteral("预算科目或单位"));
+    // With detail rows every row of the tree totals the detail rows below it.
+    if (FilterDialog->maxList())
+        for (int k = 0; k < rows.size(); ++k)
+            rows.at(k).isClass = true;
+    progress.report(11);
     readDetails(rows, progress);
     rows.sort();
     readLastYear(rows, progress);
@@ -89,50 +62,6 @@ void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
     readNotes(rows, progress);
     if (FilterDialog->freeEmpty())
         rows.removeIf([](const ReportRow &row) { return row.isZero(MoneyDataSlot); });
-}
-
-void TBudgetTotal::readSkeleton(ReportRows &rows, ReportProgress &progress)
-{
-    const QString inc = QString::number(GetInc());
-    const int year = FilterDialog->year();
-    ADOQuery->close();
-    ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT Id, Parent, Name, IsClass"));
-    ADOQuery->addSql(TotalMode == 0 ? QStringLiteral("FROM CFB_BUDITEM") : QStringLiteral("FROM CFB_ORGANISE"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-    if (FilterDialog->freeEmpty()) {
-        ADOQuery->addSql(TotalMode == 0 ? QStringLiteral("AND (IsClass <> 0 OR Id IN (SELECT Item_Id")
-                                        : QStringLiteral("AND (IsClass <> 0 OR Id IN (SELECT Org_Id"));
-        ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
-        ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-        ADOQuery->addSql(QStringLiteral("AND IsYear IN (") + QString::number(year - 1) + QLatin1Char(',') + QString::number(year)
-                         + QStringLiteral(")))"));
-    }
-    ADOQuery->addSql(QStringLiteral("ORDER BY Id"));
-
-    ReportRow &total = rows.append(ReportRows::totalId());
-    total.item = ReportRows::totalId();
-    total.name = ReportRows::totalName();
-    total.isClass = true;
-    progress.report(1);
-    run(QStringLiteral("预算科目或单位"));
-    const bool details = FilterDialog->maxList();
-    const Field id = ADOQuery->fieldByName(QStringLiteral("Id"));
-    const Field parent = ADOQuery->fieldByName(QStringLiteral("Parent"));
-    const Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
-    const Field isClass = ADOQuery->fieldByName(QStringLiteral("IsClass"));
-    progress.beginStage(0, 10, ADOQuery->recordCount());
-    int r = 0;
-    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-        progress.row(++r);
-        ReportRow &row = rows.append(id.asString());
-        row.parent = parent.asString();
-        row.item = row.id;
-        row.name = name.asString();
-        row.isClass = details || GetBoolField(isClass);
-    }
-    ADOQuery->close();
-    progress.report(11);
 }
 
 void TBudgetTotal::readDetails(ReportRows &rows, ReportProgress &progress)
@@ -283,8 +212,6 @@ void TBudgetTotal::totalTree(ReportRows &rows, ReportProgress &progress)
 
 void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
 {
-    const QString inc = QString::number(GetInc());
-    const QString year = QString::number(FilterDialog->year());
     const int cut = levelCut();
     const QString id1 = TotalMode == 0 ? (cut > 0 ? QStringLiteral("SUBSTR(BE.Item_Id, 1, %1)").arg(cut) : QStringLiteral("BE.Item_Id"))
                                        : QStringLiteral("BE.Org_Id");
@@ -295,16 +222,9 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
                      + QStringLiteral(" AS Id2, ORG.Name AS Org_Name, BE.Explain, BE.MoneyData"));
     ADOQuery->addSql(QStringLiteral("FROM CFB_BUDEXT BE, CFB_ORGANISE ORG"));
     ADOQuery->addSql(QStringLiteral("WHERE ORG.Inc = BE.Inc AND ORG.Id = BE.Org_Id"));
-    ADOQuery->addSql(QStringLiteral("AND BE.Inc = ") + inc);
-    ADOQuery->addSql(QStringLiteral("AND BE.IsYear = ") + year);
-    ADOQuery->addSql(QStringLiteral("AND BE.MoneyData > 0"));
-    ADOQuery->addSql(QStringLiteral("AND BE.Num > 0"));
-    ADOQuery->addSql(QStringLiteral("AND BE.RowIdent IN (SELECT RowIdent FROM CFB_ORIEXT"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-    ADOQuery->addSql(QStringLiteral("AND IsYear = ") + year);
-    ADOQuery->addSql(QStringLiteral("AND Num > 0"));
-    FilterDialog->AppendFilter(ADOQuery, QString());
-    ADOQuery->addSql(specialProjectLine(GetInc(), ReadSetting(QStringLiteral("Tarnwick.DisProjectNote"), true)));
+    ADOQuery->addSql(QStringLiteral("AND BE.Inc = ") + QString::number(GetInc()));
+    ADOQuery->addSql(QStringLiteral("AND BE.IsYear = ") + QString::number(FilterDialog->year()));
+    appendSpecialNotesFilter(QStringLiteral("BE."), FilterDialog->year());
     ADOQuery->addSql(QStringLiteral("ORDER BY 1, 2"));
     run(QStringLiteral("项目说明"));
     progress.report(85);

@@ -14,90 +14,37 @@
 #include "platform/widgets/ListView.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QVBoxLayout>
 
 #include <array>
 
 namespace {
 
-struct FixedColumn
-{
-    const char *field;
-    const char *title;
-    int width;
-    bool bold;
-    int tag;
+const ReportColumn fixedColumns[] = {
+    {"Id", "预算单位|编码", 78, 0},
+    {"Name", "预算单位|单位名称", 156, 0},
+    {"IsClass", "预算单位|类别", 34, 0},
+    {"LastYear", "上年度项目情况|资金来源|合计", 91, 2, true},
+    {"LastExplain", "上年度项目情况|项目明细", 218, 1},
+    {"MoneyData", "本年度项目情况|资金来源|合计", 89, 1, true},
+    {"Explain", "本年度项目情况|项目明细", 205, 1},
 };
-
-const FixedColumn fixedColumns[] = {
-    {"Id", "预算单位|编码", 78, false, 0},
-    {"Name", "预算单位|单位名称", 156, false, 0},
-    {"IsClass", "预算单位|类别", 34, false, 0},
-    {"LastYear", "上年度项目情况|资金来源|合计", 91, true, 2},
-    {"LastExplain", "上年度项目情况|项目明细", 218, false, 1},
-    {"MoneyData", "本年度项目情况|资金来源|合计", 89, true, 1},
-    {"Explain", "本年度项目情况|项目明细", 205, false, 1},
-};
-
-int firstMatch(const QStringList &codes, const QString &id)
-{
-    for (int j = 0; j < codes.size(); ++j)
-        if (id.startsWith(codes[j]))
-            return j;
-    return -1;
-}
 
 } // namespace
 
 TProjectContrast::TProjectContrast(QWidget *owner)
-    : TUserForm(owner)
+    : TSummaryReport(owner, QStringLiteral("与上年项目预决算对比表"), QStringLiteral("ProjectContrast.htm"))
     , ui(std::make_unique<Ui::TProjectContrast>())
 {
-    setWindowTitle(QStringLiteral("与上年项目预决算对比表"));
-    setHelpKeyword(QStringLiteral("ProjectContrast.htm"));
-    resize(760, 480);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget(this);
-    ui->setupUi(body);
-    layout->addWidget(body);
-    BudSumGrid = ui->BudSumGrid;
-    ADODataSet = new MemDataSet(this);
-    ADODataSet->setObjectName(QStringLiteral("ADODataSet"));
-    ADOQuery = new Query(this);
-    ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
-
-    BudSumGrid->setReadOnly(true);
-    for (const FixedColumn &fixed : fixedColumns) {
-        DataGridColumn *column = BudSumGrid->addColumn(QString::fromLatin1(fixed.field), QString::fromUtf8(fixed.title), fixed.width);
-        column->setTag(fixed.tag);
-        column->setVerticalAlignment(Qt::AlignVCenter);
-        column->setReadOnly(true);
-        if (fixed.bold) {
-            QFont font = column->font();
-            font.setBold(true);
-            column->setFont(font);
-        }
-    }
-    BudSumGrid->columnByFieldName(QStringLiteral("IsClass"))->setCheckBoxes(true);
-    BudSumGrid->setFrozenColumns(3);
-    BudSumGrid->setDataSet(ADODataSet);
-    BudSumGrid->onDrawColumnCell = [this](const QRect &, int row, DataGridColumn &column, CellStyle &style) {
-        BudSumGridDrawColumnCell(row, column, style);
-    };
+    ui->setupUi(body());
+    setUpGrid(ui->BudSumGrid, fixedColumns);
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 
-TProjectContrast::~TProjectContrast()
-{
-    BudSumGrid->onDrawColumnCell = {};
-}
+TProjectContrast::~TProjectContrast() = default;
 
 void TProjectContrast::FormCreate(QObject *)
 {
-    FilterDialog = CreateUserForm<TOpenFilterDialog>(this);
-    FilterDialog->setWindowTitle(menuCaption() + QStringLiteral("  -  ") + GetTitleText(0));
+    createFilterDialog();
     // Projects start unticked and may stay so: every special project counts then.
     FilterDialog->clearList(FilterDialog->ProjectList);
     FilterDialog->setRootCount(FilterDialog->ProjectList, -1);
@@ -124,12 +71,6 @@ void TProjectContrast::FormCreate(QObject *)
     SetToolButton(this, tbOpen, true);
 }
 
-QString TProjectContrast::menuCaption()
-{
-    const QString caption = GetMenuEntry(this).caption;
-    return caption.isEmpty() ? windowTitle() : caption;
-}
-
 QStringList TProjectContrast::slotFields() const
 {
     QStringList fields = {QStringLiteral("LastYear"), QStringLiteral("MoneyData")};
@@ -140,19 +81,9 @@ QStringList TProjectContrast::slotFields() const
     return fields;
 }
 
-void TProjectContrast::OpenClick()
-{
-    if (RunModal(FilterDialog) != QDialog::Accepted)
-        return;
-    applyFilter();
-}
-
 void TProjectContrast::applyFilter()
 {
-    QString caption = menuCaption() + QStringLiteral(" (") + FilterDialog->BudgetYear->currentText() + QStringLiteral("年度)");
-    if (FilterDialog->moneyUnitIndex() > 0)
-        caption += QLatin1Char('[') + FilterDialog->moneyUnitText() + QLatin1Char(']');
-    setWindowTitle(caption);
+    setWindowTitle(yearCaption());
     ADODataSet->close();
     insertOriginColumns();
     RefreshClick();
@@ -165,15 +96,9 @@ void TProjectContrast::insertOriginColumns()
             BudSumGrid->removeColumn(i);
     const auto add = [this](const QString &before, const QString &field, const QString &title) {
         const DataGridColumn *model = BudSumGrid->columnByFieldName(before);
-        DataGridColumn *column = BudSumGrid->insertColumn(BudSumGrid->indexOf(model), field, title, model->width());
         QFont font = model->font();
         font.setBold(false);
-        column->setFont(font);
-        column->setTag(3);
-        column->setFontColor(GetUserColor(ucReadonlyFore));
-        column->setColor(GetUserColor(ucReadonlyBack));
-        column->setVerticalAlignment(Qt::AlignVCenter);
-        column->setReadOnly(true);
+        insertAmountColumn(BudSumGrid->indexOf(model), field, title, model->width(), font, 3);
     };
     const QStringList origins = TOpenFilterDialog::captions(FilterDialog->OriginList);
     for (int j = 0; j < origins.size() && j < OriginColumns; ++j) {
@@ -182,45 +107,15 @@ void TProjectContrast::insertOriginColumns()
     }
 }
 
-void TProjectContrast::run(const QString &stage)
+void TProjectContrast::writeRows(const ReportRows &rows)
 {
-    if (!OpenQuery(ADOQuery))
-        throw ReportFailed{stage};
-}
-
-void TProjectContrast::RefreshClick()
-{
-    m_refreshError.clear();
-    ADODataSet->close();
-    ADODataSet->setIndexFieldNames(QString());
-    ADODataSet->createDataSet();
-    bool complete = false;
-    try {
-        ReportRows rows(SlotCount);
-        {
-            ReportProgress progress(this);
-            buildTable(rows, progress);
-        }
-        rows.writeTo(*ADODataSet, slotFields(), false, true);
-        complete = true;
-    } catch (const ReportStopped &) {
-        m_refreshError = QStringLiteral("报表的生成被停止了，表格已清空。");
-        ShowStatus(this, m_refreshError);
-    } catch (const ReportFailed &failure) {
-        m_refreshError = QStringLiteral("报表没有生成：读取%1的语句失败，表格已清空。").arg(failure.stage);
-        MessageBox(this, m_refreshError, windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
-    }
-    if (!complete)
-        ADODataSet->emptyDataSet();
-    ADODataSet->first();
-    SetToolButton(this, tbRefresh, true);
-    SetToolButton(this, tbPrinter, complete);
-    SetToolButton(this, tbPreview, complete);
+    rows.writeTo(*ADODataSet, slotFields(), false, true);
 }
 
 void TProjectContrast::buildTable(ReportRows &rows, ReportProgress &progress)
 {
-    readSkeleton(rows, progress);
+    readTree(rows, progress, QStringLiteral("CFB_ORGANISE"), QStringLiteral("Org_Id"), QStringLiteral("组织机构"));
+    progress.report(10);
     rows.sort();
     readAmounts(rows, progress, true);
     readAmounts(rows, progress, false);
@@ -229,45 +124,6 @@ void TProjectContrast::buildTable(ReportRows &rows, ReportProgress &progress)
     readNotes(rows, progress, false);
     if (FilterDialog->freeEmpty())
         rows.removeIf([](const ReportRow &row) { return row.isZero(LastYearSlot) && row.isZero(MoneyDataSlot); });
-}
-
-void TProjectContrast::readSkeleton(ReportRows &rows, ReportProgress &progress)
-{
-    const QString inc = QString::number(GetInc());
-    const int year = FilterDialog->year();
-    ADOQuery->close();
-    ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT Id, Parent, Name, IsClass"));
-    ADOQuery->addSql(QStringLiteral("FROM CFB_ORGANISE"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-    if (FilterDialog->freeEmpty()) {
-        ADOQuery->addSql(QStringLiteral("AND (IsClass <> 0 OR Id IN (SELECT Org_Id"));
-        ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
-        ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-        ADOQuery->addSql(QStringLiteral("AND IsYear IN (") + QString::number(year - 1) + QLatin1Char(',') + QString::number(year)
-                         + QStringLiteral(")))"));
-    }
-    ADOQuery->addSql(QStringLiteral("ORDER BY Id"));
-    ReportRow &total = rows.append(ReportRows::totalId());
-    total.name = ReportRows::totalName();
-    total.isClass = true;
-    progress.report(1);
-    run(QStringLiteral("组织机构"));
-    const Field id = ADOQuery->fieldByName(QStringLiteral("Id"));
-    const Field parent = ADOQuery->fieldByName(QStringLiteral("Parent"));
-    const Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
-    const Field isClass = ADOQuery->fieldByName(QStringLiteral("IsClass"));
-    progress.beginStage(0, 10, ADOQuery->recordCount());
-    int r = 0;
-    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-        progress.row(++r);
-        ReportRow &row = rows.append(id.asString());
-        row.parent = parent.asString();
-        row.name = name.asString();
-        row.isClass = GetBoolField(isClass);
-    }
-    ADOQuery->close();
-    progress.report(10);
 }
 
 void TProjectContrast::readAmounts(ReportRows &rows, ReportProgress &progress, bool lastYear)
@@ -283,10 +139,8 @@ void TProjectContrast::readAmounts(ReportRows &rows, ReportProgress &progress, b
     FilterDialog->AppendFilter(ADOQuery, QString());
     ADOQuery->addSql(QStringLiteral("GROUP BY Org_Id, Ori_Id"));
     run(lastYear ? QStringLiteral("上年度数据") : QStringLiteral("本年度数据"));
-    QStringList codes;
-    for (const QString &caption : TOpenFilterDialog::captions(FilterDialog->OriginList).mid(0, OriginColumns))
-        codes.append(TOpenFilterDialog::codeOf(caption));
-    const std::int64_t divisor = FilterDialog->moneyUnitIndex() == 0 ? 1 : 10000;
+    EntryMatcher origin(TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns);
+    const std::int64_t unit = divisor();
     const int totalSlot = lastYear ? LastYearSlot : MoneyDataSlot;
     const int firstSlot = lastYear ? FirstLastSlot : FirstOriginSlot;
     const Field orgId = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
@@ -299,9 +153,9 @@ void TProjectContrast::readAmounts(ReportRows &rows, ReportProgress &progress, b
         ReportRow *row = rows.find(orgId.asString());
         if (!row)
             continue;
-        const Currency a = inUnit(sum.asCurrency(), divisor);
+        const Currency a = inUnit(sum.asCurrency(), unit);
         row->add(totalSlot, a);
-        if (const int j = firstMatch(codes, oriId.asString()); j >= 0)
+        if (const int j = origin(oriId.asString()); j >= 0)
             row->add(firstSlot + j, a);
     }
     ADOQuery->close();
@@ -343,21 +197,13 @@ void TProjectContrast::totalTree(ReportRows &rows, ReportProgress &progress)
 
 void TProjectContrast::readNotes(ReportRows &rows, ReportProgress &progress, bool lastYear)
 {
-    const QString inc = QString::number(GetInc());
-    const QString year = QString::number(FilterDialog->year() - (lastYear ? 1 : 0));
+    const int year = FilterDialog->year() - (lastYear ? 1 : 0);
     ADOQuery->close();
     ADOQuery->clearSql();
     ADOQuery->addSql(QStringLiteral("SELECT Org_Id, Explain, MoneyData FROM CFB_BUDEXT"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-    ADOQuery->addSql(QStringLiteral("AND IsYear = ") + year);
-    ADOQuery->addSql(QStringLiteral("AND MoneyData > 0"));
-    ADOQuery->addSql(QStringLiteral("AND Num > 0"));
-    ADOQuery->addSql(QStringLiteral("AND RowIdent IN (SELECT RowIdent FROM CFB_ORIEXT"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-    ADOQuery->addSql(QStringLiteral("AND IsYear = ") + year);
-    ADOQuery->addSql(QStringLiteral("AND Num > 0"));
-    FilterDialog->AppendFilter(ADOQuery, QString());
-    ADOQuery->addSql(specialProjectLine(GetInc(), ReadSetting(QStringLiteral("Tarnwick.DisProjectNote"), true)));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
+    ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(year));
+    appendSpecialNotesFilter(QString(), year);
     ADOQuery->addSql(QStringLiteral("ORDER BY Org_Id"));
     run(lastYear ? QStringLiteral("上年度项目说明") : QStringLiteral("本年度项目说明"));
     const QString separator = FilterDialog->projectWrap() ? QStringLiteral(",\n") : QStringLiteral(",");
@@ -404,14 +250,14 @@ void TProjectContrast::BudSumGridDrawColumnCell(int row, DataGridColumn &column,
     }
 }
 
-void TProjectContrast::PrinterClick()
+QString TProjectContrast::printTitle()
 {
-    PrintGrid(BudSumGrid, windowTitle(), FilterDialog->optionLines().join(QLatin1Char('\n')), false);
+    return windowTitle();
 }
 
-void TProjectContrast::PreviewClick()
+QString TProjectContrast::printSubtitle()
 {
-    PrintGrid(BudSumGrid, windowTitle(), FilterDialog->optionLines().join(QLatin1Char('\n')), true);
+    return FilterDialog->optionLines().join(QLatin1Char('\n'));
 }
 
 TARNWICK_EXPORT QWidget *ProjectContrastForm(QWidget *owner)

@@ -1,25 +1,15 @@
 #pragma once
 
-#include "module/UserForms.h"
-
-#include <QStringList>
+#include "SummaryReports.h"
 
 #include <memory>
 
-class DataGrid;
-class DataGridColumn;
-class MemDataSet;
-class Query;
-class ReportProgress;
-class ReportRows;
-class TOpenFilterDialog;
-struct CellStyle;
 namespace Ui { class TProjectContrast; }
 
 /// Each organisation's special projects of the chosen year beside last year's: amounts per
 /// funding source with their totals, and the notes of the projects. The form only reads
 /// the database.
-class TProjectContrast : public TUserForm
+class TProjectContrast : public TSummaryReport
 {
     Q_OBJECT
 public:
@@ -32,36 +22,25 @@ public:
     explicit TProjectContrast(QWidget *owner = nullptr);
     ~TProjectContrast() override;
 
-    void OpenClick() override;
-    void RefreshClick() override;
-    void PrinterClick() override;
-    void PreviewClick() override;
-
     /// What an OK in the filter dialog starts: caption, columns, then Refresh.
-    void applyFilter();
-    /// Why the last refresh did not complete; empty after a complete one.
-    QString refreshError() const { return m_refreshError; }
-    QString menuCaption();
-
-    TOpenFilterDialog *FilterDialog = nullptr;
-    DataGrid *BudSumGrid = nullptr;
-    MemDataSet *ADODataSet = nullptr;
-    Query *ADOQuery = nullptr;
+    void applyFilter() override;
 
 protected:
     virtual void FormCreate(QObject *sender);
-    void BudSumGridDrawColumnCell(int row, DataGridColumn &column, CellStyle &style);
+    void BudSumGridDrawColumnCell(int row, DataGridColumn &column, CellStyle &style) override;
+
+    int slotCount() const override { return SlotCount; }
+    void buildTable(ReportRows &rows, ReportProgress &progress) override;
+    void writeRows(const ReportRows &rows) override;
+    QString printTitle() override;
+    QString printSubtitle() override;
 
 private:
-    void buildTable(ReportRows &rows, ReportProgress &progress);
-    void readSkeleton(ReportRows &rows, ReportProgress &progress);
     void readAmounts(ReportRows &rows, ReportProgress &progress, bool lastYear);
     void totalTree(ReportRows &rows, ReportProgress &progress);
     void readNotes(ReportRows &rows, ReportProgress &progress, bool lastYear);
-    void run(const QString &stage);
     QStringList slotFields() const;
     void insertOriginColumns();
 
-    QString m_refreshError;
     std::unique_ptr<Ui::TProjectContrast> ui;
 };

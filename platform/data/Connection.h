@@ -7,6 +7,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <QVariantList>
+
+#include <functional>
 #include <memory>
 
 namespace tw::sql { class ConnectionCache; }
@@ -80,6 +83,12 @@ public:
     /// Runs one statement that returns no rows; throws DataError with the database's message.
     /// Returns the number of rows affected.
     int execute(const QString &statement);
+
+    /// Sees every statement that any connection sends, with its positional values, just
+    /// before it runs (an empty function: none). Lets a test audit what was sent, the
+    /// statements of connections opened out of its reach included.
+    using StatementObserver = std::function<void(const QString &statement, const QVariantList &values)>;
+    static void setStatementObserver(StatementObserver observer);
 
 private:
     Connection() = default;

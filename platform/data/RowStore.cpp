@@ -138,7 +138,7 @@ int RowStore::compare(int a, int b, int column) const
                         return false;
                 return true;
             };
-            if (ascii(px, nx) && ascii(py, ny)) {
+            if (c.ascii || (ascii(px, nx) && ascii(py, ny))) {
                 const int r = std::memcmp(px, py, std::min(nx, ny));
                 return r != 0 ? (r < 0 ? -1 : 1) : order(nx, ny);
             }
@@ -198,11 +198,24 @@ void RowStore::setOdd(Column &c, int row, const QVariant &value)
 void RowStore::setText(Column &c, int row, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
+    if (c.state[size_t(row)] == Value) {
+        // The same text again (a cancelled edit, a post) takes no new room.
+        const std::uint64_t span = c.spans[size_t(row)];
+        if (qsizetype(span & LengthMask) == utf8.size()
+            && std::memcmp(c.text.data() + (span >> LengthBits), utf8.constData(), size_t(utf8.size())) == 0)
+            return;
+    }
     if (qsizetype(utf8.size()) > qsizetype(LengthMask) || c.text.size() + size_t(utf8.size()) >= (size_t(1) << (64 - LengthBits))) {
         setOdd(c, row, text);
         return;
     }
     const std::uint64_t offset = c.text.size();
+    if (c.ascii)
+        for (const char ch : utf8)
+            if (static_cast<unsigned char>(ch) >= 0x80) {
+                c.ascii = false;
+                break;
+            }
     c.text.insert(c.text.end(), utf8.constData(), utf8.constData() + utf8.size());
     c.spans[size_t(row)] = (offset << LengthBits) | std::uint64_t(utf8.size());
     c.state[size_t(row)] = Value;

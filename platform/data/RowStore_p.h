@@ -61,6 +61,7 @@ private:
         std::vector<double> reals;        // Real
         std::vector<std::uint64_t> spans; // Text: offset << 24 | length, into text
         std::vector<char> text;           // Text: UTF-8 of every value, appended
+        bool ascii = true;                // Text: no value ever set held a non-ASCII byte
         std::vector<QVariant> others;     // Other (dates)
         QHash<int, QVariant> odd;         // cells whose value is not of the column's kind
     };

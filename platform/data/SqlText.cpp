@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace tw::sql {
 
 namespace {
@@ -342,8 +344,23 @@ QSqlQuery makeQuery(const Connection &connection)
     return q;
 }
 
+namespace {
+
+std::mutex g_observerMutex;
+Connection::StatementObserver g_observer;
+
+void observe(const QString &sql, const QVariantList &binds)
+{
+    std::lock_guard lock(g_observerMutex);
+    if (g_observer)
+        g_observer(sql, binds);
+}
+
+} // namespace
+
 void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool prepare)
 {
+    observe(sql, binds);
     bool ok;
     if (prepare || !binds.isEmpty()) {
         if (!query.prepare(sql))
@@ -364,6 +381,7 @@ void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool p
 
 void exec(QSqlQuery &prepared, const QVariantList &binds)
 {
+    observe(prepared.lastQuery(), binds);
     const bool sqlite = prepared.driver() && prepared.driver()->dbmsType() == QSqlDriver::SQLite;
     for (int i = 0; i < binds.size(); ++i)
         prepared.bindValue(i, tw::values::toBind(binds.at(i), sqlite));
@@ -502,3 +520,9 @@ void readInto(const Connection &connection, const QString &sql, const QVariantLi
 }
 
 } // namespace tw::sql
+
+void Connection::setStatementObserver(StatementObserver observer)
+{
+    std::lock_guard lock(tw::sql::g_observerMutex);
+    tw::sql::g_observer = std::move(observer);
+}

@@ -6,6 +6,7 @@
 #include "DataGridFrozenView.h"
 #include "DataGridHeader.h"
 #include "DataGridModel.h"
+#include "DataGridSums_p.h"
 #include "DataGridView.h"
 #include "Dialogs.h"
 #include "platform/data/Currency.h"
@@ -21,25 +22,8 @@
 
 #include <algorithm>
 
-namespace {
 
-bool isNumeric(FieldType type)
-{
-    switch (type) {
-    case FieldType::Integer:
-    case FieldType::SmallInt:
-    case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-DataGrid::DataGrid(QWidget *parent) : QFrame(parent)
+DataGrid::DataGrid(QWidget *parent) : QFrame(parent), m_sums(std::make_unique<DataGridSums>())
 {
     setFrameShape(QFrame::NoFrame);
     m_model = new DataGridModel(this);
@@ -304,6 +288,7 @@ void DataGrid::endColumnUpdate()
 
 void DataGrid::columnsChanged()
 {
+    m_sums->invalidate();
     for (auto &c : m_columns)
         c->m_fieldIndex = -2;
     invalidateFooter();
@@ -702,36 +687,10 @@ QVariant DataGrid::footerValue(const DataGridColumn *column) const
             case DataGridColumn::FooterValueType::Count:
                 m_footerCache[i] = qlonglong(rows);
                 break;
-            case DataGridColumn::FooterValueType::Sum: {
-                const int f = fieldIndex(c);
-                if (f < 0)
-                    break;
-                const FieldType type = m_dataSet->fieldDef(f).type;
-                if (type == FieldType::Currency) {
-                    Currency sum;
-                    try {
-                        for (int r = 0; r < rows; ++r) {
-                            const QVariant v = m_dataSet->valueAt(r, f);
-                            if (!v.isNull())
-                                sum += v.value<Currency>();
-                        }
-                        m_footerCache[i] = QVariant::fromValue(sum);
-                    } catch (const DataError &) {
-                        m_footerCache[i] = QStringLiteral("###"); // the sum overflows
-                    }
-                } else if (type == FieldType::Float) {
-                    double sum = 0;
-                    for (int r = 0; r < rows; ++r)
-                        sum += m_dataSet->valueAt(r, f).toDouble();
-                    m_footerCache[i] = sum;
-                } else if (isNumeric(type)) {
-                    qlonglong sum = 0;
-                    for (int r = 0; r < rows; ++r)
-                        sum += m_dataSet->valueAt(r, f).toLongLong();
-                    m_footerCache[i] = sum;
-                }
+            case DataGridColumn::FooterValueType::Sum:
+                if (const int f = fieldIndex(c); f >= 0)
+                    m_footerCache[i] = m_sums->sum(*m_dataSet, f);
                 break;
-            }
             }
         }
         m_footerDirty = false;
@@ -798,6 +757,7 @@ void DataGrid::invalidateFooter()
 
 void DataGrid::dataSetReset()
 {
+    m_sums->invalidate();
     dataSetRowsChanged([this] {
         // The fields may have changed with the rows (a query opened on another statement).
         for (auto &c : m_columns)
@@ -837,7 +797,8 @@ void DataGrid::dataSetRowsChanged(const std::function<void()> &change)
 
 void DataGrid::dataSetRowChanged(int row)
 {
-    Q_UNUSED(row);
+    if (m_dataSet)
+        m_sums->rowChanged(*m_dataSet, row);
     invalidateFooter();
     m_footer->update();
 }

@@ -17,6 +17,7 @@ class DataGridColumn;
 class DataGridDelegate;
 class DataGridFooter;
 class DataGridFrozenView;
+class DataGridSums;
 class DataGridHeader;
 class DataGridModel;
 class DataGridView;
@@ -295,6 +296,7 @@ private:
 
     // Footer sums, recomputed only after the dataset changed.
     mutable std::vector<QVariant> m_footerCache;
+    std::unique_ptr<DataGridSums> m_sums; // the sums behind it, kept row by row
     mutable bool m_footerDirty = true;
 };
 

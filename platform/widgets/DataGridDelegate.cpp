@@ -112,8 +112,14 @@ void DataGridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionV
 
 QString DataGridDelegate::editorText(QWidget *editor)
 {
-    if (auto *line = qobject_cast<QLineEdit *>(editor))
-        return line->text();
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        // A paste cut at the column's length can end in half of a character beyond the
+        // basic plane, which no database stores; the half is left out.
+        QString text = line->text();
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        return text;
+    }
     if (auto *combo = qobject_cast<QComboBox *>(editor))
         return combo->currentText();
     return QString();

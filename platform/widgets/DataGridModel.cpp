@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "DataGridColumn.h"
+#include "DataGridSums_p.h"
 
 DataGridModel::DataGridModel(DataGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
@@ -151,6 +152,7 @@ void DataGridModel::rowInserted(int row)
         m_grid->dataSetReset();
         return;
     }
+    m_grid->m_sums->rowInserted(*m_dataSet, row);
     m_grid->dataSetRowsChanged([this, row] {
         beginInsertRows(QModelIndex(), row, row);
         ++m_rows;
@@ -166,6 +168,7 @@ void DataGridModel::rowRemoved(int row)
         m_grid->dataSetReset();
         return;
     }
+    m_grid->m_sums->rowRemoved(row);
     m_grid->dataSetRowsChanged([this, row] {
         beginRemoveRows(QModelIndex(), row, row);
         --m_rows;
@@ -183,6 +186,7 @@ void DataGridModel::rowMoved(int from, int to)
     }
     if (from == to)
         return;
+    m_grid->m_sums->rowMoved(from, to);
     m_grid->dataSetRowsChanged([this, from, to] {
         // Qt names the row before which the moved row lands.
         beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);

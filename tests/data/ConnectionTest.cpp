@@ -209,6 +209,17 @@ TEST_F(ConnectionTest, TableExistsAndPrimaryKey)
     EXPECT_EQ(key[1].toLower(), QStringLiteral("id"));
     EXPECT_TRUE(c.primaryKey(QStringLiteral("CFB_NOKEY")).isEmpty());
     EXPECT_TRUE(c.primaryKey(QStringLiteral("CFB_MISSING")).isEmpty());
+    EXPECT_FALSE(c.indexExists(QStringLiteral("IX_CFB_T_NAME")));
+
+    // Keys are remembered per connection; a schema change through the data layer forgets
+    // them, and a table missing when asked is asked about again.
+    db->exec(QStringLiteral("DROP TABLE CFB_T"));
+    db->exec(QStringLiteral("CREATE TABLE CFB_T (Id VARCHAR(32) NOT NULL PRIMARY KEY, Inc INTEGER)"));
+    db->exec(QStringLiteral("CREATE INDEX IX_CFB_T_NAME ON CFB_T (Inc)"));
+    EXPECT_EQ(c.primaryKey(QStringLiteral("CFB_T")).join(QLatin1Char(',')).toLower(), QStringLiteral("id"));
+    EXPECT_TRUE(c.indexExists(QStringLiteral("ix_cfb_t_name")));
+    db->exec(QStringLiteral("CREATE TABLE CFB_MISSING (K INTEGER NOT NULL PRIMARY KEY)"));
+    EXPECT_EQ(c.primaryKey(QStringLiteral("CFB_MISSING")).join(QLatin1Char(',')).toLower(), QStringLiteral("k"));
 }
 
 TEST_F(ConnectionTest, SumOfHundredThousandTenthsIsExactlyTenThousand)

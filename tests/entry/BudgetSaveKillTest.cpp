@@ -6,12 +6,14 @@
 #include "host/DemoData.h"
 #include "host/Host.h"
 #include "schema/ModuleTables.h"
+#include "tests/support/Figures.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -54,12 +56,21 @@ TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
         return std::make_pair(child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode(),
                               QString::fromLatin1(child.readAllStandardOutput()).trimmed());
     };
-    // A database left behind by a killed save: what a fresh connection finds.
+    // A database left behind by a killed save: what a fresh connection finds. What is not
+    // the old budget is kept, to be told from the new one at the end.
+    int tried = 0, damaged = 0;
+    QList<QStringList> changed;
     const auto check = [&](const std::string &where) {
+        ++tried;
         auto connection = Connection::open(db.connectionString());
-        if (connection->driver() == Connection::Driver::SQLite)
-            EXPECT_EQ(integrity(*connection), QStringLiteral("ok")) << where;
-        EXPECT_EQ(budgetRows(*connection, QStringLiteral("Inc IN (1, 2)")), before) << where;
+        if (connection->driver() == Connection::Driver::SQLite && integrity(*connection) != QStringLiteral("ok")) {
+            ++damaged;
+            ADD_FAILURE() << "integrity check " << where;
+        }
+        const QStringList now = budgetRows(*connection, QStringLiteral("Inc IN (1, 2)"));
+        EXPECT_EQ(now, before) << where;
+        if (now != before)
+            changed << now;
     };
 
     // Killed just before its COMMIT, the save tells how many statements it sent.
@@ -84,6 +95,10 @@ TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
     auto connection = Connection::open(db.connectionString());
     const QStringList after = budgetRows(*connection, QStringLiteral("Inc IN (1, 2)"));
     EXPECT_NE(after, before);
+    const qsizetype partial = std::count_if(changed.begin(), changed.end(), [&](const QStringList &rows) { return rows != after; });
+    printFigure("save kill points tried", tried);
+    printFigure("partial saves found", partial);
+    printFigure("databases failing the integrity check", damaged);
     EXPECT_EQ(connection->driver() == Connection::Driver::SQLite ? integrity(*connection) : QStringLiteral("ok"),
               QStringLiteral("ok"));
 }

@@ -3,6 +3,7 @@
 // last, and that operator was asked before replacing the other's.
 
 #include "tests/entry/SmallBudget.h"
+#include "tests/support/Figures.h"
 
 #include <chrono>
 #include <climits>
@@ -157,10 +158,13 @@ TEST_F(BudgetWriterConcurrency, EveryStepOfOneSaveAgainstTheWholeOther)
     while (interleave(first, second, steps, onlyFirst, onlySecond) && !HasFailure())
         ++steps;
     EXPECT_GT(steps, 10); // every statement of the save, the transaction and the lock
+    int tried = steps + 1;
     steps = 0;
     while (interleave(second, first, steps, onlySecond, onlyFirst) && !HasFailure())
         ++steps;
     EXPECT_GT(steps, 10);
+    tried += steps + 1;
+    printFigure("interleavings of two saves tried", tried);
 }
 
 } // namespace

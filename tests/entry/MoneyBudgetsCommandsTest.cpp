@@ -11,7 +11,9 @@
 #include "platform/widgets/DataGridColumn.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -150,6 +152,46 @@ TEST_F(MoneyBudgetsCommands, InsertingBeforeALineGivesItThatNumberAndMovesTheRes
     EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Num")).asInteger(), 7);
     form->CancelClick();
     EXPECT_EQ(form->ProjectDataSet->recordCount(), 6);
+}
+
+TEST_F(MoneyBudgetsCommands, AppendAndInsertPutTheCursorOnTheNewLinesFirstEditableColumn)
+{
+    auto form = create();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    open(*form, QStringLiteral("1.01."));
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
+    ASSERT_FALSE(form->ProjectGrid->columnByFieldName(QStringLiteral("Num"))->readOnly());
+    const struct
+    {
+        void (TMoneyBudget::*command)();
+        int recNo;     // the line current before the command
+        qint64 before; // the new line's number before anything is typed
+    } cases[] = {{&TMoneyBudget::AppendClick, 1, 6}, {&TMoneyBudget::InsertClick, 2, 2}};
+    for (const auto &c : cases) {
+        // Where the user was before: the notes of a line, then the other page's grid.
+        form->ProjectDataSet->setRecNo(c.recNo);
+        GridDriver(form->ProjectGrid).selectField(QStringLiteral("Notes"));
+        form->BudgetGrid->setFocus();
+        (form.get()->*c.command)();
+        // Insert has already given the new line its number, so it is posted and in edit.
+        ASSERT_NE(form->ProjectDataSet->state(), DataSet::State::Browse);
+        ASSERT_EQ(current(*form), QStringLiteral("[新项目]"));
+        EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Num")).asInteger(), c.before);
+        EXPECT_EQ(form->ProjectGrid->selectedFieldName(), QStringLiteral("Num"));
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && form->ProjectGrid->isAncestorOf(focus));
+        // What the user types next is the new line's number: it moves to the place typed.
+        QTest::keyClicks(focus, QStringLiteral("4"));
+        DataGrid::commitPendingEdits(form.get());
+        EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Num")).asInteger(), 4);
+        EXPECT_EQ(current(*form), QStringLiteral("[新项目]"));
+        EXPECT_EQ(lineNumbers(*form).at(3), QStringLiteral("4 [新项目]"));
+        form->DeleteClick();
+        EXPECT_EQ(lineNumbers(*form), (QStringList{QStringLiteral("1 第1项"), QStringLiteral("2 第2项"), QStringLiteral("3 第3项"),
+                                                   QStringLiteral("4 第4项"), QStringLiteral("5 第5项")}));
+    }
 }
 
 TEST_F(MoneyBudgetsCommands, PageSwitchAndLineCommandsFollowRightsAndLock)

@@ -24,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -84,6 +86,50 @@ protected:
         return status;
     }
     QString file(const QString &name) { return dir.filePath(name); }
+    /// Opens the 2025 budget of \a c in the window's entry \a form as a user does in the
+    /// picker; the CSV of BudgetGrid and of ProjectGrid.
+    std::pair<QByteArray, QByteArray> shown(QWidget *form, const Choice &c)
+    {
+        dialogs.onModal = [&](QDialog *dialog) {
+            dialog->show();
+            auto *tree = dialog->findChild<TreeView *>(QStringLiteral("ItemTree"));
+            TreeNode *node = organisationNode(tree, c.organisation);
+            EXPECT_NE(node, nullptr);
+            tree->setSelected(node);
+            auto *year = dialog->findChild<QComboBox *>(QStringLiteral("BudgetYear"));
+            year->setCurrentIndex(year->findText(QStringLiteral("2025"), Qt::MatchStartsWith));
+            const auto set = [&](const char *name, int state) {
+                auto *box = dialog->findChild<QCheckBox *>(QString::fromLatin1(name));
+                if (state >= 0 && box->isChecked() != bool(state))
+                    box->click();
+            };
+            // Ticked first, so the picker's rule (one stays ticked) never steps in.
+            if (c.ask == 1)
+                set("AskData", 1);
+            if (c.approved == 1)
+                set("BudgetData", 1);
+            set("AskData", c.ask);
+            set("BudgetData", c.approved);
+            const char *radios[] = {"ExpendToItem", "ExpendToOrganise", "ExpendToChildren"};
+            if (c.expandTo >= 0)
+                dialog->findChild<QRadioButton *>(QString::fromLatin1(radios[c.expandTo]))->click();
+            dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+            return dialog->result();
+        };
+        static_cast<TUserForm *>(form)->RunCommand(tbOpen);
+        dialogs.onModal = nullptr;
+        QByteArray csv[2];
+        const char *grids[] = {"BudgetGrid", "ProjectGrid"};
+        for (int g = 0; g < 2; ++g) {
+            auto *grid = form->findChild<DataGrid *>(QString::fromLatin1(grids[g]));
+            EXPECT_NE(grid, nullptr);
+            QBuffer out(&csv[g]);
+            out.open(QIODevice::WriteOnly);
+            if (grid)
+                EXPECT_TRUE(GridCsv::write(*grid, out));
+        }
+        return {csv[0], csv[1]};
+    }
     static QByteArray read(const QString &name)
     {
         QFile f(name);
@@ -137,41 +183,9 @@ TEST_F(BudgetBatchTest, TheCsvHoldsExactlyTheCellsTheWindowShows)
     for (int i = 0; i < choices.size(); ++i) {
         const Choice &c = choices[i];
         SCOPED_TRACE((c.organisation + QLatin1Char(' ') + c.options.join(QLatin1Char(' '))).toStdString());
-        dialogs.onModal = [&](QDialog *dialog) {
-            dialog->show();
-            auto *tree = dialog->findChild<TreeView *>(QStringLiteral("ItemTree"));
-            TreeNode *node = organisationNode(tree, c.organisation);
-            EXPECT_NE(node, nullptr);
-            tree->setSelected(node);
-            auto *year = dialog->findChild<QComboBox *>(QStringLiteral("BudgetYear"));
-            year->setCurrentIndex(year->findText(QStringLiteral("2025"), Qt::MatchStartsWith));
-            const auto set = [&](const char *name, int state) {
-                auto *box = dialog->findChild<QCheckBox *>(QString::fromLatin1(name));
-                if (state >= 0 && box->isChecked() != bool(state))
-                    box->click();
-            };
-            // Ticked first, so the picker's rule (one stays ticked) never steps in.
-            if (c.ask == 1)
-                set("AskData", 1);
-            if (c.approved == 1)
-                set("BudgetData", 1);
-            set("AskData", c.ask);
-            set("BudgetData", c.approved);
-            const char *radios[] = {"ExpendToItem", "ExpendToOrganise", "ExpendToChildren"};
-            if (c.expandTo >= 0)
-                dialog->findChild<QRadioButton *>(QString::fromLatin1(radios[c.expandTo]))->click();
-            dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
-            return dialog->result();
-        };
-        static_cast<TUserForm *>(form)->RunCommand(tbOpen);
-        for (const auto &[gridName, written] : {std::pair{"BudgetGrid", sheets[i]}, std::pair{"ProjectGrid", lines[i]}}) {
-            auto *grid = form->findChild<DataGrid *>(QString::fromLatin1(gridName));
-            ASSERT_NE(grid, nullptr);
-            QBuffer shown;
-            shown.open(QIODevice::WriteOnly);
-            ASSERT_TRUE(GridCsv::write(*grid, shown));
-            EXPECT_EQ(QString::fromUtf8(shown.data()), QString::fromUtf8(written)) << gridName;
-        }
+        const auto [sheet, projectLines] = shown(form, c);
+        EXPECT_EQ(QString::fromUtf8(sheet), QString::fromUtf8(sheets[i]));
+        EXPECT_EQ(QString::fromUtf8(projectLines), QString::fromUtf8(lines[i]));
     }
     // The modes did differ.
     EXPECT_NE(sheets[0], sheets[1]);
@@ -205,29 +219,87 @@ TEST_F(BudgetBatchTest, BadInputWritesNothingAndExitsWithStatusTwo)
         EXPECT_FALSE(QFile::exists(csv)) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(QFile::exists(projects));
     }
+    // One file for both grids would keep only the second.
+    QString errors;
+    EXPECT_EQ(batch(year + org("02.002.")
+                        + QStringList{QStringLiteral("--demo"), QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--csv"),
+                                      csv, QStringLiteral("--projects-csv"), csv},
+                    &errors),
+              2);
+    EXPECT_TRUE(errors.contains(QStringLiteral("不能是同一个文件"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
+}
+
+TEST_F(BudgetBatchTest, AStatementThatFailsWritesNothing)
+{
+    // The window shows the error and goes on with what it could read; a batch run must not
+    // hand that table out as the budget.
+    const QString csv = file(QStringLiteral("out.csv"));
+    db.exec(QStringLiteral("ALTER TABLE CFB_ORIEXT RENAME TO CFB_ORIEXT_AWAY"));
+    QString errors;
+    EXPECT_EQ(batch({QStringLiteral("--demo"), QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--year"),
+                     QStringLiteral("2025"), QStringLiteral("--organisation"), QStringLiteral("02.002."), QStringLiteral("--csv"),
+                     csv},
+                    &errors),
+              1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("CFB_ORIEXT"), Qt::CaseInsensitive)) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("没有写入文件"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
 }
 
 TEST_F(BudgetBatchTest, AnOperatorSeesWhatTheirRightsShow)
 {
-    // An operator with the right Edit only: the picker's default shows requested amounts
-    // only, as the window would show them.
-    host.operators().add(QStringLiteral("clerk"), QStringLiteral("张三"), QStringLiteral("secret-1"), false);
-    host.operators().grant(QStringLiteral("clerk"), 1, QStringLiteral("Edit"));
+    // The picker's defaults follow the rights (Edit ticks 申请数, Admin 核定数; with neither,
+    // the picker keeps 核定数), and the batch run shows what the window shows that operator.
+    const struct
+    {
+        const char *code;
+        QStringList rights;
+        bool ask, approved;
+    } operators[] = {
+        {"clerk", {QStringLiteral("Edit")}, true, false},
+        {"checker", {QStringLiteral("Admin")}, false, true},
+        {"cashier", {QStringLiteral("Origin")}, false, true},
+    };
     QFile password(file(QStringLiteral("password")));
     ASSERT_TRUE(password.open(QIODevice::WriteOnly));
     password.write("secret-1\n");
     password.close();
-    const QString csv = file(QStringLiteral("clerk.csv"));
-    QString errors;
-    ASSERT_EQ(batch({QStringLiteral("--operator"), QStringLiteral("clerk"), QStringLiteral("--password-file"), password.fileName(),
-                     QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--year"), QStringLiteral("2025"),
-                     QStringLiteral("--organisation"), QStringLiteral("02.002."), QStringLiteral("--csv"), csv},
-                    &errors),
-              0)
-        << errors.toStdString();
-    const QString header = QString::fromUtf8(read(csv)).section(QLatin1Char('\n'), 0, 0);
-    EXPECT_TRUE(header.contains(QStringLiteral("本年度预算数 〖申请数〗|"))) << header.toStdString();
-    EXPECT_FALSE(header.contains(QStringLiteral("核定数"))) << header.toStdString();
+    QList<QByteArray> written;
+    for (const auto &op : operators) {
+        const QString code = QString::fromLatin1(op.code);
+        host.operators().add(code, code, QStringLiteral("secret-1"), false);
+        for (const QString &right : op.rights)
+            host.operators().grant(code, 1, right);
+        const QString csv = file(code + QStringLiteral(".csv"));
+        QString errors;
+        ASSERT_EQ(batch({QStringLiteral("--operator"), code, QStringLiteral("--password-file"), password.fileName(),
+                         QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--year"), QStringLiteral("2025"),
+                         QStringLiteral("--organisation"), QStringLiteral("02.002."), QStringLiteral("--csv"), csv},
+                        &errors),
+                  0)
+            << code.toStdString() << errors.toStdString();
+        written << read(csv);
+        const QString header = QString::fromUtf8(written.last()).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(header.contains(QStringLiteral("申请数")), op.ask) << header.toStdString();
+        EXPECT_EQ(header.contains(QStringLiteral("核定数")), op.approved) << header.toStdString();
+    }
+
+    DialogService::install(&dialogs);
+    ModuleLibrary module(QStringLiteral(TARNWICK_MODULE_PATH));
+    host.setDemo(true);
+    MainWindow window(host, module);
+    window.show();
+    for (int i = 0; i < int(std::size(operators)); ++i) {
+        SCOPED_TRACE(operators[i].code);
+        host.signIn({QString::fromLatin1(operators[i].code), QString::fromLatin1(operators[i].code), false});
+        host.selectUnit(1);
+        window.sessionChanged();
+        window.factoryAction(QStringLiteral("MoneyBudgetForm"))->trigger();
+        QWidget *form = window.mdiArea()->subWindowList().last()->widget();
+        EXPECT_EQ(QString::fromUtf8(shown(form, {QStringLiteral("02.002."), {}}).first), QString::fromUtf8(written[i]));
+        window.mdiArea()->closeAllSubWindows();
+    }
 }
 
 } // namespace

@@ -28,9 +28,13 @@ QWidget *GridDriver::target() const
 void GridDriver::type(const QString &text)
 {
     // QTest maps only ASCII to keys; other characters arrive as text, as an input method sends them.
-    for (const QChar c : text) {
+    // A character beyond the basic plane (two UTF-16 units) arrives whole, in one event.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c.unicode() < 128)
             QTest::keyClicks(target(), QString(c));
+        else if (c.isHighSurrogate() && i + 1 < text.size())
+            QTest::sendKeyEvent(QTest::Click, target(), Qt::Key_unknown, text.mid(i++, 2), Qt::NoModifier);
         else
             QTest::sendKeyEvent(QTest::Click, target(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }

@@ -186,6 +186,62 @@ TEST_F(GridFixture, FooterSumFollowsEditsAndPosts)
     EXPECT_EQ(grid->footerText(idColumn), QStringLiteral("1"));
 }
 
+TEST_F(GridFixture, FooterSumsFollowEveryRowChangeExactly)
+{
+    grid->setFooterRowCount(1);
+    amountColumn->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    idColumn->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    ds->setIndexFieldNames(QStringLiteral("Id"));
+    // The sums kept row by row always equal a fresh sum over all rows.
+    const auto check = [this](const char *step) {
+        Currency amounts;
+        qlonglong ids = 0;
+        for (int r = 0; r < ds->rowCount(); ++r) {
+            amounts += ds->valueAt(r, 2).isNull() ? Currency() : ds->valueAt(r, 2).value<Currency>();
+            ids += ds->valueAt(r, 0).toLongLong();
+        }
+        EXPECT_EQ(grid->footerText(amountColumn), amounts.toDisplayString()) << step;
+        EXPECT_EQ(grid->footerText(idColumn), QString::number(ids)) << step;
+    };
+    for (int i = 1; i <= 5; ++i)
+        addRow(i * 10, QStringLiteral("n%1").arg(i), QStringLiteral("%1.0001").arg(i));
+    check("appended");
+    ds->setRecNo(2);
+    ds->insert();
+    check("inserted, empty");
+    ds->fieldByName(QStringLiteral("Id")).setInteger(45);
+    ds->fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("-100.5"));
+    check("typed into the new row");
+    ds->post(); // moves to the fifth place
+    check("posted and moved");
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).clear();
+    ds->cancel();
+    check("edit cancelled");
+    ds->append();
+    ds->cancel();
+    check("append cancelled");
+    ds->first();
+    ds->remove();
+    check("deleted");
+    ds->last();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("900000000000000"));
+    ds->post();
+    ds->first();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("900000000000000"));
+    ds->post();
+    EXPECT_EQ(grid->footerText(amountColumn), QStringLiteral("###")); // more than an amount holds
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("1"));
+    ds->post();
+    check("back in range");
+    ds->close();
+    ds->open();
+    check("read anew");
+}
+
 TEST_F(GridFixture, FooterSumIsNotRecomputedPerPaint)
 {
     grid->setFooterRowCount(1);

@@ -1,0 +1,237 @@
+#include "SummaryReports.h"
+
+#include "OpenFilterDialogs.h"
+#include "ReportProgress.h"
+#include "ReportRows.h"
+
+#include "platform/data/MemDataSet.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QComboBox>
+#include <QVBoxLayout>
+
+EntryMatcher::EntryMatcher(const QStringList &captions, int limit)
+{
+    for (int i = 0; i < captions.size() && i < limit; ++i)
+        m_codes.append(TOpenFilterDialog::codeOf(captions[i]));
+}
+
+int EntryMatcher::operator()(const QString &id)
+{
+    const auto it = m_cache.constFind(id);
+    if (it != m_cache.constEnd())
+        return it.value();
+    int found = -1;
+    for (int i = 0; i < m_codes.size() && found < 0; ++i)
+        if (id.startsWith(m_codes[i]))
+            found = i;
+    m_cache.insert(id, found);
+    return found;
+}
+
+TSummaryReport::TSummaryReport(QWidget *owner, const QString &title, const QString &helpKeyword)
+    : TUserForm(owner)
+{
+    setWindowTitle(title);
+    setHelpKeyword(helpKeyword);
+    resize(760, 480);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_body = new QWidget(this);
+    layout->addWidget(m_body);
+    ADODataSet = new MemDataSet(this);
+    ADODataSet->setObjectName(QStringLiteral("ADODataSet"));
+    ADOQuery = new Query(this);
+    ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
+}
+
+TSummaryReport::~TSummaryReport()
+{
+    // The grid and the data set outlive this part of the form: nothing may call back into it.
+    if (BudSumGrid)
+        BudSumGrid->onDrawColumnCell = {};
+    ADODataSet->afterScroll = {};
+}
+
+void TSummaryReport::setUpGrid(DataGrid *grid, std::span<const ReportColumn> columns)
+{
+    BudSumGrid = grid;
+    grid->setReadOnly(true);
+    for (const ReportColumn &fixed : columns) {
+        DataGridColumn *column = grid->addColumn(QString::fromLatin1(fixed.field), QString::fromUtf8(fixed.title), fixed.width);
+        column->setTag(fixed.tag);
+        column->setVerticalAlignment(Qt::AlignVCenter);
+        column->setReadOnly(true);
+        if (fixed.bold) {
+            QFont font = column->font();
+            font.setBold(true);
+            column->setFont(font);
+        }
+    }
+    grid->columnByFieldName(QStringLiteral("IsClass"))->setCheckBoxes(true);
+    grid->setFrozenColumns(3);
+    grid->setDataSet(ADODataSet);
+    grid->onDrawColumnCell = [this](const QRect &, int row, DataGridColumn &column, CellStyle &style) {
+        BudSumGridDrawColumnCell(row, column, style);
+    };
+}
+
+DataGridColumn *TSummaryReport::insertAmountColumn(int before, const QString &field, const QString &title, int width,
+                                                   const QFont &font, int tag)
+{
+    DataGridColumn *column = BudSumGrid->insertColumn(before, field, title, width);
+    column->setTag(tag);
+    column->setFont(font);
+    column->setFontColor(GetUserColor(ucReadonlyFore));
+    column->setColor(GetUserColor(ucReadonlyBack));
+    column->setVerticalAlignment(Qt::AlignVCenter);
+    column->setReadOnly(true);
+    return column;
+}
+
+void TSummaryReport::createFilterDialog()
+{
+    FilterDialog = CreateUserForm<TOpenFilterDialog>(this);
+    FilterDialog->setWindowTitle(menuCaption() + QStringLiteral("  -  ") + GetTitleText(0));
+}
+
+QString TSummaryReport::menuCaption()
+{
+    const QString caption = GetMenuEntry(this).caption;
+    return caption.isEmpty() ? windowTitle() : caption;
+}
+
+QString TSummaryReport::yearCaption()
+{
+    QString caption = menuCaption() + QStringLiteral(" (") + FilterDialog->BudgetYear->currentText() + QStringLiteral("年度)");
+    if (FilterDialog->moneyUnitIndex() > 0)
+        caption += QLatin1Char('[') + FilterDialog->moneyUnitText() + QLatin1Char(']');
+    return caption;
+}
+
+std::int64_t TSummaryReport::divisor() const
+{
+    return FilterDialog->moneyUnitIndex() == 0 ? 1 : 10000;
+}
+
+void TSummaryReport::OpenClick()
+{
+    if (RunModal(FilterDialog) != QDialog::Accepted)
+        return;
+    applyFilter();
+}
+
+void TSummaryReport::run(const QString &stage)
+{
+    if (!OpenQuery(ADOQuery))
+        throw ReportFailed{stage};
+}
+
+void TSummaryReport::RefreshClick()
+{
+    m_refreshError.clear();
+    ADODataSet->close();
+    ADODataSet->afterScroll = {};
+    ADODataSet->setIndexFieldNames(QString());
+    ADODataSet->createDataSet();
+    bool complete = false;
+    try {
+        ReportRows rows(slotCount());
+        {
+            ReportProgress progress(this);
+            buildTable(rows, progress);
+        }
+        writeRows(rows);
+        complete = true;
+    } catch (const ReportStopped &) {
+        m_refreshError = QStringLiteral("报表的生成被停止了，表格已清空。");
+        ShowStatus(this, m_refreshError);
+    } catch (const ReportFailed &failure) {
+        m_refreshError = QStringLiteral("报表没有生成：读取%1的语句失败，表格已清空。").arg(failure.stage);
+        MessageBox(this, m_refreshError, windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
+    }
+    if (!complete)
+        ADODataSet->emptyDataSet();
+    ADODataSet->first();
+    refreshed();
+    SetToolButton(this, tbRefresh, true);
+    SetToolButton(this, tbPrinter, complete);
+    SetToolButton(this, tbPreview, complete);
+}
+
+void TSummaryReport::readTree(ReportRows &rows, ReportProgress &progress, const QString &table, const QString &usedColumn,
+                              const QString &stage)
+{
+    const QString inc = QString::number(GetInc());
+    const int year = FilterDialog->year();
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT Id, Parent, Name, IsClass"));
+    ADOQuery->addSql(QStringLiteral("FROM ") + table);
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
+    if (FilterDialog->freeEmpty()) {
+        ADOQuery->addSql(QStringLiteral("AND (IsClass <> 0 OR Id IN (SELECT ") + usedColumn);
+        ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
+        ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
+        ADOQuery->addSql(QStringLiteral("AND IsYear IN (") + QString::number(year - 1) + QLatin1Char(',') + QString::number(year)
+                         + QStringLiteral(")))"));
+    }
+    ADOQuery->addSql(QStringLiteral("ORDER BY Id"));
+
+    ReportRow &total = rows.append(ReportRows::totalId());
+    total.item = ReportRows::totalId();
+    total.name = ReportRows::totalName();
+    total.isClass = true;
+    progress.report(1);
+    run(stage);
+    const Field id = ADOQuery->fieldByName(QStringLiteral("Id"));
+    const Field parent = ADOQuery->fieldByName(QStringLiteral("Parent"));
+    const Field name = ADOQuery->fieldByName(QStringLiteral("Name"));
+    const Field isClass = ADOQuery->fieldByName(QStringLiteral("IsClass"));
+    progress.beginStage(0, 10, ADOQuery->recordCount());
+    int r = 0;
+    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+        progress.row(++r);
+        ReportRow &row = rows.append(id.asString());
+        row.parent = parent.asString();
+        row.item = row.id;
+        row.name = name.asString();
+        row.isClass = GetBoolField(isClass);
+    }
+    ADOQuery->close();
+}
+
+void TSummaryReport::appendSpecialNotesFilter(const QString &prefix, int year)
+{
+    const QString inc = QString::number(GetInc());
+    ADOQuery->addSql(QStringLiteral("AND ") + prefix + QStringLiteral("MoneyData > 0"));
+    ADOQuery->addSql(QStringLiteral("AND ") + prefix + QStringLiteral("Num > 0"));
+    ADOQuery->addSql(QStringLiteral("AND ") + prefix + QStringLiteral("RowIdent IN (SELECT RowIdent FROM CFB_ORIEXT"));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
+    ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(year));
+    ADOQuery->addSql(QStringLiteral("AND Num > 0"));
+    FilterDialog->AppendFilter(ADOQuery, QString());
+    ADOQuery->addSql(specialProjectLine(GetInc(), ReadSetting(QStringLiteral("Tarnwick.DisProjectNote"), true)));
+}
+
+void TSummaryReport::PrinterClick()
+{
+    print(false);
+}
+
+void TSummaryReport::PreviewClick()
+{
+    print(true);
+}
+
+void TSummaryReport::print(bool preview)
+{
+    // Printing walks the rows; the scroll handler must not follow it.
+    const auto handler = std::move(ADODataSet->afterScroll);
+    ADODataSet->afterScroll = {};
+    PrintGrid(BudSumGrid, printTitle(), printSubtitle(), preview);
+    ADODataSet->afterScroll = handler;
+}
