@@ -225,4 +225,23 @@ TEST_F(GridPrinterTest, AmountsTooWideForTheirColumnPrintWhole)
     }
 }
 
+// A footer that would stand alone on the last page takes the last row with it.
+TEST_F(GridPrinterTest, TheFooterNeverStandsAloneOnAPage)
+{
+    const QString file = dir.filePath(QStringLiteral("full.pdf"));
+    ASSERT_TRUE(GridPrinter(&grid, QStringLiteral("整页"), QString()).printToPdf(file));
+    const int perPage = int(pdfText(file, 1).count(QStringLiteral("组织机构")));
+    ASSERT_GT(perPage, 2);
+    data.emptyDataSet();
+    for (int i = 1; i <= perPage; ++i)
+        addRow(QString::number(i), QStringLiteral("组织机构%1号").arg(i), 1, 1, 1);
+    GridPrinter printer(&grid, QStringLiteral("整页"), QString());
+    ASSERT_TRUE(printer.printToPdf(file));
+    ASSERT_EQ(printer.pageCount(), 2);
+    const QString last = pdfText(file, 2);
+    EXPECT_TRUE(last.contains(QStringLiteral("合计")));
+    EXPECT_TRUE(last.contains(QStringLiteral("组织机构%1号").arg(perPage)));
+    EXPECT_FALSE(pdfText(file, 1).contains(QStringLiteral("组织机构%1号").arg(perPage)));
+}
+
 } // namespace
