@@ -32,6 +32,39 @@ double medianMs(const std::function<void()> &run, const std::function<void()> &p
     return times[times.size() / 2];
 }
 
+// Reads every value of a statement's rows through a bare forward-only QSqlQuery; returns the
+// raw size of the rows (8 bytes a number, the UTF-8 length of a text).
+qint64 bareRead(const Connection &c, const QString &sql, qint64 *rowsRead)
+{
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(c.driver() == Connection::Driver::SQLite ? QSql::LowPrecisionDouble : QSql::HighPrecision);
+    if (!q.exec(sql))
+        std::fprintf(stderr, "bare statement failed: %s\n", qPrintable(sql));
+    qint64 bytes = 0, rows = 0;
+    const int columns = q.record().count();
+    while (q.next()) {
+        ++rows;
+        for (int i = 0; i < columns; ++i) {
+            const QVariant v = q.value(i);
+            if (v.isNull())
+                continue;
+            bytes += v.metaType().id() == QMetaType::QString ? v.toString().toUtf8().size() : 8;
+        }
+    }
+    if (rowsRead)
+        *rowsRead = rows;
+    return bytes;
+}
+
+double bareReadsMs(const Connection &c, const QStringList &statements)
+{
+    return medianMs([&] {
+        for (const QString &s : statements)
+            bareRead(c, s);
+    });
+}
+
 namespace {
 
 QStringList sqlitePlan(const Connection &c, const QString &statement)

@@ -19,6 +19,12 @@ namespace bench {
 double medianMs(const std::function<void()> &run, const std::function<void()> &prepare = {},
                 double budgetMs = 300);
 
+/// Reads every value of a statement's rows through a bare forward-only QSqlQuery; returns
+/// the raw size of the rows (8 bytes a number, the UTF-8 length of a text).
+qint64 bareRead(const Connection &c, const QString &sql, qint64 *rowsRead = nullptr);
+/// Median milliseconds of reading every statement of \a statements bare, in order.
+double bareReadsMs(const Connection &c, const QStringList &statements);
+
 /// The indexes (and full scans) the engine's plan uses for \a statement, e.g.
 /// "IX_CFB_BUDITEM_PARENT, IX_CFB_BUDITEM_PARENT (covering)" or "scan CFB_BUDEXT".
 QString planOf(const Connection &connection, const QString &statement);

@@ -2,6 +2,8 @@
 // executed bare on one connection in one transaction: the ratio is what the save adds
 // (its own connection, the lock, the fingerprint reads before and after, the parameters).
 
+#include "BareSave.h"
+
 #include "entry/BudgetFingerprint.h"
 #include "entry/BudgetWriter.h"
 #include "schema/ModuleIndexes.h"
@@ -12,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -105,44 +106,6 @@ struct SaveFixture
     }
 };
 
-// The same statements, bare: prepared and bound through QtSql on one open connection.
-double bareMilliseconds(Connection &connection, const QList<BudgetStatement> &statements)
-{
-    QElapsedTimer timer;
-    timer.start();
-    connection.beginTransaction();
-    QSqlQuery query(connection.database());
-    for (const BudgetStatement &s : statements) {
-        QString text = s.lines.join(QLatin1Char('\n'));
-        QVariantList binds;
-        // Parameters in order of appearance, as positional values.
-        const qsizetype explain = text.indexOf(QLatin1String(":Explain"));
-        const qsizetype notes = text.indexOf(QLatin1String(":Notes"));
-        if (explain >= 0) {
-            text.replace(QLatin1String(":Explain"), QLatin1String("?"));
-            binds << s.params.value(QStringLiteral("Explain"));
-        }
-        if (notes >= 0) {
-            text.replace(QLatin1String(":Notes"), QLatin1String("?"));
-            binds << s.params.value(QStringLiteral("Notes"));
-        }
-        bool ok = false;
-        if (binds.isEmpty()) {
-            ok = query.exec(text);
-        } else {
-            query.prepare(text);
-            for (int i = 0; i < binds.size(); ++i)
-                query.bindValue(i, binds[i]);
-            ok = query.exec();
-        }
-        if (!ok)
-            qFatal("bare statement failed");
-    }
-    query.finish();
-    connection.commit();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 void SaveBudget(benchmark::State &state)
 {
     SaveFixture &f = SaveFixture::instance();
@@ -165,7 +128,7 @@ void SaveBudget(benchmark::State &state)
             state.SkipWithError(qPrintable(r.error));
         state.SetIterationTime(ms / 1000);
         save += ms;
-        bare += bareMilliseconds(*f.connection, statements);
+        bare += bench::bareSaveMs(*f.connection, statements);
     }
     state.counters["statements"] = double(statements.size());
     state.counters["save_ms"] = save / double(state.iterations());

@@ -323,6 +323,10 @@ void TMoneyBudget::ProjectDataSetBeforeInsert(DataSet &dataSet)
 
 void TMoneyBudget::ProjectDataSetAfterInsert(DataSet &dataSet)
 {
+    // The load fills every field of a line from the database; the defaults below (and a
+    // line number counted from the rows) are for lines the user adds.
+    if (m_loading)
+        return;
     const auto firstKey = [](const DataGridColumn *column) {
         const QStringList keys = column->keyList();
         return keys.isEmpty() ? QString() : keys.first();

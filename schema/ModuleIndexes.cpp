@@ -15,10 +15,13 @@ const QList<ModuleIndex> &moduleIndexes()
         {QStringLiteral("IX_CFB_BUDITEM_PARENT"), QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc, Parent, Id")},
         // The funding sources organisations use (used ids of the source editor).
         {QStringLiteral("IX_CFB_ORGANISE_ORI"), QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc, Ori_Id")},
-        // Budget lines: one organisation's rows (and a group's by Id prefix) for a year, and
-        // whether an organisation, project or item is used; the latter three also serve the
-        // foreign keys when a code row is deleted. The first year of the unit's data.
-        {QStringLiteral("IX_CFB_BUDEXT_ORG"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Org_Id, IsYear")},
+        // Budget lines: one organisation's rows (and a group's by Id prefix) for a year, in
+        // the order of its sheet, so that its sums by project and item need not read the
+        // project index over the whole unit; whether an organisation, project or item is
+        // used; the latter three also serve the foreign keys when a code row is deleted. The
+        // first year of the unit's data. (Databases made before keep the narrower
+        // IX_CFB_BUDEXT_ORG beside it.)
+        {QStringLiteral("IX_CFB_BUDEXT_CELL"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Org_Id, IsYear, Pro_Id, Item_Id")},
         {QStringLiteral("IX_CFB_BUDEXT_PRO"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Pro_Id")},
         {QStringLiteral("IX_CFB_BUDEXT_ITEM"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Item_Id")},
         {QStringLiteral("IX_CFB_BUDEXT_YEAR"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, IsYear")},

@@ -25,17 +25,17 @@ QList<QList<QVariant>> rowsOf(const Connection &c, const QString &sql, const QSt
 
 } // namespace
 
-QSqlQuery &ConnectionCache::prepared(const QString &sql)
+std::shared_ptr<QSqlQuery> ConnectionCache::prepared(const QString &sql)
 {
     if (auto it = m_statements.constFind(sql); it != m_statements.constEnd())
-        return **it;
+        return *it;
     if (m_statements.size() >= MaxStatements)
         m_statements.clear();
     auto query = std::make_shared<QSqlQuery>(makeQuery(m_connection));
     if (!query->prepare(sql))
         throw databaseError(query->lastError());
     m_statements.insert(sql, query);
-    return *query;
+    return query;
 }
 
 const TableFacts &ConnectionCache::facts(const QString &table)

@@ -33,8 +33,9 @@ public:
     explicit ConnectionCache(const Connection &connection) : m_connection(connection) {}
 
     /// A forward-only query prepared once for \a sql on this connection; the caller binds
-    /// values by position, runs it and finishes it.
-    QSqlQuery &prepared(const QString &sql);
+    /// values by position, runs it and finishes it. Shared, so it outlives a clearing of the
+    /// cache while in use.
+    std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     const TableFacts &facts(const QString &table);
     void clear();
 

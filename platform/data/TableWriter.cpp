@@ -145,7 +145,8 @@ void TableWriter::readBack(const Connection &c, const DataSet &dataSet, DataSet:
         return;
     QList<FieldDef> defs;
     std::vector<QList<QVariant>> rows;
-    QSqlQuery &q = c.cache().prepared(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(m_table, where));
+    const auto statement = c.cache().prepared(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(m_table, where));
+    QSqlQuery &q = *statement;
     exec(q, binds);
     readResult(c, q, defs, rows);
     if (rows.empty())
@@ -162,7 +163,8 @@ void TableWriter::readBack(const Connection &c, const DataSet &dataSet, DataSet:
 
 int TableWriter::write(const Connection &c, const QString &sql, const QVariantList &binds) const
 {
-    QSqlQuery &q = c.cache().prepared(sql);
+    const auto statement = c.cache().prepared(sql);
+    QSqlQuery &q = *statement;
     exec(q, binds);
     const int affected = q.numRowsAffected();
     q.finish();
@@ -255,7 +257,8 @@ bool TableWriter::exists(const Connection &c, const DataSet &dataSet, const Data
     const QString where = whereKey(c, dataSet, row, binds);
     QList<FieldDef> defs;
     std::vector<QList<QVariant>> rows;
-    QSqlQuery &q = c.cache().prepared(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_table, where));
+    const auto statement = c.cache().prepared(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_table, where));
+    QSqlQuery &q = *statement;
     exec(q, binds);
     readResult(c, q, defs, rows);
     return !rows.empty();

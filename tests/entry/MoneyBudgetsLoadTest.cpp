@@ -371,3 +371,26 @@ TEST_F(MoneyBudgetsLoad, AskOrApprovedOnlyShapeTheColumns)
                                                             + QStringLiteral("|合计"));
     }
 }
+
+TEST_F(MoneyBudgetsLoad, TheWholeUnitLoadsMoreDetailLinesThanALineNumberCounts)
+{
+    // A line's number is a word; the summary of a large unit holds more lines than that.
+    // The load keeps each line's stored number and text instead of counting rows.
+    exec(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, RowIdent)"
+                        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65600)"
+                        " SELECT 1, %1, 0, '1.02.', '2.01.', '310.', 1 + i % 900, 1, 1, 'L', CAST(i AS VARCHAR(8)) FROM n")
+             .arg(year));
+    auto form = create();
+    open(*form, QStringLiteral("."));
+    EXPECT_EQ(form->ProjectDataSet->recordCount(), 65601);
+    qint64 highest = 0;
+    int named = 0;
+    const int num = form->ProjectDataSet->fieldIndex(QStringLiteral("Num"));
+    const int explain = form->ProjectDataSet->fieldIndex(QStringLiteral("Explain"));
+    for (int row = 0; row < form->ProjectDataSet->rowCount(); ++row) {
+        highest = std::max(highest, form->ProjectDataSet->valueAt(row, num).toLongLong());
+        named += form->ProjectDataSet->valueAt(row, explain).toString() == u"L";
+    }
+    EXPECT_EQ(highest, 900);
+    EXPECT_EQ(named, 65600);
+}

@@ -137,6 +137,23 @@ TEST(ProgramTest, AReportFromTheCommandLineWithoutADisplay)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("总     计")));
+
+    // The budget table the same way; an organisation that is not there is bad input.
+    const QString sheet = home.filePath(QStringLiteral("budget.csv"));
+    const QStringList budget = {QStringLiteral("budget"), QStringLiteral("--demo"), QStringLiteral("--unit"), QStringLiteral("1"),
+                                QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--csv"), sheet,
+                                QStringLiteral("--organisation")};
+    const ProgramRun unknown = runProgram(budget + QStringList{QStringLiteral("99.")}, home, QByteArray(), 180000, false);
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("99."))) << unknown.err.toStdString();
+    EXPECT_FALSE(QFile::exists(sheet));
+    const ProgramRun table = runProgram(budget + QStringList{QStringLiteral("02.002.")}, home, QByteArray(), 180000, false);
+    EXPECT_EQ(table.code, 0) << table.err.toStdString();
+    QFile budgetFile(sheet);
+    ASSERT_TRUE(budgetFile.open(QIODevice::ReadOnly));
+    const QByteArray budgetText = budgetFile.readAll();
+    EXPECT_TRUE(budgetText.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(QString::fromUtf8(budgetText).contains(QStringLiteral("支出内容|编码,支出内容|名称,上年预算数,")));
 }
 
 } // namespace

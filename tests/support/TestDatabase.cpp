@@ -75,6 +75,12 @@ TestDatabase::TestDatabase(bool withUnits, const QString &postgresCollation, con
     exec(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (2, '第二单位')"));
 }
 
+TestDatabase::TestDatabase(const Existing &existing)
+    : m_connectionString(existing.connectionString)
+    , m_connection(Connection::open(m_connectionString))
+{
+}
+
 TestDatabase::~TestDatabase()
 {
     m_connection.reset();

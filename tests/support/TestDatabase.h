@@ -19,6 +19,13 @@ class TestDatabase
 public:
     explicit TestDatabase(bool withUnits = true, const QString &postgresCollation = QString(),
                           const QStringList &postgresSettings = {});
+    /// A database that already exists (a benchmark's generated unit): used as it is, never
+    /// dropped.
+    struct Existing
+    {
+        QString connectionString;
+    };
+    explicit TestDatabase(const Existing &existing);
     ~TestDatabase();
 
     /// Whether this run uses PostgreSQL.

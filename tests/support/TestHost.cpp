@@ -26,6 +26,17 @@ QIcon solidIcon(Qt::GlobalColor color)
 TestHost::TestHost(bool createModuleTables, const QString &postgresCollation, const QStringList &postgresSettings)
     : m_db(true, postgresCollation, postgresSettings)
 {
+    setUp(createModuleTables);
+}
+
+TestHost::TestHost(const TestDatabase::Existing &existing)
+    : m_db(existing)
+{
+    setUp(false);
+}
+
+void TestHost::setUp(bool createModuleTables)
+{
     // The host's image list: names as the module asks for them, with the paired images next.
     const QList<QPair<QString, int>> names = {{QStringLiteral("Folder"), 2}, {QStringLiteral("Item"), 1},
         {QStringLiteral("State"), 1}, {QStringLiteral("Selected"), 2}, {QStringLiteral("Lock"), 1},

@@ -32,6 +32,8 @@ public:
     /// \a postgresCollation gives the PostgreSQL run a database of its own (TestDatabase).
     explicit TestHost(bool createModuleTables = true, const QString &postgresCollation = QString(),
                       const QStringList &postgresSettings = {});
+    /// A host on a database that exists already; the module's tables are left as they are.
+    explicit TestHost(const TestDatabase::Existing &existing);
     ~TestHost() override;
 
     TestDatabase &db() { return m_db; }
@@ -83,6 +85,7 @@ public:
     int runModal(QDialog *dialog) override;
 
 private:
+    void setUp(bool createModuleTables);
     void fill(THostServices &block);
     QString settingKey(const QString &key, bool perUnit) const;
 

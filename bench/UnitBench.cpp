@@ -1,0 +1,382 @@
+// Budget entry and the reports on a whole unit, the demo's size and (with --large) 500
+// organisations with a million budget lines a year, on SQLite and PostgreSQL. Each operation
+// runs the forms' own code through the test host; its floor is every statement the
+// operation ran through OpenQuery, read bare through QtSql on the same connection (for the
+// save: the writer's statements, executed bare in one transaction). The memory of a
+// whole-unit load is the peak RSS of a child process as /usr/bin/time -v reports it.
+//
+//   unit_bench [--large] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
+//              [--only TEXT]   (only the operations whose name contains TEXT)
+//   unit_bench --whole-unit-load CONNECTION [--baseline]     (the measured child)
+
+#include "BareSave.h"
+#include "BenchReport.h"
+#include "UnitData.h"
+
+#include "codes/OrganiseOpens.h"
+#include "entry/MoneyBudgets.h"
+#include "reports/BudgetTotals.h"
+#include "reports/OpenFilterDialogs.h"
+#include "reports/ProjectContrasts.h"
+#include "schema/ModuleTables.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/widgets/TreeNode.h"
+#include "platform/widgets/TreeView.h"
+#include "tests/support/TestHost.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cstdio>
+#include <memory>
+
+using namespace bench;
+
+namespace {
+
+QString engineName() { return TestDatabase::usesPostgreSql() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"); }
+
+void createTables(Connection &c)
+{
+    const ModuleColumnTypes types{c.fieldTypeName(FieldType::Boolean), c.fieldTypeName(FieldType::SmallInt),
+                                  c.fieldTypeName(FieldType::Word), c.fieldTypeName(FieldType::Currency)};
+    for (const QString &table : moduleTableNames())
+        c.execute(moduleTableStatement(table, types).join(QLatin1Char('\n')));
+}
+
+TreeNode *findNode(TOrganiseOpen &picker, const QString &id)
+{
+    TreeNode *node = picker.ItemTree->topLevelNode(0);
+    while (node && id != u".") {
+        node->expand();
+        TreeNode *next = nullptr;
+        for (int i = 0; i < node->count() && !next; ++i) {
+            const QString code = TTreeItemForm::NodeCode(node->child(i));
+            if (code == id)
+                return node->child(i);
+            if (id.startsWith(code))
+                next = node->child(i);
+        }
+        node = next;
+    }
+    return node;
+}
+
+// Answers the organisation picker: \a id ("." for the whole unit), this year, both amounts.
+std::function<int(QDialog *)> choose(const QString &id)
+{
+    return [id](QDialog *dialog) -> int {
+        auto *picker = qobject_cast<TOrganiseOpen *>(dialog);
+        TreeNode *node = picker ? findNode(*picker, id) : nullptr;
+        if (!node)
+            return QDialog::Rejected;
+        picker->ItemTree->setSelected(node);
+        const QString year = QString::number(ThisYear);
+        if (picker->BudgetYear->findText(year, Qt::MatchStartsWith) < 0)
+            picker->BudgetYear->addItem(year + QStringLiteral(" 年度"));
+        picker->BudgetYear->setCurrentIndex(picker->BudgetYear->findText(year, Qt::MatchStartsWith));
+        picker->AskData->setChecked(true);
+        picker->BudgetData->setChecked(true);
+        return QDialog::Accepted;
+    };
+}
+
+std::unique_ptr<TMoneyBudget> entryForm()
+{
+    std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
+    form->resize(1200, 700);
+    form->show();
+    return form;
+}
+
+qint64 rawBytes(const Connection &c, const QStringList &statements)
+{
+    qint64 bytes = 0;
+    for (const QString &s : statements)
+        bytes += bareRead(c, s);
+    return bytes;
+}
+
+// "Maximum resident set size (kbytes): N" of /usr/bin/time -v, in bytes; 0 when it failed.
+qint64 peakOfChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-v"), QCoreApplication::applicationFilePath()} + arguments);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "whole-unit child failed: %s\n", child.readAllStandardError().constData());
+        return 0;
+    }
+    static const QRegularExpression peak(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)"));
+    const auto m = peak.match(QString::fromLocal8Bit(child.readAllStandardError()));
+    return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
+}
+
+QString mib(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MiB"); }
+
+class Bench
+{
+public:
+    Bench(Report &report, QStringList &plans, const QString &only) : m_report(report), m_plans(plans), m_only(only) {}
+
+    void run(const UnitShape &shape)
+    {
+        TestHost host(false);
+        m_host = &host;
+        m_shape = shape.name;
+        host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(ThisYear));
+        Connection &c = host.connection();
+        createTables(c);
+        QElapsedTimer timer;
+        timer.start();
+        const UnitFacts facts = writeUnit(c, 1, shape);
+        const double writeMs = double(timer.nsecsElapsed()) / 1e6;
+        // The indexes the tables lack, added to the filled database as maintenance does.
+        timer.restart();
+        if (!TableMaintenance(host.hostObject()))
+            qFatal("TableMaintenance failed");
+        const double indexMs = double(timer.nsecsElapsed()) / 1e6;
+        if (c.driver() == Connection::Driver::PostgreSQL)
+            c.execute(QStringLiteral("ANALYZE"));
+        m_lines = facts.budgetLinesPerYear;
+        add(QStringLiteral("write the unit (both years, both tables)"), facts.budgetLinesPerYear * 4, writeMs, 0,
+            QStringLiteral("well under 1 min"), QStringLiteral("-"),
+            QStringLiteral("then the indexes added to it: %1 ms").arg(indexMs, 0, 'f', 0));
+
+        openEntry(QStringLiteral("entry: Open one organisation"), facts.typicalOrganisation, QStringLiteral("2x, < 100 ms"));
+        openEntry(QStringLiteral("entry: Open the whole unit in summary"), QStringLiteral("."), QStringLiteral("1.5x"));
+        if (!facts.bigOrganisation.isEmpty()) {
+            openEntry(QStringLiteral("entry: Open the organisation of 10,000 cells"), facts.bigOrganisation, QStringLiteral("-"));
+            if (wanted(QStringLiteral("entry: save")))
+                save(facts.bigOrganisation, facts.bigCells);
+        }
+        report<TBudgetTotal>(QStringLiteral("report: budget by item"), false);
+        report<TBudgetTotal>(QStringLiteral("report: budget by item, every project"), true);
+        report<TOrganiseTotal>(QStringLiteral("report: budget by organisation"), false);
+        report<TOrganiseTotal>(QStringLiteral("report: budget by organisation, every project"), true);
+        report<TProjectContrast>(QStringLiteral("report: projects against last year"), false);
+        if (wanted(QStringLiteral("entry: memory")))
+            wholeUnitMemory();
+        m_host = nullptr;
+    }
+
+private:
+    void add(const QString &operation, qint64 rows, double ms, double floor, const QString &target, const QString &plan,
+             const QString &note = QString())
+    {
+        m_report.add({engineName(), m_shape + QStringLiteral(": ") + operation, rows, ms, floor, target, plan, note});
+    }
+
+    // One statement of each shape (statements that differ only in their values), runnable
+    // for a plan: parameters become NULL.
+    static QStringList shapes(const QStringList &statements)
+    {
+        static const QRegularExpression values(QStringLiteral("'[^']*'|\\b\\d+\\b|:\\w+"));
+        static const QRegularExpression params(QStringLiteral(":\\w+"));
+        QSet<QString> seen;
+        QStringList out;
+        for (const QString &s : statements) {
+            QString shape = s.simplified();
+            shape.replace(values, QStringLiteral("?"));
+            if (seen.contains(shape))
+                continue;
+            seen.insert(shape);
+            out << QString(s).replace(params, QStringLiteral("NULL"));
+        }
+        return out;
+    }
+
+    // Each statement's shape once, with the indexes its plan uses, for the plans file.
+    void recordPlans(const QString &operation, const QStringList &statements)
+    {
+        m_plans << QStringLiteral("\n### %1, %2, %3\n").arg(engineName(), m_shape, operation);
+        for (const QString &s : shapes(statements))
+            m_plans << QStringLiteral("- `%1`\n  %2").arg(s.simplified(), planOf(m_host->connection(), s));
+    }
+
+    bool wanted(const QString &operation) const { return m_only.isEmpty() || operation.contains(m_only); }
+
+    QStringList entryStatements(TMoneyBudget &form, const QString &id)
+    {
+        m_host->onModal = choose(id);
+        m_host->statements.clear();
+        form.OpenClick();
+        m_host->onModal = nullptr;
+        return m_host->statements;
+    }
+
+    void openEntry(const QString &operation, const QString &id, const QString &target)
+    {
+        if (!wanted(operation))
+            return;
+        auto form = entryForm();
+        const QStringList statements = entryStatements(*form, id);
+        if (form->BudgetDataSet->recordCount() <= 1)
+            std::fprintf(stderr, "%s: nothing loaded\n", qPrintable(operation));
+        m_host->onModal = choose(id);
+        const double ms = medianMs([&] {
+            form->OpenClick();
+            form->grab();
+        });
+        m_host->onModal = nullptr;
+        if (id == u".")
+            m_wholeUnitStatements = statements;
+        const qint64 rows = form->BudgetDataSet->recordCount();
+        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), target,
+            plansOf(m_host->connection(), shapes(statements)),
+            QStringLiteral("%1 statements; %2 rows x %3 item columns on the sheet, %4 detail lines")
+                .arg(statements.size()).arg(rows).arg(form->ItemColumns.size()).arg(form->ProjectDataSet->recordCount()));
+        recordPlans(operation, statements);
+    }
+
+    void save(const QString &id, qint64 cells)
+    {
+        auto form = entryForm();
+        entryStatements(*form, id);
+        const QList<BudgetStatement> statements = BudgetWriter::statements(form->budgetImage(), m_host->connection());
+        bool saved = true;
+        const double ms = medianMs([&] { saved = form->saveBudget() && saved; });
+        const double floor = medianMs([&] { bareSaveMs(m_host->connection(), statements); });
+        if (!saved)
+            std::fprintf(stderr, "save failed\n");
+        QStringList texts;
+        for (const BudgetStatement &s : statements)
+            texts << s.lines.join(QLatin1Char('\n'));
+        add(QStringLiteral("entry: save one organisation's amount rows"), cells, ms, floor, QStringLiteral("2x"),
+            plansOf(m_host->connection(), shapes(texts)),
+            QStringLiteral("%1 statements; floor: the writer's statements bare in one transaction").arg(statements.size()));
+        recordPlans(QStringLiteral("entry: save"), texts);
+    }
+
+    template<typename Form>
+    void report(const QString &operation, bool everyProject)
+    {
+        if (!wanted(operation))
+            return;
+        std::unique_ptr<Form> form(CreateUserForm<Form>(nullptr));
+        form->resize(1200, 700);
+        form->show();
+        m_host->onModal = [everyProject](QDialog *dialog) {
+            auto *filter = dynamic_cast<TOpenFilterDialog *>(dialog);
+            if (!filter)
+                return int(QDialog::Rejected);
+            const int at = filter->BudgetYear->findText(QString::number(ThisYear), Qt::MatchStartsWith);
+            if (at >= 0)
+                filter->BudgetYear->setCurrentIndex(at);
+            filter->MaxList->setChecked(everyProject);
+            filter->UpdateSummary();
+            return int(QDialog::Accepted);
+        };
+        form->OpenClick();
+        m_host->statements.clear();
+        form->RunCommand(tbRefresh);
+        const QStringList statements = m_host->statements;
+        const double ms = medianMs([&] {
+            form->RunCommand(tbRefresh);
+            form->grab();
+        });
+        m_host->onModal = nullptr;
+        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), QStringLiteral("1.5x"),
+            plansOf(m_host->connection(), shapes(statements)), QStringLiteral("%1 statements").arg(statements.size()));
+        recordPlans(operation, statements);
+    }
+
+    // Peak RSS of a process that loads the whole unit in summary, beside one that stops just
+    // before the load (the program, the host and an empty form), against the raw rows read.
+    void wholeUnitMemory()
+    {
+        const QString connection = m_host->db().connectionString();
+        const qint64 loaded = peakOfChild({QStringLiteral("--whole-unit-load"), connection});
+        const qint64 baseline = peakOfChild({QStringLiteral("--whole-unit-load"), connection, QStringLiteral("--baseline")});
+        if (m_wholeUnitStatements.isEmpty()) {
+            auto form = entryForm();
+            m_wholeUnitStatements = entryStatements(*form, QStringLiteral("."));
+        }
+        const qint64 raw = rawBytes(m_host->connection(), m_wholeUnitStatements);
+        const double ratio = raw > 0 ? double(loaded - baseline) / double(raw) : 0;
+        const double whole = raw > 0 ? double(loaded) / double(raw) : 0;
+        add(QStringLiteral("entry: memory of the whole-unit load"), m_lines, 0, 0, QStringLiteral("4x raw"), QStringLiteral("-"),
+            QStringLiteral("peak RSS %1 (%2x raw), without the load %3; the load adds %4 = %5x its raw rows of %6")
+                .arg(mib(loaded)).arg(whole, 0, 'f', 1).arg(mib(baseline), mib(loaded - baseline))
+                .arg(ratio, 0, 'f', 2).arg(mib(raw)));
+    }
+
+    Report &m_report;
+    QStringList &m_plans;
+    QString m_only;
+    TestHost *m_host = nullptr;
+    QString m_shape;
+    qint64 m_lines = 0;
+    QStringList m_wholeUnitStatements;
+};
+
+// The child of wholeUnitMemory: opens the whole unit in summary (or, with --baseline,
+// everything up to the load) and exits.
+int wholeUnitLoad(const QString &connection, bool baseline)
+{
+    TestHost host(TestDatabase::Existing{connection});
+    host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(ThisYear));
+    auto form = entryForm();
+    if (!baseline) {
+        host.onModal = choose(QStringLiteral("."));
+        form->OpenClick();
+        form->grab();
+        std::printf("%d rows\n", form->BudgetDataSet->recordCount());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == u"--whole-unit-load")
+        return wholeUnitLoad(args.value(2), args.value(3) == u"--baseline");
+
+    QList<UnitShape> shapes = {UnitShape::demo()};
+    QStringList engines = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
+    QString markdown, plansFile, only;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--large")
+            shapes << UnitShape::large();
+        else if (args[i] == u"--engines" && i + 1 < args.size())
+            engines = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (args[i] == u"--markdown" && i + 1 < args.size())
+            markdown = args[++i];
+        else if (args[i] == u"--only" && i + 1 < args.size())
+            only = args[++i];
+        else if (args[i] == u"--plans" && i + 1 < args.size())
+            plansFile = args[++i];
+    }
+    Report report;
+    QStringList plans;
+    for (const QString &engine : engines) {
+        qputenv("TARNWICK_TEST_DB", engine.toUtf8());
+        if (engine == u"postgresql" && qEnvironmentVariableIsEmpty("TARNWICK_TEST_PG")) {
+            std::fprintf(stderr, "TARNWICK_TEST_PG is not set: PostgreSQL figures skipped\n");
+            continue;
+        }
+        Bench bench(report, plans, only);
+        for (const UnitShape &shape : shapes)
+            bench.run(shape);
+    }
+    if (!markdown.isEmpty()) {
+        QFile out(markdown);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(report.markdown().toUtf8());
+    }
+    if (!plansFile.isEmpty()) {
+        QFile out(plansFile);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(plans.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    return 0;
+}
