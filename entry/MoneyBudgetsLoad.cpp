@@ -132,6 +132,9 @@ void TMoneyBudget::resetForLoad()
     BudgetDataSet->setIndexFieldNames(QString());
     ProjectDataSet->setIndexFieldNames(QString());
     BudgetGrid->setFrozenColumns(0);
+    // Each load fits the amount columns anew, and new columns copy these widths.
+    for (auto it = m_declaredWidths.cbegin(); it != m_declaredWidths.cend(); ++it)
+        it.key()->setWidth(it.value());
     PageControl->setCurrentWidget(BudgetSheet);
     OrgIdColumn->clearPicks();
     ItemIdColumn->clearPicks();

@@ -84,13 +84,18 @@ GridPrinter::GridPrinter(const DataGrid *grid, const QString &title, const QStri
     // The grid's ordinary background is the paper's white.
     const QColor paper = grid->palette().color(QPalette::Base);
     const QColor ink = grid->palette().color(QPalette::Text);
+    QList<int> indexes;
+    for (const DataGridColumn *column : columns)
+        indexes.append(grid->indexOf(column));
+    const QPalette palette = grid->palette();
     const int rows = grid->rowCount();
     m_rows.reserve(rows);
     for (int row = 0; row < rows; ++row) {
         QList<Cell> cells;
         cells.reserve(columns.size());
-        for (const DataGridColumn *column : columns) {
-            const CellStyle style = grid->cellStyle(row, column);
+        for (int c = 0; c < columns.size(); ++c) {
+            const DataGridColumn *column = columns[c];
+            const CellStyle style = grid->cellStyle(row, indexes[c], QRect(), palette);
             Cell cell;
             if (!style.isHidden())
                 cell.text = column->checkBoxes() ? (grid->cellChecked(row, column) ? QStringLiteral("√") : QString())

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_BUILD_TESTS=ON >/dev/null
 ninja -C "$build" -j"${JOBS:-6}" >/dev/null
 export QT_QPA_PLATFORM=offscreen TMPDIR=${TMPDIR:-/tmp}
 mkdir -p "$build/bench"

@@ -638,26 +638,6 @@ Qt::Alignment DataGrid::cellAlignment(const DataGridColumn *column) const
     return column ? column->alignment() : Qt::AlignLeft | Qt::AlignTop;
 }
 
-CellStyle DataGrid::cellStyle(int row, const DataGridColumn *column, const QRect &rect, bool selected) const
-{
-    CellStyle style;
-    if (!column)
-        return style;
-    style.font = column->font();
-    style.fontColor = column->fontColor().isValid() ? column->fontColor() : palette().color(QPalette::Text);
-    style.background = column->color().isValid() ? column->color() : palette().color(QPalette::Base);
-    style.selected = selected;
-    if (onDrawColumnCell) {
-        const CellStyle ordinary = style;
-        try {
-            onDrawColumnCell(rect, row, const_cast<DataGridColumn &>(*column), style);
-        } catch (...) {
-            style = ordinary;
-        }
-    }
-    return style;
-}
-
 QString DataGrid::footerText(const DataGridColumn *column) const
 {
     const QVariant value = footerValue(column);

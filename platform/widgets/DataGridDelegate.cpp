@@ -22,8 +22,7 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         return;
     ++m_painted;
     const int row = index.row();
-    const bool selected = row == m_grid->currentRow() && index.column() == m_grid->selectedIndex();
-    const CellStyle style = m_grid->cellStyle(row, column, option.rect, selected);
+    const CellStyle style = m_grid->cellStyle(row, index.column(), option.rect, option.palette);
     QColor background = style.background;
     QColor text = style.fontColor;
     if (style.selected) {

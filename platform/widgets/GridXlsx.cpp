@@ -291,7 +291,7 @@ bool Writer::writeRow(int gridRow, int sheetRow)
         bool bold = false;
         bool invisible = false;
         if (hook) {
-            const CellStyle style = m_grid.cellStyle(gridRow, c.column);
+            const CellStyle style = m_grid.cellStyle(gridRow, c.index, QRect(), m_grid.palette());
             bold = style.bold();
             invisible = style.isHidden();
         }
