@@ -313,6 +313,8 @@ bool TMoneyBudget::runQuery(const QStringList &lines)
     if (OpenQuery(ADOQuery) && ADOQuery->isActive())
         return true;
     ADOQuery->close();
+    if (m_loading)
+        m_loadFailed = true;
     return false;
 }
 

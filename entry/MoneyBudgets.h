@@ -277,6 +277,9 @@ private:
     int m_loadedItemCount = 0;
     int m_loadedOriginCount = 0;
     bool m_loading = false;
+    /// A statement of the last load failed: what the window shows is not the whole budget,
+    /// and saving it would drop the rest.
+    bool m_loadFailed = false;
     bool m_departmentMode = false;                   // the organisation's IsDept
     QHash<DataGridColumn *, int> m_declaredWidths;   // amount columns that outlive a load
     std::unique_ptr<Ui::TMoneyBudget> ui;

@@ -50,6 +50,7 @@ void TMoneyBudget::OpenClick()
 void TMoneyBudget::loadBudget()
 {
     m_loading = true;
+    m_loadFailed = false;
     // The grids are laid out once for the whole column structure, not once per column.
     struct ColumnUpdate
     {
@@ -93,8 +94,10 @@ void TMoneyBudget::loadBudget()
         rollUpGroups();
         finishLoad();
     } catch (...) {
-        // The host shows the error; the form stays usable with what was loaded so far.
+        // The host shows the error; the form stays usable with what was loaded so far, but
+        // that is never saved as the budget.
         m_loading = false;
+        m_loadFailed = true;
         columnUpdate.end();
         try {
             finishLoad();
