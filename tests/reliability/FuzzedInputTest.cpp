@@ -9,6 +9,7 @@
 #include "tests/support/GridDriver.h"
 
 #include "codes/BudgetDepts.h"
+#include "codes/BudgetItems.h"
 #include "codes/OrganiseOpens.h"
 #include "codes/Organises.h"
 #include "entry/MoneyBudgets.h"
@@ -150,8 +151,10 @@ void typeText(GridDriver &grid, const QString &text)
         grid.type(text);
         return;
     }
-    grid.type(text.left(1)); // opens the cell's editor
-    QGuiApplication::clipboard()->setText(text.mid(1));
+    if (!grid.editing())
+        grid.key(Qt::Key_F2); // opens the cell's editor
+    grid.key(Qt::Key_A, Qt::ControlModifier); // the paste replaces what the cell held
+    QGuiApplication::clipboard()->setText(text);
     grid.key(Qt::Key_V, Qt::ControlModifier);
 }
 
@@ -170,6 +173,7 @@ protected:
     StatementTexts statements;
     QStringList failures;
     int cases = 0;
+    int storedCases = 0, refusedCases = 0; // where a case may go either way
 
     void SetUp() override
     {
@@ -226,6 +230,11 @@ protected:
 
     void report(const char *window)
     {
+        if (storedCases + refusedCases > 0) {
+            // Both ways were tried: a check that refuses everything proves nothing.
+            EXPECT_GT(storedCases, 0);
+            EXPECT_GT(refusedCases, 0);
+        }
         printFigure(std::string("fuzzed cases tried, ") + window, cases);
         printFigure(std::string("fuzzed cases failed, ") + window, failures.size());
         EXPECT_TRUE(failures.isEmpty()) << failures.mid(0, 20).join(QLatin1Char('\n')).toStdString();
@@ -258,6 +267,7 @@ TEST_F(FuzzedInput, CodesAndNamesTypedIntoTheDepartmentEditor)
         const bool pending = form->ADOTable1->state() != DataSet::State::Browse;
         const QStringList stored = id.startsWith(Mark) ? QStringList()
                                    : rows(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1 AND Id = %1").arg(id));
+        ++(stored.isEmpty() ? refusedCases : storedCases);
         if (!stored.isEmpty()) {
             if (stored.value(0) != QStringLiteral("1|%1|%2|%3").arg(id, kept(caption, 64), kept(operators, 250)))
                 fail(QStringLiteral("stored otherwise than typed: %1 typed as %2|%3|%4").arg(stored.value(0), id, caption, operators));
@@ -324,6 +334,74 @@ TEST_F(FuzzedInput, NamesTypedIntoTheOrganisationEditor)
     if (rows(QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc = 2")) != otherUnit)
         fail(QStringLiteral("the other unit changed"));
     report("organisation editor");
+}
+
+// New top-level rows of the budget item editor: a fuzzed level code and name. A row kept is
+// kept as typed, under its parent; a code that holds the level separator would put the
+// row below another and is never stored.
+TEST_F(FuzzedInput, CodesTypedIntoTheBudgetItemEditor)
+{
+    Fuzz fuzz(21);
+    std::unique_ptr<TBudgetItem> form(CreateUserForm<TBudgetItem>(nullptr));
+    form->show();
+    form->OpenClick();
+    form->ItemTree->setSelected(form->RootNode);
+    GridDriver grid(form->ItemGrid);
+    const QStringList seeded = rows(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc <> 1 OR substr(Name, 1, 3) <> 'ZQX'"));
+    const int total = reliabilityCount(40, 600);
+    for (int n = 0; n < total; ++n) {
+        ++cases;
+        const QString code = fuzz.below(4) == 0 ? QStringLiteral("9%1").arg(n) : fuzz.text().mid(fuzz.below(4));
+        const QString name = Mark + QString::number(n) + fuzz.text();
+        const qsizetype messages = host.messages.size(), status = host.statusTexts.size();
+        const int before = host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1"));
+        form->AppendClick();
+        grid.selectField(QStringLiteral("Item"));
+        typeText(grid, code);
+        grid.key(Qt::Key_Tab);
+        grid.selectField(QStringLiteral("Name"));
+        typeText(grid, name);
+        grid.key(Qt::Key_Tab);
+        form->SaveClick();
+        if (form->ItemDataSet->state() != DataSet::State::Browse)
+            form->CancelClick();
+        const int after = host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1"));
+        ++(after == before ? refusedCases : storedCases);
+        if (after == before + 1) {
+            Query query;
+            query.setConnection(&host.connection());
+            query.addSql(QStringLiteral("SELECT Id, Item, Parent, Name FROM CFB_BUDITEM WHERE Inc = 1 ORDER BY Id"));
+            query.open();
+            bool found = false;
+            for (query.first(); !query.eof(); query.next()) {
+                if (!query.field(3).asString().startsWith(Mark + QString::number(n)))
+                    continue;
+                found = true;
+                const QString item = query.field(1).asString();
+                // The code column leaves out the level separator and blanks as they are typed.
+                QString cleaned;
+                for (const QChar c : kept(code, 8))
+                    if (c != u'.' && !c.isSpace())
+                        cleaned += c;
+                if (item != cleaned)
+                    fail(QStringLiteral("code %1 stored as %2").arg(code, item));
+                if (item.contains(QLatin1Char('.')))
+                    fail(QStringLiteral("a code with the level separator was stored: ") + item);
+                if (query.field(0).asString() != item + QLatin1Char('.') || query.field(2).asString() != u".")
+                    fail(QStringLiteral("a top-level row stored as %1 under %2").arg(query.field(0).asString(), query.field(2).asString()));
+            }
+            if (!found)
+                fail(QStringLiteral("a row stored under another name: ") + name.left(40));
+        } else if (after != before) {
+            fail(QStringLiteral("%1 rows stored for one").arg(after - before));
+        } else if (!told(messages, status)) {
+            fail(QStringLiteral("refused without a word: ") + code + QLatin1Char(' ') + name.left(40));
+        }
+        checkStatements();
+    }
+    if (rows(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc <> 1 OR substr(Name, 1, 3) <> 'ZQX'")) != seeded)
+        fail(QStringLiteral("a row of the reference data changed"));
+    report("budget item editor");
 }
 
 // The entry window of organisation 01.01.: amounts typed into a cell, explanations into
