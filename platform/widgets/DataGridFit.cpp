@@ -27,10 +27,11 @@ CellStyle DataGrid::cellStyle(int row, int index, const QRect &rect, const QPale
     style.background = column.color().isValid() ? column.color() : palette.color(QPalette::Base);
     style.selected = row == currentRow() && index == selectedIndex();
     if (onDrawColumnCell) {
+        const CellStyle ordinary = style;
         try {
             onDrawColumnCell(rect, row, column, style);
         } catch (...) {
-            // A failing draw hook leaves the cell in its ordinary drawing.
+            style = ordinary; // a failing draw hook leaves the cell in its ordinary drawing
         }
     }
     return style;
