@@ -36,6 +36,8 @@ struct Need
 {
     double any = 0;    // the widest text of the column
     double number = 0; // the widest number
+    double title = 0;  // its own title on one line: room given away never makes it wrap
+    double floor() const { return std::max(any, title); }
 };
 
 // Gives columns whose texts are too wide the room others have to spare, the page width
@@ -51,7 +53,7 @@ void fitWidths(QList<double> &widths, const QList<Need> &needs)
             want[c] = std::max(0.0, (numbers ? needs[c].number : needs[c].any) - widths[c]);
             if (want[c] > 0)
                 wanting.append(c);
-            slack += std::max(0.0, widths[c] - needs[c].any);
+            slack += std::max(0.0, widths[c] - needs[c].floor());
         }
         if (wanting.isEmpty() || slack <= 0)
             continue;
@@ -65,7 +67,7 @@ void fitWidths(QList<double> &widths, const QList<Need> &needs)
         }
         const double moved = slack - left;
         for (int c = 0; c < widths.size(); ++c)
-            widths[c] += given[c] - std::max(0.0, widths[c] - needs[c].any) * moved / slack;
+            widths[c] += given[c] - std::max(0.0, widths[c] - needs[c].floor()) * moved / slack;
     }
 }
 
@@ -194,10 +196,17 @@ void GridPrinter::render(QPrinter *printer)
     for (const QList<Cell> &cells : std::as_const(m_rows))
         measure(cells);
     measure(m_footer);
+    for (const TitleCell &cell : std::as_const(m_titleCells))
+        if (cell.firstColumn == cell.lastColumn && cell.firstColumn >= 0 && cell.firstColumn < needs.size())
+            needs[cell.firstColumn].title = std::max(needs[cell.firstColumn].title,
+                                                     boldMetrics.horizontalAdvance(cell.text) + padding * 4);
     fitWidths(widths, needs);
     QList<double> x{0};
-    for (const double width : std::as_const(widths))
+    m_printedShares.clear();
+    for (const double width : std::as_const(widths)) {
         x.append(x.last() + width);
+        m_printedShares.append(width / page.width());
+    }
 
     // Each title level is as high as its wrapped titles need.
     QList<double> levelH(m_levels, lineHeight(headFont) * 1.5);

@@ -49,6 +49,8 @@ public:
     const QList<Cell> &footer() const { return m_footer; }
     /// Pages painted by the last render().
     int pageCount() const { return m_pageCount; }
+    /// Each column's share of the page width in the last render() (they add up to 1).
+    const QList<double> &printedShares() const { return m_printedShares; }
     bool landscape() const;
 
 private:
@@ -68,4 +70,5 @@ private:
     QList<Cell> m_footer;
     QString m_fontFamily;
     int m_pageCount = 0;
+    QList<double> m_printedShares;
 };

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <numeric>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,26 @@ TEST_F(GridPrinterTest, AmountsTooWideForTheirColumnPrintWhole)
             EXPECT_TRUE(text.contains(amount)) << amount.toStdString() << "\n" << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("…")), !c.longName.isEmpty());
     }
+}
+
+// Room goes to texts that need it, but a column with nothing in it keeps its title on one line.
+TEST_F(GridPrinterTest, AnEmptyColumnKeepsRoomForItsTitle)
+{
+    data.emptyDataSet();
+    addRow(QStringLiteral("1"), QString(100, QChar(0x540D)), 1, 0, 1);
+    grid.onDrawColumnCell = [&](const QRect &, int, DataGridColumn &column, CellStyle &style) {
+        if (column.fieldName() == QStringLiteral("Office"))
+            style.fontColor = style.background;
+    };
+    GridPrinter printer(&grid, QStringLiteral("空列"), QString());
+    const QString file = dir.filePath(QStringLiteral("empty-column.pdf"));
+    ASSERT_TRUE(printer.printToPdf(file));
+    const QList<double> &shares = printer.printedShares();
+    ASSERT_EQ(shares.size(), 5);
+    EXPECT_NEAR(std::accumulate(shares.begin(), shares.end(), 0.0), 1.0, 1e-9);
+    EXPECT_GT(shares[1], 160.0 / 540.0); // the long name took room
+    EXPECT_GT(shares[3], 0.04);
+    EXPECT_TRUE(pdfText(file, 1).contains(QStringLiteral("公用经费"))); // on one line, not wrapped
 }
 
 // A footer that would stand alone on the last page takes the last row with it.
