@@ -4,6 +4,7 @@
 // refused entry says why, and nothing stored is altered but what was typed.
 
 #include "tests/reliability/EntryPicker.h"
+#include "tests/reliability/StatementLog.h"
 #include "tests/reports/ReportFixture.h"
 #include "tests/support/Figures.h"
 #include "tests/support/GridDriver.h"
@@ -33,7 +34,6 @@
 #include <QTest>
 #include <QRegularExpression>
 
-#include <mutex>
 #include <random>
 
 namespace {
@@ -41,29 +41,6 @@ namespace {
 // Every fuzzed text begins with this mark: found in a statement outside a quoted literal,
 // the text has escaped its literal and changed what the statement does.
 const QString Mark = QStringLiteral("ZQX");
-
-// The statements sent while it lives.
-class StatementTexts
-{
-public:
-    StatementTexts()
-    {
-        Connection::setStatementObserver([this](const QString &text, const QVariantList &) {
-            std::lock_guard lock(m_mutex);
-            m_texts << text;
-        });
-    }
-    ~StatementTexts() { Connection::setStatementObserver({}); }
-    QStringList take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_texts, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_texts;
-};
 
 // Why a statement was changed by typed text: the mark outside a literal, or a typed
 // LIKE pattern without an escape clause (its % and _ would match what they stand for).
@@ -174,7 +151,7 @@ QString kept(const QString &text, int columnSize)
 class FuzzedInput : public ReportFixture
 {
 protected:
-    StatementTexts statements;
+    StatementLog statements;
     QStringList failures;
     int cases = 0;
     int storedCases = 0, refusedCases = 0; // where a case may go either way
@@ -196,10 +173,10 @@ protected:
     /// Checks the statements of the last case.
     void checkStatements()
     {
-        for (const QString &s : statements.take()) {
-            const QString why = changedMeaning(s);
+        for (const StatementLog::Entry &s : statements.take()) {
+            const QString why = changedMeaning(s.text);
             if (!why.isEmpty())
-                fail(why + QStringLiteral(": ") + s);
+                fail(why + QStringLiteral(": ") + s.text);
         }
     }
 
