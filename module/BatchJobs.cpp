@@ -1,5 +1,7 @@
 #include "BatchJobs.h"
 
+#include "platform/data/DataError.h"
+
 BatchOptions::BatchOptions(QStringList arguments)
     : m_arguments(std::move(arguments))
 {
@@ -115,4 +117,22 @@ void BatchOptions::finish() const
     if (first.startsWith(QStringLiteral("--")))
         throw BatchInputError(QStringLiteral("未知的选项：%1").arg(first));
     throw BatchInputError(QStringLiteral("多余的参数：%1").arg(first));
+}
+
+int runBatchJob(TBatchJob &job, const QString &failed, const std::function<int()> &body)
+{
+    try {
+        return body();
+    } catch (const BatchInputError &error) {
+        job.error = error.message();
+        return BatchBadInput;
+    } catch (const DataError &error) {
+        job.error = error.message();
+    } catch (const std::exception &error) {
+        job.error = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+    }
+    if (job.error.isEmpty())
+        job.error = failed;
+    return BatchFailed;
 }

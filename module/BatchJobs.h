@@ -83,3 +83,9 @@ public:
     /// Why the command did not finish, for standard error; set by the export.
     QString error;
 };
+
+/// Runs the body of a batch export so that nothing escapes it (the host is on the other side
+/// of a C boundary): a BatchInputError gives BatchBadInput, a refused statement or any other
+/// failure BatchFailed, each with its message in the job's error (\a failed where the failure
+/// has none). Otherwise the body's status.
+TW_USERFORMS_EXPORT int runBatchJob(TBatchJob &job, const QString &failed, const std::function<int()> &body);

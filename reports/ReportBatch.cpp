@@ -8,7 +8,6 @@
 
 #include "module/BatchJobs.h"
 #include "module/ModuleExport.h"
-#include "platform/data/DataError.h"
 #include "platform/widgets/DataGrid.h"
 
 #include <QCheckBox>
@@ -146,7 +145,7 @@ int runReport(TBatchJob &job, BatchOptions &options, const QString &report)
 
 TARNWICK_EXPORT int ReportBatch(TBatchJob *job)
 {
-    try {
+    return runBatchJob(*job, QStringLiteral("报表没有生成：内部错误"), [job] {
         BatchOptions options(job->arguments);
         const QStringList rest = options.remaining();
         const QStringList kinds = {QStringLiteral("item"), QStringLiteral("org"), QStringLiteral("contrast")};
@@ -162,19 +161,6 @@ TARNWICK_EXPORT int ReportBatch(TBatchJob *job)
         case Kind::Contrast:
             return runReport<TProjectContrast>(*job, options, QStringLiteral("与上年项目对比表"));
         }
-    } catch (const BatchInputError &error) {
-        job->error = error.message();
-        return BatchBadInput;
-    } catch (const DataError &error) {
-        job->error = error.message();
-        return BatchFailed;
-    } catch (const std::exception &error) {
-        job->error = QString::fromLocal8Bit(error.what());
-        return BatchFailed;
-    } catch (...) {
-        // Nothing may leave the export: the host is on the other side of a C boundary.
-        job->error = QStringLiteral("报表没有生成：内部错误");
-        return BatchFailed;
-    }
-    return BatchFailed;
+        return int(BatchFailed);
+    });
 }

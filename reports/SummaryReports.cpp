@@ -167,8 +167,10 @@ void TSummaryReport::RefreshClick()
 
 void TSummaryReport::fitColumns()
 {
+    BudSumGrid->beginColumnUpdate(); // one layout for all the columns
     for (DataGridColumn *column : BudSumGrid->visibleColumns())
         fitColumn(column);
+    BudSumGrid->endColumnUpdate();
 }
 
 void TSummaryReport::fitColumn(DataGridColumn *column)

@@ -1,6 +1,10 @@
 #include "module/BatchJobs.h"
 
+#include "platform/data/DataError.h"
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -59,6 +63,28 @@ TEST(BatchOptions, RefusalsNameTheOption)
     for (const auto &c : cases) {
         BatchOptions options(words(c.arguments));
         EXPECT_EQ(refusal([&] { c.take(options); }), QString::fromUtf8(c.message)) << c.arguments;
+    }
+}
+
+TEST(BatchJob, EveryFailureOfTheBodyBecomesAStatusWithItsMessage)
+{
+    struct Case
+    {
+        std::function<int()> body;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {[] { return int(BatchDone); }, BatchDone, ""},
+        {[]() -> int { throw BatchInputError(QStringLiteral("缺少选项 --year")); }, BatchBadInput, "缺少选项 --year"},
+        {[]() -> int { throw DataError(QStringLiteral("database is locked")); }, BatchFailed, "database is locked"},
+        {[]() -> int { throw std::runtime_error("out of range"); }, BatchFailed, "out of range"},
+        {[]() -> int { throw 42; }, BatchFailed, "没有生成：内部错误"},
+    };
+    for (const Case &c : cases) {
+        TBatchJob job;
+        EXPECT_EQ(runBatchJob(job, QStringLiteral("没有生成：内部错误"), c.body), c.status) << c.message;
+        EXPECT_EQ(job.error, QString::fromUtf8(c.message));
     }
 }
 

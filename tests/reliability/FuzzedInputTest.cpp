@@ -9,6 +9,7 @@
 #include "tests/support/GridDriver.h"
 
 #include "codes/BudgetDepts.h"
+#include "codes/BudgetItems.h"
 #include "codes/OrganiseOpens.h"
 #include "codes/Organises.h"
 #include "entry/MoneyBudgets.h"
@@ -150,8 +151,10 @@ void typeText(GridDriver &grid, const QString &text)
         grid.type(text);
         return;
     }
-    grid.type(text.left(1)); // opens the cell's editor
-    QGuiApplication::clipboard()->setText(text.mid(1));
+    if (!grid.editing())
+        grid.key(Qt::Key_F2); // opens the cell's editor
+    grid.key(Qt::Key_A, Qt::ControlModifier); // the paste replaces what the cell held
+    QGuiApplication::clipboard()->setText(text);
     grid.key(Qt::Key_V, Qt::ControlModifier);
 }
 
@@ -170,6 +173,7 @@ protected:
     StatementTexts statements;
     QStringList failures;
     int cases = 0;
+    int storedCases = 0, refusedCases = 0; // where a case may go either way
 
     void SetUp() override
     {
@@ -226,6 +230,11 @@ protected:
 
     void report(const char *window)
     {
+        if (storedCases + refusedCases > 0) {
+            // Both ways were tried: a check that refuses everything proves nothing.
+            EXPECT_GT(storedCases, 0);
+            EXPECT_GT(refusedCases, 0);
+        }
         printFigure(std::string("fuzzed cases tried, ") + window, cases);
         printFigure(std::string("fuzzed cases failed, ") + window, failures.size());
         EXPECT_TRUE(failures.isEmpty()) << failures.mid(0, 20).join(QLatin1Char('\n')).toStdString();
@@ -258,6 +267,7 @@ TEST_F(FuzzedInput, CodesAndNamesTypedIntoTheDepartmentEditor)
         const bool pending = form->ADOTable1->state() != DataSet::State::Browse;
         const QStringList stored = id.startsWith(Mark) ? QStringList()
                                    : rows(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1 AND Id = %1").arg(id));
+        ++(stored.isEmpty() ? refusedCases : storedCases);
         if (!stored.isEmpty()) {
             if (stored.value(0) != QStringLiteral("1|%1|%2|%3").arg(id, kept(caption, 64), kept(operators, 250)))
                 fail(QStringLiteral("stored otherwise than typed: %1 typed as %2|%3|%4").arg(stored.value(0), id, caption, operators));
@@ -326,6 +336,74 @@ TEST_F(FuzzedInput, NamesTypedIntoTheOrganisationEditor)
     report("organisation editor");
 }
 
+// New top-level rows of the budget item editor: a fuzzed level code and name. A row kept is
+// kept as typed, under its parent; a code that holds the level separator would put the
+// row below another and is never stored.
+TEST_F(FuzzedInput, CodesTypedIntoTheBudgetItemEditor)
+{
+    Fuzz fuzz(21);
+    std::unique_ptr<TBudgetItem> form(CreateUserForm<TBudgetItem>(nullptr));
+    form->show();
+    form->OpenClick();
+    form->ItemTree->setSelected(form->RootNode);
+    GridDriver grid(form->ItemGrid);
+    const QStringList seeded = rows(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc <> 1 OR substr(Name, 1, 3) <> 'ZQX'"));
+    const int total = reliabilityCount(40, 600);
+    for (int n = 0; n < total; ++n) {
+        ++cases;
+        const QString code = fuzz.below(4) == 0 ? QStringLiteral("9%1").arg(n) : fuzz.text().mid(fuzz.below(4));
+        const QString name = Mark + QString::number(n) + fuzz.text();
+        const qsizetype messages = host.messages.size(), status = host.statusTexts.size();
+        const int before = host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1"));
+        form->AppendClick();
+        grid.selectField(QStringLiteral("Item"));
+        typeText(grid, code);
+        grid.key(Qt::Key_Tab);
+        grid.selectField(QStringLiteral("Name"));
+        typeText(grid, name);
+        grid.key(Qt::Key_Tab);
+        form->SaveClick();
+        if (form->ItemDataSet->state() != DataSet::State::Browse)
+            form->CancelClick();
+        const int after = host.db().count(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc = 1"));
+        ++(after == before ? refusedCases : storedCases);
+        if (after == before + 1) {
+            Query query;
+            query.setConnection(&host.connection());
+            query.addSql(QStringLiteral("SELECT Id, Item, Parent, Name FROM CFB_BUDITEM WHERE Inc = 1 ORDER BY Id"));
+            query.open();
+            bool found = false;
+            for (query.first(); !query.eof(); query.next()) {
+                if (!query.field(3).asString().startsWith(Mark + QString::number(n)))
+                    continue;
+                found = true;
+                const QString item = query.field(1).asString();
+                // The code column leaves out the level separator and blanks as they are typed.
+                QString cleaned;
+                for (const QChar c : kept(code, 8))
+                    if (c != u'.' && !c.isSpace())
+                        cleaned += c;
+                if (item != cleaned)
+                    fail(QStringLiteral("code %1 stored as %2").arg(code, item));
+                if (item.contains(QLatin1Char('.')))
+                    fail(QStringLiteral("a code with the level separator was stored: ") + item);
+                if (query.field(0).asString() != item + QLatin1Char('.') || query.field(2).asString() != u".")
+                    fail(QStringLiteral("a top-level row stored as %1 under %2").arg(query.field(0).asString(), query.field(2).asString()));
+            }
+            if (!found)
+                fail(QStringLiteral("a row stored under another name: ") + name.left(40));
+        } else if (after != before) {
+            fail(QStringLiteral("%1 rows stored for one").arg(after - before));
+        } else if (!told(messages, status)) {
+            fail(QStringLiteral("refused without a word: ") + code + QLatin1Char(' ') + name.left(40));
+        }
+        checkStatements();
+    }
+    if (rows(QStringLiteral("CFB_BUDITEM"), QStringLiteral("Inc <> 1 OR substr(Name, 1, 3) <> 'ZQX'")) != seeded)
+        fail(QStringLiteral("a row of the reference data changed"));
+    report("budget item editor");
+}
+
 // The entry window of organisation 01.01.: amounts typed into a cell, explanations into
 // another; every few cases it is saved, and what the database holds is what the window shows.
 TEST_F(FuzzedInput, AmountsAndExplanationsTypedIntoTheEntryWindow)
@@ -349,6 +427,7 @@ TEST_F(FuzzedInput, AmountsAndExplanationsTypedIntoTheEntryWindow)
     };
     GridDriver grid(form->BudgetGrid);
     const int total = reliabilityCount(50, 1500);
+    int taken = 0;
     for (int n = 0; n < total; ++n) {
         ++cases;
         const bool amount = fuzz.below(3) != 0;
@@ -364,6 +443,7 @@ TEST_F(FuzzedInput, AmountsAndExplanationsTypedIntoTheEntryWindow)
         if (sheet.state() != DataSet::State::Browse)
             sheet.cancel();
         const QString after = cell(field);
+        taken += after != before;
         if (amount && plainAmount(typed) && after != Currency::fromString(typed.trimmed()).toString())
             fail(QStringLiteral("the amount %1 was read as %2").arg(typed, after));
         else if (amount && !plainAmount(typed) && after != before)
@@ -390,7 +470,103 @@ TEST_F(FuzzedInput, AmountsAndExplanationsTypedIntoTheEntryWindow)
         }
         checkStatements();
     }
+    EXPECT_GT(taken, total / 4); // the typing reached the cells
     report("entry window");
+}
+
+// The detail lines of the special projects of 01.01.: amounts into the approved amount and a
+// source's share, texts into the explanation and the notes. Every line's sources add up to
+// its amount; every ten cases the budget is saved and the stored lines are the window's.
+TEST_F(FuzzedInput, AmountsAndTextsTypedIntoTheDetailLines)
+{
+    Fuzz fuzz(22);
+    std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
+    form->show();
+    answerOrganisePicker(host, QStringLiteral("01.01."));
+    form->OpenClick();
+    host.onModal = nullptr;
+    ASSERT_EQ(form->OrganiseId, QStringLiteral("01.01."));
+    DataSet &lines = *form->ProjectDataSet;
+    ASSERT_GE(lines.recordCount(), 2);
+    ASSERT_GE(form->OriginColumns.size(), 2u);
+    QStringList sources;
+    for (const auto &c : form->OriginColumns)
+        sources << c->ProjectColumn->fieldName();
+    const auto cell = [&](int line, const QString &field) {
+        const QVariant v = lines.valueAt(line, lines.fieldIndex(field));
+        return v.isNull() ? QString() : v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toString() : v.toString();
+    };
+    const auto amountAt = [&](int line, const QString &field) {
+        const QVariant v = lines.valueAt(line, lines.fieldIndex(field));
+        return v.isValid() && v.canConvert<Currency>() ? v.value<Currency>() : Currency();
+    };
+    const QString where = QStringLiteral("Inc = 1 AND IsYear = 2025 AND Org_Id = '01.01.' AND Num > 0");
+    const QStringList others = rows(QStringLiteral("CFB_BUDEXT"), QStringLiteral("NOT (") + where + QLatin1Char(')'));
+    GridDriver grid(form->ProjectGrid);
+    const int total = reliabilityCount(40, 1000);
+    int taken = 0;
+    for (int n = 0; n < total; ++n) {
+        ++cases;
+        const int line = fuzz.below(lines.recordCount());
+        const int kind = fuzz.below(4);
+        const QString field = kind == 0 ? QStringLiteral("MoneyData") : kind == 1 ? sources.value(1)
+                              : kind == 2 ? QStringLiteral("Explain") : QStringLiteral("Notes");
+        const bool amount = kind < 2;
+        const QString typed = amount ? fuzz.amount() : fuzz.text();
+        const QString before = cell(line, field);
+        const qsizetype messages = host.messages.size(), status = host.statusTexts.size();
+        grid.select(line, field);
+        typeText(grid, typed);
+        grid.key(Qt::Key_Tab);
+        if (form->ProjectGrid->editor())
+            grid.key(Qt::Key_Escape);
+        if (lines.state() != DataSet::State::Browse)
+            lines.cancel();
+        const QString after = cell(line, field);
+        // A line's approved amount is never negative: the window stores 0 instead.
+        const bool negative = field == u"MoneyData" && typed.trimmed().startsWith(u'-');
+        const QString wanted = amount ? (plainAmount(typed) ? (negative ? QStringLiteral("0") : Currency::fromString(typed.trimmed()).toString())
+                                                            : QString())
+                                      : kept(typed, field == u"Explain" ? 64 : 250);
+        if (after != before && after != wanted)
+            fail(QStringLiteral("%1 typed into %2 became %3").arg(typed.left(60), field, after.left(60)));
+        taken += after != before;
+        if (after == before && wanted != before && !told(messages, status))
+            fail(QStringLiteral("refused without a word: %1 into %2").arg(typed.left(60), field));
+        for (int l = 0; l < lines.rowCount(); ++l) {
+            Currency shares;
+            for (const QString &f : sources)
+                shares += amountAt(l, f);
+            if (shares != amountAt(l, QStringLiteral("MoneyData")))
+                fail(QStringLiteral("line %1: sources %2, amount %3").arg(l).arg(shares.toString(), amountAt(l, QStringLiteral("MoneyData")).toString()));
+        }
+        if (n % 10 == 9 || n == total - 1) {
+            QStringList shown;
+            for (int l = 0; l < lines.rowCount(); ++l)
+                shown << QStringLiteral("%1|%2|%3|%4").arg(cell(l, QStringLiteral("Num")), amountAt(l, QStringLiteral("MoneyData")).toString(),
+                                                           cell(l, QStringLiteral("Explain")), cell(l, QStringLiteral("Notes")));
+            shown.sort();
+            form->SaveClick();
+            if (form->Modified)
+                fail(QStringLiteral("the save was refused: ") + host.messages.value(host.messages.size() - 1).text);
+            Query query;
+            query.setConnection(&host.connection());
+            query.addSql(QStringLiteral("SELECT Num, MoneyData, Explain, Notes FROM CFB_BUDEXT WHERE %1").arg(where));
+            query.open();
+            QStringList stored;
+            for (query.first(); !query.eof(); query.next())
+                stored << QStringLiteral("%1|%2|%3|%4").arg(query.field(0).asString(), query.field(1).asCurrency().toString(),
+                                                            query.field(2).asString(), query.field(3).asString());
+            stored.sort();
+            if (stored != shown)
+                fail(QStringLiteral("stored lines %1, shown %2").arg(stored.join(QLatin1Char(';')).left(200), shown.join(QLatin1Char(';')).left(200)));
+            if (rows(QStringLiteral("CFB_BUDEXT"), QStringLiteral("NOT (") + where + QLatin1Char(')')) != others)
+                fail(QStringLiteral("a row beside the lines changed"));
+        }
+        checkStatements();
+    }
+    EXPECT_GT(taken, total / 4); // the typing reached the cells
+    report("detail lines");
 }
 
 // Settings that hold SQL: the windows that read them load and report as before, and no

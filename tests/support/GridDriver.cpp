@@ -52,6 +52,11 @@ void GridDriver::enter(const QString &fieldName, const QString &text)
     key(Qt::Key_Tab);
 }
 
+bool GridDriver::editing() const
+{
+    return m_grid->editor() != nullptr;
+}
+
 QString GridDriver::text(int row, const QString &fieldName) const
 {
     return m_grid->cellText(row, m_grid->columnByFieldName(fieldName));

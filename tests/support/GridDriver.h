@@ -22,6 +22,8 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     /// Types into a cell of the current row and leaves it with Tab.
     void enter(const QString &fieldName, const QString &text);
+    /// Whether a cell's in-place editor is open.
+    bool editing() const;
     /// The text a cell shows.
     QString text(int row, const QString &fieldName) const;
 
