@@ -4,6 +4,7 @@
 // refused entry says why, and nothing stored is altered but what was typed.
 
 #include "tests/reliability/EntryPicker.h"
+#include "tests/reliability/StatementLog.h"
 #include "tests/reports/ReportFixture.h"
 #include "tests/support/Figures.h"
 #include "tests/support/GridDriver.h"
@@ -15,6 +16,7 @@
 #include "entry/MoneyBudgets.h"
 #include "reports/BudgetTotals.h"
 #include "reports/OpenFilterDialogs.h"
+#include "settings/BusgetSets.h"
 
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
@@ -27,9 +29,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 
-#include <mutex>
 #include <random>
 
 namespace {
@@ -37,29 +41,6 @@ namespace {
 // Every fuzzed text begins with this mark: found in a statement outside a quoted literal,
 // the text has escaped its literal and changed what the statement does.
 const QString Mark = QStringLiteral("ZQX");
-
-// The statements sent while it lives.
-class StatementTexts
-{
-public:
-    StatementTexts()
-    {
-        Connection::setStatementObserver([this](const QString &text, const QVariantList &) {
-            std::lock_guard lock(m_mutex);
-            m_texts << text;
-        });
-    }
-    ~StatementTexts() { Connection::setStatementObserver({}); }
-    QStringList take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_texts, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_texts;
-};
 
 // Why a statement was changed by typed text: the mark outside a literal, or a typed
 // LIKE pattern without an escape clause (its % and _ would match what they stand for).
@@ -170,7 +151,7 @@ QString kept(const QString &text, int columnSize)
 class FuzzedInput : public ReportFixture
 {
 protected:
-    StatementTexts statements;
+    StatementLog statements;
     QStringList failures;
     int cases = 0;
     int storedCases = 0, refusedCases = 0; // where a case may go either way
@@ -192,10 +173,10 @@ protected:
     /// Checks the statements of the last case.
     void checkStatements()
     {
-        for (const QString &s : statements.take()) {
-            const QString why = changedMeaning(s);
+        for (const StatementLog::Entry &s : statements.take()) {
+            const QString why = changedMeaning(s.text);
             if (!why.isEmpty())
-                fail(why + QStringLiteral(": ") + s);
+                fail(why + QStringLiteral(": ") + s.text);
         }
     }
 
@@ -567,6 +548,54 @@ TEST_F(FuzzedInput, AmountsAndTextsTypedIntoTheDetailLines)
     }
     EXPECT_GT(taken, total / 4); // the typing reached the cells
     report("detail lines");
+}
+
+// The settings dialog: SQL and fuzzed texts typed into the edit year and the list of
+// projects kept out of the notes, then OK. What is stored is what was typed (a year only
+// when it is one), or the dialog says why it stored nothing.
+TEST_F(FuzzedInput, TextsTypedIntoTheSettingsDialog)
+{
+    Fuzz fuzz(23);
+    const QStringList years = {QStringLiteral("2026"), QStringLiteral(" 2027 "), QStringLiteral("2025 OR 1=1"),
+                               QStringLiteral("2025; DELETE FROM CFB_BUDEXT"), QStringLiteral("0"), QString()};
+    const int total = reliabilityCount(20, 300);
+    for (int n = 0; n < total; ++n) {
+        ++cases;
+        const QString year = fuzz.below(2) ? years.at(fuzz.below(int(years.size()))) : fuzz.text();
+        const QString note = fuzz.below(10) == 0 ? QString(5000, QLatin1Char('9')) : fuzz.text();
+        const QString yearBefore = host.setting(QStringLiteral("Tarnwick.EditYear"));
+        const QString noteBefore = host.setting(QStringLiteral("Tarnwick.DisProjectNote"));
+        const qsizetype messages = host.messages.size();
+        std::unique_ptr<TBudgetSet> form(CreateUserForm<TBudgetSet>(nullptr));
+        form->show();
+        auto *editYear = form->findChild<QLineEdit *>(QStringLiteral("EditYear"));
+        auto *disProjectNote = form->findChild<QLineEdit *>(QStringLiteral("DisProjectNote"));
+        ASSERT_TRUE(editYear && disProjectNote);
+        for (const auto &[edit, text] : {std::pair{editYear, year}, std::pair{disProjectNote, note}}) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); // pasted, as from another program
+        }
+        const QString yearShown = editYear->text(), noteShown = disProjectNote->text();
+        form->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
+        const QString yearAfter = host.setting(QStringLiteral("Tarnwick.EditYear"));
+        const QString noteAfter = host.setting(QStringLiteral("Tarnwick.DisProjectNote"));
+        static const QRegularExpression yearPattern(QStringLiteral("^[1-9][0-9]{3}$"));
+        ++(noteAfter != noteBefore ? storedCases : refusedCases);
+        if (noteAfter == noteShown && noteAfter != noteBefore) {
+            // Stored: the year as typed when it is one, else nothing; the list as pasted.
+            const QString wanted = yearPattern.match(yearShown.trimmed()).hasMatch() ? yearShown.trimmed() : QString();
+            if (yearAfter != wanted)
+                fail(QStringLiteral("the year %1 stored as %2").arg(yearShown, yearAfter));
+        } else if (noteAfter != noteBefore || yearAfter != yearBefore) {
+            fail(QStringLiteral("half the settings stored: %1 / %2").arg(yearAfter, noteAfter.left(40)));
+        } else if (noteShown != noteBefore && host.messages.size() == messages) {
+            fail(QStringLiteral("refused without a word: %1 / %2").arg(yearShown, noteShown.left(40)));
+        }
+        checkStatements();
+    }
+    report("settings dialog");
 }
 
 // Settings that hold SQL: the windows that read them load and report as before, and no
