@@ -24,6 +24,8 @@ const DataGridHeader::Cell *findCell(const QList<DataGridHeader::Cell> &cells, c
             return &c;
     return nullptr;
 }
+// The cell points into the list, so the list must outlive it: no temporaries.
+const DataGridHeader::Cell *findCell(QList<DataGridHeader::Cell> &&, const QString &, int) = delete;
 
 } // namespace
 
@@ -82,7 +84,8 @@ TEST_F(GridFixture, AFrozenOneLevelTitleFillsTheHeightOfTheOthers)
     const auto *id = findCell(cells, idColumn->title(), 0);
     ASSERT_TRUE(id);
     EXPECT_GE(id->rect.height(), 2 * lh);
-    EXPECT_EQ(id->rect.bottom(), findCell(grid->titleHeader()->cells(), QStringLiteral("财政拨款"), 1)->rect.bottom());
+    const QList<DataGridHeader::Cell> scrolled = grid->titleHeader()->cells();
+    EXPECT_EQ(id->rect.bottom(), findCell(scrolled, QStringLiteral("财政拨款"), 1)->rect.bottom());
 }
 
 TEST_F(GridFixture, ColumnChangesInAnUpdateAreLaidOutOnceAtTheEnd)
@@ -670,7 +673,8 @@ TEST_F(GridFixture, ALongTitleReadsFromItsStartWrappedOrEndingInAnEllipsis)
     nameColumn->setWidth(whole / 2);
     QApplication::processEvents();
     const DataGridHeader *header = grid->titleHeader();
-    const auto *cell = findCell(header->cells(), title, 0);
+    const QList<DataGridHeader::Cell> cells = header->cells();
+    const auto *cell = findCell(cells, title, 0);
     ASSERT_TRUE(cell);
     const QStringList drawn = header->drawnLines(*cell);
     ASSERT_EQ(drawn.size(), 1);
