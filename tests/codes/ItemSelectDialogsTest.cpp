@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -178,6 +179,12 @@ TEST_F(ItemSelectDialogs, TheSpaceBarTicksTheSelectedLeaf)
 namespace {
 
 struct LimitCase { const char *table; int limit; };
+
+// Without this gtest prints the case's bytes, padding and all.
+void PrintTo(const LimitCase &c, std::ostream *out)
+{
+    *out << c.table << " " << c.limit;
+}
 
 class ItemSelectLimits : public ItemSelectDialogs, public ::testing::WithParamInterface<LimitCase> {};
 
