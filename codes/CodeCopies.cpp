@@ -19,11 +19,27 @@ namespace CodeCopies {
 
 namespace {
 
+// Progress and the rows of one INSERT: a few hundred rows per round trip instead of one.
 constexpr int ProgressStep = 100;
 
-} // namespace
+bool refusesTheDatabase(const DataError &error)
+{
+    using Kind = DataError::Kind;
+    return error.kind() == Kind::Busy || error.kind() == Kind::Full || error.kind() == Kind::Unavailable;
+}
 
-Result copy(Connection &connection, const Request &request)
+void rollbackQuietly(Connection &connection)
+{
+    try {
+        connection.rollback();
+    } catch (...) {
+    }
+}
+
+// One attempt in one transaction. Batched, rows go a hundred per statement; a refused
+// statement does not say which row, so the caller then runs it again row by row, which
+// stops at the refused row and names it.
+Result run(Connection &connection, const Request &request, bool batched)
 {
     Result result;
     int row = 0;
@@ -68,36 +84,58 @@ Result copy(Connection &connection, const Request &request)
         const int total = source.recordCount();
         if (request.progress)
             request.progress(0, total);
+        std::vector<QVariantList> batch;
         for (source.first(); !source.eof(); source.next()) {
             ++row;
-            target.append();
-            target.field(incField).setInteger(request.targetInc);
-            for (const auto &[from, to] : std::as_const(columns))
-                target.field(to).setValue(source.field(from).value());
             for (int i : std::as_const(skipped))
                 result.skippedValues = result.skippedValues || !source.field(i).isNull();
-            rowName = CodeRefusals::rowName(target, request.codeField, request.nameField);
-            target.post();
+            if (batched) {
+                QVariantList values(target.fieldCount());
+                values[incField] = request.targetInc;
+                for (const auto &[from, to] : std::as_const(columns))
+                    values[to] = source.field(from).value();
+                batch.push_back(std::move(values));
+                if (row % ProgressStep != 0 && row != total)
+                    continue;
+                target.insertRows(batch);
+                batch.clear();
+            } else {
+                target.append();
+                target.field(incField).setInteger(request.targetInc);
+                for (const auto &[from, to] : std::as_const(columns))
+                    target.field(to).setValue(source.field(from).value());
+                rowName = CodeRefusals::rowName(target, request.codeField, request.nameField);
+                target.post();
+            }
             if (request.progress && (row % ProgressStep == 0 || row == total))
                 request.progress(row, total);
         }
         connection.commit();
         result.rows = row;
     } catch (const DataError &error) {
-        try {
-            connection.rollback();
-        } catch (...) {
-        }
+        rollbackQuietly(connection);
         result.rows = 0;
-        result.refusal = Refusal{row, rowName, error};
+        // Batched, the row is not known; a database that refuses all work is told without one.
+        if (batched && !refusesTheDatabase(error))
+            throw;
+        result.refusal = batched ? Refusal{0, QString(), error} : Refusal{row, rowName, error};
     } catch (...) {
-        try {
-            connection.rollback();
-        } catch (...) {
-        }
+        rollbackQuietly(connection);
         throw;
     }
     return result;
+}
+
+} // namespace
+
+Result copy(Connection &connection, const Request &request)
+{
+    try {
+        return run(connection, request, true);
+    } catch (const DataError &) {
+        // A row was refused: nothing was written; the copy row by row names it.
+        return run(connection, request, false);
+    }
 }
 
 void reportRefusal(TUserForm *form, const DataGrid *grid, const Refusal &refusal)

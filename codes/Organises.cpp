@@ -101,6 +101,36 @@ void TOrganise::InsertClick()
         TTreeItemEdit::InsertClick();
 }
 
+QString TOrganise::copyRefusal(int sourceInc)
+{
+    struct Reference { QString column, table, caption; };
+    const Reference references[] = {
+        {QStringLiteral("Fend_Id"), QStringLiteral("CFB_FEND"), QStringLiteral("“财政供养方式”")},
+        {QStringLiteral("Dept_Id"), QStringLiteral("CFB_DEPT"), QStringLiteral("“预算归口部门”")},
+        {QStringLiteral("Ori_Id"), QStringLiteral("CFB_ORIGIN"), QStringLiteral("“资金来源”")},
+    };
+    const QString inc = QString::number(GetInc());
+    QStringList missing;
+    for (const Reference &r : references) {
+        ADOQuery->close();
+        ADOQuery->setSql({QStringLiteral("SELECT COUNT(*) AS Missing FROM CFB_ORGANISE o"),
+                          QStringLiteral("WHERE o.Inc = ") + QString::number(sourceInc),
+                          QStringLiteral("AND o.%1 IS NOT NULL").arg(r.column),
+                          QStringLiteral("AND NOT EXISTS (SELECT 1 FROM %1 r WHERE r.Inc = %2 AND r.Id = o.%3)")
+                              .arg(r.table, inc, r.column)});
+        // A check that cannot run leaves the copy to report what the database says.
+        if (OpenQuery(ADOQuery) && !ADOQuery->eof() && ADOQuery->fieldByName(QStringLiteral("Missing")).asInteger() > 0)
+            missing << r.caption;
+    }
+    ADOQuery->close();
+    if (missing.isEmpty())
+        return QString();
+    const QString tables = missing.join(QStringLiteral("、"));
+    return QStringLiteral("组织机构没有复制：所选核算单位的组织机构用到的%1在本单位还没有同样编码的记录。\n"
+                          "请先在“预算 > 编码”中从同一个核算单位复制%1，再复制组织机构。")
+        .arg(tables);
+}
+
 void TOrganise::fillLookups()
 {
     const QString inc = QStringLiteral("WHERE Inc = ") + QString::number(GetInc());

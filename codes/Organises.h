@@ -38,6 +38,9 @@ protected:
     void LoadUsedIds(QStringList &list) override;
     void InitNewItem(DataSet &dataSet) override;
     bool CanDeleteItem(DataSet &dataSet) override;
+    /// Organisations copy only onto the support modes, departments and sources of the same
+    /// codes; the message names the tables to copy first.
+    QString copyRefusal(int sourceInc) override;
 
 private:
     /// What an organisation still lacks to be stored ("" when nothing), re-reading the

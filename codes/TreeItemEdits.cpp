@@ -152,6 +152,8 @@ void TTreeItemEdit::InitNewItem(DataSet &) {}
 void TTreeItemEdit::FinishNewItem(DataSet &) {}
 bool TTreeItemEdit::CanDeleteItem(DataSet &) { return true; }
 
+QString TTreeItemEdit::copyRefusal(int) { return QString(); }
+
 void TTreeItemEdit::addUsedIds(QStringList &list, const QString &column, const QString &table)
 {
     QSet<QString> known(list.cbegin(), list.cend());
@@ -676,6 +678,10 @@ void TTreeItemEdit::OpenClick()
     const int sourceInc = SelectCopySource(source.get(), CodeTable, QStringLiteral("Inc"), windowTitle());
     if (sourceInc == 0)
         return;
+    if (const QString refusal = copyRefusal(sourceInc); !refusal.isEmpty()) {
+        MessageBox(this, refusal, windowTitle(), QMessageBox::Ok, QMessageBox::Information);
+        return;
+    }
     CodeCopies::Request request;
     request.table = CodeTable;
     request.sourceInc = sourceInc;

@@ -70,6 +70,9 @@ protected:
     virtual void FinishNewItem(DataSet &dataSet);
     /// A further veto on deleting the current row.
     virtual bool CanDeleteItem(DataSet &dataSet);
+    /// Why the rows of unit \a sourceInc cannot be copied into this unit ("" when they can):
+    /// a reason known before the copy beats the database's refusal of its first row.
+    virtual QString copyRefusal(int sourceInc);
     /// Adds to \a list the values of \a column found in \a table for the current unit,
     /// each once: what LoadUsedIds of an editor reads. \a column refers to CodeTable's Id.
     void addUsedIds(QStringList &list, const QString &column, const QString &table);

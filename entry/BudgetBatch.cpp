@@ -160,7 +160,7 @@ bool write(TBatchJob &job, const DataGrid &grid, const QString &file)
 
 TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
 {
-    try {
+    return runBatchJob(*job, QStringLiteral("预算表没有生成：内部错误"), [job] {
         BatchOptions options(job->arguments);
         const QString csv = options.required(QStringLiteral("--csv"));
         const std::optional<QString> projectsCsv = options.value(QStringLiteral("--projects-csv"));
@@ -187,18 +187,5 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
         if (projectsCsv && !write(*job, *form->ProjectGrid, *projectsCsv))
             return BatchFailed;
         return BatchDone;
-    } catch (const BatchInputError &error) {
-        job->error = error.message();
-        return BatchBadInput;
-    } catch (const DataError &error) {
-        job->error = error.message();
-        return BatchFailed;
-    } catch (const std::exception &error) {
-        job->error = QString::fromLocal8Bit(error.what());
-        return BatchFailed;
-    } catch (...) {
-        // Nothing may leave the export: the host is on the other side of a C boundary.
-        job->error = QStringLiteral("预算表没有生成：内部错误");
-        return BatchFailed;
-    }
+    });
 }

@@ -96,7 +96,7 @@ UnitsDialog::UnitsDialog(Host &host, QWidget *parent)
     resize(420, 320);
 }
 
-void UnitsDialog::reload()
+void UnitsDialog::reload(int selectInc)
 {
     m_table->setRowCount(0);
     runGuarded(this, [&] {
@@ -107,11 +107,30 @@ void UnitsDialog::reload()
             m_table->setItem(i, 1, new QTableWidgetItem(units[i].name));
         }
     });
+    // The unit just added or renamed, else the one worked in: 改名 and 进入 act on the row
+    // that shows selected, never on one merely holding the focus frame.
+    const int wanted = selectInc > 0 ? selectInc : m_host.inc();
+    m_table->clearSelection();
+    m_table->setCurrentItem(nullptr);
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        if (m_table->item(row, 0)->text().toInt() == wanted)
+            m_table->selectRow(row);
+}
+
+int UnitsDialog::selectedRow()
+{
+    const QList<QTableWidgetItem *> selected = m_table->selectedItems();
+    if (selected.isEmpty()) {
+        MessageBox(this, QStringLiteral("请先在列表中选择一个核算单位。"), windowTitle(), QMessageBox::Ok,
+                   QMessageBox::Information);
+        return -1;
+    }
+    return selected.first()->row();
 }
 
 void UnitsDialog::enterUnit()
 {
-    const int row = m_table->currentRow();
+    const int row = selectedRow();
     if (row < 0)
         return;
     m_entered = m_table->item(row, 0)->text().toInt();
@@ -131,12 +150,12 @@ void UnitsDialog::addUnit()
     UnitDialog dialog(QStringLiteral("新增核算单位"), next, QString(), false, this);
     dialog.onAccept = [&] { m_host.units().add(dialog.number->value(), dialog.caption->text()); };
     if (RunModal(&dialog) == QDialog::Accepted)
-        reload();
+        reload(dialog.number->value());
 }
 
 void UnitsDialog::renameUnit()
 {
-    const int row = m_table->currentRow();
+    const int row = selectedRow();
     if (row < 0)
         return;
     if (!runGuarded(this, [&] { m_host.checkAdmin(windowTitle()); })) {
@@ -147,5 +166,5 @@ void UnitsDialog::renameUnit()
     UnitDialog dialog(QStringLiteral("核算单位改名"), inc, m_table->item(row, 1)->text(), true, this);
     dialog.onAccept = [&] { m_host.units().rename(inc, dialog.caption->text()); };
     if (RunModal(&dialog) == QDialog::Accepted)
-        reload();
+        reload(inc);
 }

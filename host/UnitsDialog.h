@@ -18,7 +18,10 @@ public:
     void enterUnit();
 
 private:
-    void reload();
+    /// Fills the list and selects unit \a selectInc, or the current unit when 0.
+    void reload(int selectInc = 0);
+    /// The selected row, or -1 after saying that none is.
+    int selectedRow();
     void addUnit();
     void renameUnit();
 

@@ -201,8 +201,10 @@ void RowStore::setText(Column &c, int row, const QString &text)
     if (c.state[size_t(row)] == Value) {
         // The same text again (a cancelled edit, a post) takes no new room.
         const std::uint64_t span = c.spans[size_t(row)];
+        // memcmp wants real pointers even for no bytes, and a column of empty texts has none.
         if (qsizetype(span & LengthMask) == utf8.size()
-            && std::memcmp(c.text.data() + (span >> LengthBits), utf8.constData(), size_t(utf8.size())) == 0)
+            && (utf8.isEmpty()
+                || std::memcmp(c.text.data() + (span >> LengthBits), utf8.constData(), size_t(utf8.size())) == 0))
             return;
     }
     if (qsizetype(utf8.size()) > qsizetype(LengthMask) || c.text.size() + size_t(utf8.size()) >= (size_t(1) << (64 - LengthBits))) {

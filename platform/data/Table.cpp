@@ -4,6 +4,8 @@
 #include "Connection.h"
 #include "SqlText_p.h"
 #include "TableWriter_p.h"
+#include "DataError.h"
+#include "Values_p.h"
 
 #include <QSqlDriver>
 
@@ -56,6 +58,26 @@ void Table::writeInsert(Row &row)
 {
     writer().checkReady(connection());
     m_writer->insert(*connection(), *this, row);
+}
+
+void Table::insertRows(const std::vector<QVariantList> &rows)
+{
+    if (!isActive())
+        throw DataError(QStringLiteral("the table %1 is not open").arg(m_tableName));
+    writer().checkReady(connection());
+    std::vector<Row> normalised;
+    normalised.reserve(rows.size());
+    for (const QVariantList &values : rows) {
+        if (values.size() != fieldCount())
+            throw DataError(QStringLiteral("a row for %1 has %2 values, the table has %3 fields")
+                                .arg(m_tableName).arg(values.size()).arg(fieldCount()));
+        Row row;
+        row.reserve(values.size());
+        for (int i = 0; i < values.size(); ++i)
+            row << tw::values::normalise(fieldDef(i), values.at(i));
+        normalised.push_back(std::move(row));
+    }
+    m_writer->insertMany(*connection(), *this, normalised);
 }
 
 void Table::writeUpdate(const Row &old, Row &row)

@@ -4,6 +4,7 @@
 #include "tarnwick_data_export.h"
 
 #include <memory>
+#include <vector>
 
 namespace tw::sql { class TableWriter; }
 
@@ -27,6 +28,13 @@ public:
     QString filter() const { return m_filter; }
     void setFiltered(bool on) { m_filtered = on; }
     bool filtered() const { return m_filtered; }
+
+    /// Writes \a rows straight to the table, a few hundred per statement, checked as a posted
+    /// row is; the dataset's own rows stay as they are (re-read to see them). Each row holds
+    /// one value per field, in field order; a null leaves a column to its DEFAULT. Needs an
+    /// open table. Throws DataError at the first refused statement, which does not say which
+    /// of its rows was refused: post the rows one by one to learn that.
+    void insertRows(const std::vector<QVariantList> &rows);
 
 protected:
     void readRows(QList<FieldDef> &defs, tw::data::RowStore &rows) override;

@@ -200,6 +200,56 @@ void TableWriter::insert(const Connection &c, const DataSet &dataSet, DataSet::R
         readBack(c, dataSet, row);
 }
 
+void TableWriter::insertMany(const Connection &c, const DataSet &dataSet,
+                             const std::vector<DataSet::Row> &rows) const
+{
+    checkReady(&c);
+    const TableFacts &facts = c.cache().facts(m_table);
+    // A null in a column with a DEFAULT leaves it out, as insert() does; rows in one
+    // statement share the columns they leave out. Bound values stay under SQLite's oldest
+    // limit of 999 per statement.
+    constexpr int MaxValues = 999;
+    constexpr int MaxRows = 250;
+    std::size_t at = 0;
+    while (at < rows.size()) {
+        QList<int> columns;
+        for (int i : m_columns)
+            if (!values::isNull(rows[at].value(i)) || !facts.defaulted.contains(dataSet.fieldDef(i).name.toLower()))
+                columns << i;
+        const auto sameColumns = [&](const DataSet::Row &row) {
+            for (int i : m_columns) {
+                const bool left = values::isNull(row.value(i)) && facts.defaulted.contains(dataSet.fieldDef(i).name.toLower());
+                if (left == columns.contains(i))
+                    return false;
+            }
+            return true;
+        };
+        const int perRow = std::max<int>(1, int(columns.size()));
+        const int most = std::max(1, std::min(MaxRows, MaxValues / perRow));
+        QVariantList binds;
+        int count = 0;
+        for (; at < rows.size() && count < most && (count == 0 || sameColumns(rows[at])); ++at, ++count)
+            for (int i : std::as_const(columns)) {
+                const QVariant v = rows[at].value(i);
+                checkText(dataSet.fieldDef(i), v);
+                binds << v;
+            }
+        if (columns.isEmpty()) {
+            for (int r = 0; r < count; ++r)
+                write(c, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table), {});
+            continue;
+        }
+        QStringList names;
+        for (int i : std::as_const(columns))
+            names << quoted(c, dataSet.fieldDef(i).name, i);
+        const QString marks = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+                              + QStringLiteral(")");
+        write(c, QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                     .arg(m_table, names.join(QStringLiteral(", ")), QStringList(count, marks).join(QStringLiteral(", "))),
+              binds);
+    }
+}
+
 void TableWriter::update(const Connection &c, const DataSet &dataSet, const DataSet::Row &old,
                          DataSet::Row &row) const
 {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class Connection;
 
 namespace tw::sql {
@@ -38,6 +40,11 @@ public:
     void update(const Connection &connection, const DataSet &dataSet, const DataSet::Row &old,
                 DataSet::Row &row) const;
     void remove(const Connection &connection, const DataSet &dataSet, const DataSet::Row &row) const;
+    /// Inserts \a rows (one value per field of \a dataSet, normalised) in multi-row INSERTs,
+    /// checked as insert() checks them; nothing is read back. Throws DataError at the first
+    /// refused statement, without saying which of its rows the database refused.
+    void insertMany(const Connection &connection, const DataSet &dataSet,
+                    const std::vector<DataSet::Row> &rows) const;
 
 private:
     QString whereKey(const Connection &connection, const DataSet &dataSet, const DataSet::Row &row,

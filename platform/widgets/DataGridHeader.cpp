@@ -4,6 +4,9 @@
 #include "DataGridColumn.h"
 
 #include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
 #include <QStyleOptionHeader>
 
 DataGridHeader::DataGridHeader(DataGrid *grid, bool frozen, QWidget *parent)
@@ -88,9 +91,55 @@ void DataGridHeader::paintEvent(QPaintEvent *event)
         painter.restore();
         painter.setFont(font());
         painter.setPen(palette().color(QPalette::ButtonText));
-        // Wrapping only where a second line fits: a wrapped line cut in half is unreadable.
-        const QRect textRect = cell.rect.adjusted(3, 1, -3, -1);
-        const int wrap = textRect.height() >= 2 * fontMetrics().height() ? Qt::TextWordWrap : Qt::TextSingleLine;
-        painter.drawText(textRect, Qt::AlignCenter | wrap, cell.title.text);
+        const QStringList lines = drawnLines(cell);
+        const int lineHeight = fontMetrics().height();
+        const QRect box = textRect(cell);
+        int y = box.top() + (box.height() - lineHeight * int(lines.size())) / 2;
+        for (const QString &line : lines) {
+            painter.drawText(QRect(box.left(), y, box.width(), lineHeight), Qt::AlignCenter | Qt::TextSingleLine, line);
+            y += lineHeight;
+        }
     }
+}
+
+QRect DataGridHeader::textRect(const Cell &cell)
+{
+    return cell.rect.adjusted(3, 1, -3, -1);
+}
+
+QStringList DataGridHeader::drawnLines(const Cell &cell) const
+{
+    return titleLines(font(), textRect(cell).size(), cell.title.text);
+}
+
+QStringList DataGridHeader::titleLines(const QFont &font, const QSize &size, const QString &text)
+{
+    const QFontMetrics metrics(font);
+    const int width = std::max(size.width(), 1);
+    if (metrics.horizontalAdvance(text) <= width)
+        return {text};
+    // Wrapping only where a second line fits: a line cut in half is unreadable. Chinese
+    // titles break between any two characters, others at spaces where they can.
+    const int fitting = std::max(1, size.height() / std::max(metrics.height(), 1));
+    QStringList lines;
+    QTextLayout layout(text);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFont(font);
+    layout.beginLayout();
+    int start = 0;
+    while (int(lines.size()) < fitting - 1) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        start = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    const QString rest = text.mid(start).trimmed();
+    if (!rest.isEmpty() || lines.isEmpty())
+        lines << metrics.elidedText(rest, Qt::ElideRight, width);
+    return lines;
 }

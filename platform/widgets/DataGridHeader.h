@@ -4,6 +4,7 @@
 #include "tarnwick_widgets_export.h"
 
 #include <QHeaderView>
+#include <QStringList>
 
 class DataGrid;
 
@@ -26,6 +27,11 @@ public:
 
     /// The cells as they are painted now.
     QList<Cell> cells() const;
+    /// The lines a title shows in a box of \a size: whole where it fits, wrapped where more
+    /// than one line fits, else cut at its end with "…" (it always reads from its start).
+    static QStringList titleLines(const QFont &font, const QSize &size, const QString &text);
+    /// The lines painted in \a cell.
+    QStringList drawnLines(const Cell &cell) const;
     /// Height of one title level.
     int levelHeight() const;
     QSize sizeHint() const override;
@@ -34,6 +40,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static QRect textRect(const Cell &cell);
+
     DataGrid *m_grid;
     bool m_frozen;
 };

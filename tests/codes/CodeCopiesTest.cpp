@@ -131,7 +131,9 @@ TEST_F(CodeCopiesTest, OrganisationsCopiedIntoAUnitWithoutTheirReferencesCopyNot
     form->OpenClick();
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc = 1")), 0);
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages[0].text.startsWith(QStringLiteral("复制没有完成，没有复制任何记录：第 1 行编码 1（教育局）未能保存：与其他数据的引用关系不符")))
+    // Told before the copy starts, with the tables to copy first.
+    EXPECT_TRUE(host.messages[0].text.startsWith(
+        QStringLiteral("组织机构没有复制：所选核算单位的组织机构用到的“财政供养方式”、“预算归口部门”、“资金来源”在本单位还没有")))
         << host.messages[0].text.toStdString();
     EXPECT_EQ(form->RootNode->count(), 0);
     EXPECT_EQ(host.toolState(form.get(), tbOpen), true);

@@ -120,6 +120,42 @@ TEST_F(Organises, WithoutReferenceDataTheMessageSaysWhichTableToFillFirst)
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc = 1 AND Id = '1.' AND Ori_Id = '1.01.'")), 1);
 }
 
+TEST_F(Organises, ACopyBeforeItsReferenceTablesSaysWhichToCopyFirst)
+{
+    referenceData(2);
+    addNode("CFB_ORGANISE", 2, QStringLiteral("1."), QStringLiteral("1"), QStringLiteral("."), QStringLiteral("教育系统"), true,
+            QStringLiteral("Fend_Id, Dept_Id, Ori_Id"), QStringLiteral("1, 1, '1.'"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 1, '教育')"));
+    host.copySourceInc = 2;
+    auto form = open<TOrganise>();
+    ASSERT_TRUE(tool(form.get(), tbOpen));
+
+    // Only the department is here yet: the two tables still missing are named, nothing is copied.
+    form->OpenClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    const QString text = host.messages[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("“财政供养方式”"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("“资金来源”"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("“预算归口部门”"))) << text.toStdString();
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc = 1")), 0);
+    EXPECT_TRUE(tool(form.get(), tbOpen));
+
+    // A support mode of another code does not stand in for the one the organisations use.
+    host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 7, '其他')"));
+    addNode("CFB_ORIGIN", 1, QStringLiteral("1."), QStringLiteral("1"), QStringLiteral("."), QStringLiteral("财政拨款"), false);
+    form->OpenClick();
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_TRUE(host.messages[1].text.contains(QStringLiteral("“财政供养方式”")));
+    EXPECT_FALSE(host.messages[1].text.contains(QStringLiteral("“资金来源”")));
+
+    host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
+    form->OpenClick();
+    EXPECT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_ORGANISE"), QStringLiteral("Inc = 1 AND Id = '1.' AND Fend_Id = 1")), 1);
+    EXPECT_EQ(form->RootNode->count(), 1);
+    EXPECT_FALSE(tool(form.get(), tbOpen));
+}
+
 TEST_F(Organises, SourcesUsedByBudgetsOrOrganisationsAndUsedOrganisationsCannotBeDeleted)
 {
     lookups();

@@ -383,6 +383,28 @@ TEST(DataSetTest, TextsSortAsQStringCompareDoesWhateverTheirCharacters)
     EXPECT_EQ(sorted, expected);
 }
 
+TEST(DataSetTest, EmptyTextWrittenAgainInAColumnOfOnlyEmptyTexts)
+{
+    // The column's text store is still empty, so it has no bytes to compare against; a
+    // cancelled edit writes the same empty text back (once caught by the sanitizer build).
+    MemDataSet m;
+    m.addFieldDef(QStringLiteral("T"), FieldType::String, 10);
+    m.createDataSet();
+    m.append();
+    m.field(0).setString(QString());
+    m.field(0).setString(QStringLiteral(""));
+    m.post();
+    m.edit();
+    m.field(0).setString(QStringLiteral(""));
+    m.cancel();
+    m.edit();
+    m.field(0).setString(QStringLiteral("x"));
+    m.cancel();
+    ASSERT_EQ(m.rowCount(), 1);
+    EXPECT_FALSE(m.valueAt(0, 0).isNull());
+    EXPECT_EQ(m.valueAt(0, 0).toString(), QString());
+}
+
 TEST(DataSetTest, EmptyDataSetAndCreateDataSet)
 {
     auto m = makeItems({{"a", 1, "1"}, {"b", 2, "2"}});

@@ -1,6 +1,7 @@
 #include "EventRecorder.h"
 #include "DatabaseTest.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
@@ -397,4 +398,52 @@ TEST_F(TableTest, TableWithoutPrimaryKeyIsKeyedByAllColumns)
     bad.setTableName(QStringLiteral("P; DROP TABLE P"));
     EXPECT_THROW(bad.open(), DataError);
     EXPECT_EQ(db->count(QStringLiteral("P")), 3);
+}
+
+TEST_F(TableTest, InsertRowsWritesAFewHundredRowsPerStatementCheckedAsAPost)
+{
+    // 700 rows of six values: more than one statement holds (999 values), and the rows
+    // whose IsClass is null leave it to its DEFAULT, as a posted row does.
+    const QString longAmount = QStringLiteral("1234567890123.4567");
+    std::vector<QVariantList> rows;
+    for (int i = 1; i <= 700; ++i)
+        rows.push_back({2, QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("名称 %1").arg(i),
+                        i <= 300 ? QVariant() : QVariant(1), i == 700 ? QVariant(longAmount) : QVariant(i),
+                        i % 2 ? QVariant() : QVariant(QStringLiteral("说明"))});
+    int inserts = 0;
+    Connection::setStatementObserver([&](const QString &sql, const QVariantList &) {
+        inserts += sql.startsWith(QLatin1String("INSERT"));
+    });
+    table.insertRows(rows);
+    Connection::setStatementObserver({});
+    EXPECT_LE(inserts, 6);
+    EXPECT_EQ(db->count(QStringLiteral("P"), QStringLiteral("Inc = 2")), 700);
+    EXPECT_EQ(db->count(QStringLiteral("P"), QStringLiteral("Inc = 2 AND IsClass = 0")), 300);
+    EXPECT_EQ(db->count(QStringLiteral("P"), QStringLiteral("Inc = 2 AND Explain IS NULL")), 350);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM P WHERE Inc = 2 AND Id = '0699'")), QStringLiteral("名称 699"));
+    EXPECT_EQ(table.recordCount(), 3); // the dataset's rows stay as they were
+    table.refresh();
+    table.last();
+    EXPECT_EQ(get("V"), longAmount); // exact, also on SQLite
+
+    // Refused as a post would be: too long, a NUL, a duplicate key; the statement writes
+    // none of its rows.
+    struct Case { const char *name; QVariantList bad; DataError::Kind kind; };
+    const Case cases[] = {
+        {"too long", {3, QStringLiteral("2"), QString(65, QChar(u'名')), 0, 0, QVariant()}, DataError::Kind::TooLong},
+        {"NUL", {3, QStringLiteral("2"), QStringLiteral("a") + QChar(0), 0, 0, QVariant()}, DataError::Kind::BadValue},
+        {"duplicate", {3, QStringLiteral("1"), QStringLiteral("again"), 0, 0, QVariant()}, DataError::Kind::Duplicate},
+    };
+    for (const Case &c : cases) {
+        db->connection().beginTransaction();
+        try {
+            table.insertRows({{3, QStringLiteral("1"), QStringLiteral("first"), 0, 0, QVariant()}, c.bad});
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
+        }
+        db->connection().rollback();
+        EXPECT_EQ(db->count(QStringLiteral("P"), QStringLiteral("Inc = 3")), 0) << c.name;
+    }
+    EXPECT_THROW(table.insertRows({{3, QStringLiteral("1")}}), DataError); // fewer values than fields
 }

@@ -168,4 +168,39 @@ TEST_F(OperatorsDialogTest, ARefusedNewUnitKeepsTheDialogOpenWithWhatWasTyped)
     EXPECT_EQ(host.units().name(3), QStringLiteral("新区财政局"));
 }
 
+TEST_F(OperatorsDialogTest, TheUnitListSelectsTheUnitWorkedInThenTheOneAdded)
+{
+    host.selectUnit(2);
+    UnitsDialog dialog(host);
+    QTableWidget *table = dialog.unitTable();
+    const auto selectedInc = [table] {
+        const QList<QTableWidgetItem *> items = table->selectedItems();
+        return items.isEmpty() ? 0 : table->item(items.first()->row(), 0)->text().toInt();
+    };
+    EXPECT_EQ(selectedInc(), 2);
+
+    dialogs.onModal = [](QDialog *entry) {
+        entry->findChild<QSpinBox *>(QStringLiteral("UnitInc"))->setValue(3);
+        entry->findChild<QLineEdit *>(QStringLiteral("UnitName"))->setText(QStringLiteral("新区财政局"));
+        entry->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        return entry->result();
+    };
+    QPushButton *enter = dialog.findChild<QPushButton *>(QStringLiteral("EnterUnit"));
+    ASSERT_NE(enter, nullptr);
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("新增..."))
+            button->click();
+    EXPECT_EQ(selectedInc(), 3);
+    enter->click();
+    EXPECT_EQ(dialog.enteredInc(), 3);
+
+    // Nothing selected: 进入 says so instead of entering the row that has the focus frame.
+    UnitsDialog again(host);
+    again.unitTable()->clearSelection();
+    again.findChild<QPushButton *>(QStringLiteral("EnterUnit"))->click();
+    EXPECT_EQ(again.enteredInc(), 0);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.last().text, QStringLiteral("请先在列表中选择一个核算单位。"));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/data/Query.h"
 #include "tests/reliability/EntryPicker.h"
+#include "tests/reliability/StatementLog.h"
 #include "tests/reports/ReportFixture.h"
 #include "tests/support/Figures.h"
 #include "tests/support/GridDriver.h"
@@ -30,33 +31,8 @@
 #include <QComboBox>
 #include <QRegularExpression>
 
-#include <mutex>
 
 namespace {
-
-// Every statement sent while it lives, with its values.
-class StatementLog
-{
-public:
-    struct Entry { QString text; QVariantList values; };
-    StatementLog()
-    {
-        Connection::setStatementObserver([this](const QString &text, const QVariantList &values) {
-            std::lock_guard lock(m_mutex);
-            m_entries.push_back({text, values});
-        });
-    }
-    ~StatementLog() { Connection::setStatementObserver({}); }
-    std::vector<Entry> entries()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-};
 
 const QStringList moduleTables{QStringLiteral("CFB_FEND"), QStringLiteral("CFB_DEPT"), QStringLiteral("CFB_ORIGIN"),
                                QStringLiteral("CFB_ORGANISE"), QStringLiteral("CFB_PROJECT"), QStringLiteral("CFB_BUDITEM"),

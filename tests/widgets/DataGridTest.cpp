@@ -24,6 +24,8 @@ const DataGridHeader::Cell *findCell(const QList<DataGridHeader::Cell> &cells, c
             return &c;
     return nullptr;
 }
+// The cell points into the list, so the list must outlive it: no temporaries.
+const DataGridHeader::Cell *findCell(QList<DataGridHeader::Cell> &&, const QString &, int) = delete;
 
 } // namespace
 
@@ -82,7 +84,8 @@ TEST_F(GridFixture, AFrozenOneLevelTitleFillsTheHeightOfTheOthers)
     const auto *id = findCell(cells, idColumn->title(), 0);
     ASSERT_TRUE(id);
     EXPECT_GE(id->rect.height(), 2 * lh);
-    EXPECT_EQ(id->rect.bottom(), findCell(grid->titleHeader()->cells(), QStringLiteral("财政拨款"), 1)->rect.bottom());
+    const QList<DataGridHeader::Cell> scrolled = grid->titleHeader()->cells();
+    EXPECT_EQ(id->rect.bottom(), findCell(scrolled, QStringLiteral("财政拨款"), 1)->rect.bottom());
 }
 
 TEST_F(GridFixture, ColumnChangesInAnUpdateAreLaidOutOnceAtTheEnd)
@@ -631,4 +634,66 @@ TEST_F(GridFixture, ACutTextShowsWholeAsItsTooltipAndAWholeOneShowsNone)
     shown.setHtml(QToolTip::text());
     EXPECT_EQ(shown.toPlainText(), note);
     QToolTip::hideText();
+}
+
+// A title too long for its cell reads from its start: wrapped where lines fit, the last
+// shown line cut at its end with "…"; never cut at both ends.
+TEST_F(GridFixture, ALongTitleReadsFromItsStartWrappedOrEndingInAnEllipsis)
+{
+    const QString title = QStringLiteral("纳入专户管理的非税收入");
+    const QFont font = grid->titleHeader()->font();
+    const QFontMetrics fm(font);
+    const int whole = fm.horizontalAdvance(title);
+    const int line = fm.height();
+    struct Case { const char *name; QSize size; int lines; bool complete; };
+    const Case cases[] = {
+        {"fits", {whole, line}, 1, true},
+        {"one line, too narrow", {whole / 2, line + 4}, 1, false},
+        {"two lines fit it", {whole * 2 / 3, 2 * line}, 2, true},
+        {"two lines are too few", {whole / 3, 2 * line + 3}, 2, false},
+    };
+    const QString ellipsis = QStringLiteral("…");
+    for (const Case &c : cases) {
+        const QStringList lines = DataGridHeader::titleLines(font, c.size, title);
+        ASSERT_EQ(lines.size(), c.lines) << c.name << ": " << lines.join(u'/').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(title.left(2))) << c.name;
+        EXPECT_EQ(lines.last().endsWith(ellipsis), !c.complete) << c.name;
+        QString shown = lines.join(QString());
+        if (!c.complete)
+            shown.chop(ellipsis.size());
+        EXPECT_TRUE(c.complete ? shown == title : title.startsWith(shown)) << c.name << ": " << shown.toStdString();
+        for (const QString &l : lines)
+            EXPECT_LE(fm.horizontalAdvance(l), c.size.width()) << c.name;
+    }
+    // Narrower than "…": nothing rather than a piece from the middle.
+    EXPECT_EQ(DataGridHeader::titleLines(font, {2, line}, title), QStringList{QString()});
+
+    // In a grid: a one-level header, a column narrower than the title.
+    nameColumn->setTitle(title);
+    nameColumn->setWidth(whole / 2);
+    QApplication::processEvents();
+    const DataGridHeader *header = grid->titleHeader();
+    const QList<DataGridHeader::Cell> cells = header->cells();
+    const auto *cell = findCell(cells, title, 0);
+    ASSERT_TRUE(cell);
+    const QStringList drawn = header->drawnLines(*cell);
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_TRUE(drawn[0].startsWith(QStringLiteral("纳入"))) << drawn[0].toStdString();
+    EXPECT_TRUE(drawn[0].endsWith(ellipsis)) << drawn[0].toStdString();
+}
+
+// The header of a narrow column with a long title, for a look: written only when
+// TARNWICK_SCREENSHOT_DIR names a folder.
+TEST_F(GridFixture, LongTitleScreenshot)
+{
+    const QString dir = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "TARNWICK_SCREENSHOT_DIR is not set";
+    nameColumn->setTitle(QStringLiteral("纳入专户管理的非税收入"));
+    nameColumn->setWidth(70);
+    amountColumn->setTitle(QStringLiteral("资金来源|纳入专户管理的非税收入"));
+    amountColumn->setWidth(90);
+    grid->resize(400, 200);
+    QApplication::processEvents();
+    EXPECT_TRUE(grid->grab().save(dir + QStringLiteral("/long-title.png")));
 }
