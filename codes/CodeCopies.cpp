@@ -138,6 +138,11 @@ Result copy(Connection &connection, const Request &request)
     }
 }
 
+QString doneText(int rows)
+{
+    return QStringLiteral("已从其他核算单位复制 %1 条记录。").arg(rows);
+}
+
 void reportRefusal(TUserForm *form, const DataGrid *grid, const Refusal &refusal)
 {
     QString caption;

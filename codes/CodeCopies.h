@@ -52,6 +52,9 @@ Result copy(Connection &connection, const Request &request);
 /// Tells the operator why nothing was copied, naming the row and the cause.
 void reportRefusal(TUserForm *form, const DataGrid *grid, const Refusal &refusal);
 
+/// The status line after \a rows rows were copied.
+QString doneText(int rows);
+
 /// The progress callback that drives \a form's progress display through the host.
 std::function<void(int done, int total)> progressOf(TUserForm *form);
 

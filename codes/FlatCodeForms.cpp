@@ -345,8 +345,12 @@ void TFlatCodeForm::OpenClick()
             ADOTable1->first();
         }
         ADOTable1AfterCancel(*ADOTable1);
-        if (result.rows > 0 && result.skippedValues)
-            ShowStatus(this, QStringLiteral("您没有“核定”权限：“%1”没有复制。").arg(m_grid->columnByFieldName(m_adminField)->title()));
+        if (result.rows > 0) {
+            QString status = CodeCopies::doneText(result.rows);
+            if (result.skippedValues)
+                status += QStringLiteral("您没有“核定”权限：“%1”没有复制。").arg(m_grid->columnByFieldName(m_adminField)->title());
+            ShowStatus(this, status);
+        }
     }
     SetToolButton(this, tbOpen, ADOTable1->isActive() && ADOTable1->isEmpty() && EditRight);
 }

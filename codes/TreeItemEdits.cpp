@@ -704,6 +704,7 @@ void TTreeItemEdit::OpenClick()
         if (RootNode->hasChildren())
             RootNode->expand();
         ItemTreeChange(RootNode);
+        ShowStatus(this, CodeCopies::doneText(result.rows));
     }
     SetToolButton(this, tbOpen, tableEmpty() && !ItemGrid->isReadOnly());
 }

@@ -304,11 +304,14 @@ TEST_F(FlatCodeForms, CopyFromAnotherUnitKeepsItsCodes)
     EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT Operators FROM CFB_DEPT WHERE Inc = 1 AND Id = 4")), QStringLiteral("007"));
     EXPECT_EQ(form->ADOTable1->recordCount(), 2);
     EXPECT_EQ(host.toolState(form.get(), tbOpen), false);
+    EXPECT_EQ(host.statusTexts, QStringList{QStringLiteral("已从其他核算单位复制 2 条记录。")});
 
-    // A table with rows receives nothing.
+    // A table with rows receives nothing, and nothing is said to be copied.
+    host.statusTexts.clear();
     host.db().exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (2, 11, '农业')"));
     form->OpenClick();
     EXPECT_EQ(host.db().count(QStringLiteral("CFB_DEPT"), QStringLiteral("Inc = 1")), 2);
+    EXPECT_TRUE(host.statusTexts.isEmpty());
 }
 
 TEST_F(FlatCodeForms, NoSourcePickedCopiesNothing)

@@ -326,6 +326,8 @@ TEST_F(TreeItemEdits, CopiesAWholeTreeFromAnotherUnitIntoAnEmptyTable)
     EXPECT_TRUE(form->RootNode->expanded());
     EXPECT_EQ(form->ItemDataSet->recordCount(), 2); // the grid shows the copied top level
     EXPECT_FALSE(tool(form.get(), tbOpen));
+    ASSERT_FALSE(host.statusTexts.isEmpty());
+    EXPECT_EQ(host.statusTexts.last(), QStringLiteral("已从其他核算单位复制 4 条记录。"));
 
     // With rows present nothing is copied and the tree is not loaded twice.
     form->OpenClick();
