@@ -107,6 +107,9 @@ MainWindow::MainWindow(Host &host, ModuleLibrary &module, QWidget *parent)
     , m_module(module)
 {
     setObjectName(QStringLiteral("MainWindow"));
+    // The program's own picture (the unit's building), also on every window inside: without
+    // one the title bars show the toolkit's logo.
+    setWindowIcon(m_host.images().list()->icon(m_host.images().index(QStringLiteral("Inc"))));
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -106,6 +106,16 @@ TEST_F(DesktopTest, TheStatusLineClearsWhenTheNextActionBeginsTheWindowChangesOr
     EXPECT_TRUE(window.statusText().isEmpty());
 }
 
+TEST_F(DesktopTest, TheProgramAndItsWindowsShowTheUnitsPictureNotTheToolkitsLogo)
+{
+    const QIcon building = host.images().list()->icon(host.images().index(QStringLiteral("Inc")));
+    ASSERT_FALSE(building.isNull());
+    EXPECT_EQ(window.windowIcon().cacheKey(), building.cacheKey());
+    TUserForm *form = open(QStringLiteral("FiscalFendForm"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->parentWidget()->windowIcon().cacheKey(), building.cacheKey());
+}
+
 TEST_F(DesktopTest, WindowsOpenCascadedInsideTheVisibleWorkArea)
 {
     QList<QRect> placed;
