@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
 
 #include <QWidget>
 
@@ -41,6 +42,12 @@ struct MainFormCase
     bool hasHandler;
     bool hostRuns;
 };
+
+// Without this gtest prints the case's bytes, padding and all.
+void PrintTo(const MainFormCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class DoCreateProtocol : public ::testing::TestWithParam<MainFormCase> {};
 
