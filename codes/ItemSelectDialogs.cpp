@@ -137,6 +137,7 @@ void TItemSelectDialog::ClearSelection()
 
 void TItemSelectDialog::SelectById(const QString &id)
 {
+    ItemTree->deferLayout(); // the owner ticks many rows in a row
     for (int i = 0; i < ItemTree->topLevelCount(); ++i)
         if (SelectInSubtree(ItemTree->topLevelNode(i), id))
             return;

@@ -1,6 +1,7 @@
 #include "BudgetFingerprint.h"
 
 #include "codes/SqlText.h"
+#include "platform/data/Currency.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 
@@ -48,16 +49,23 @@ void BudgetFingerprint::addRows(DataSet &rows)
     QList<bool> amount;
     for (int i = 0; i < rows.fieldCount(); ++i)
         amount.append(isAmount(rows.fieldDef(i).name));
+    // One read of each value; texts and stored amounts directly, other forms through Field
+    // (the same text either way).
+    const int currency = qMetaTypeId<Currency>();
     for (rows.first(); !rows.eof(); rows.next()) {
         QByteArray line;
         for (int i = 0; i < rows.fieldCount(); ++i) {
-            const Field f = rows.field(i);
-            if (f.isNull())
+            const QVariant v = rows.valueAt(rows.currentRow(), i);
+            if (!v.isValid() || v.isNull())
                 line += '\x01';
+            else if (v.userType() == currency)
+                line += v.value<Currency>().toString().toUtf8();
             else if (amount[i])
-                line += f.asCurrency().toString().toUtf8();
+                line += rows.field(i).asCurrency().toString().toUtf8();
+            else if (v.userType() == QMetaType::QString)
+                line += v.toString().toUtf8();
             else
-                line += f.asString().toUtf8();
+                line += rows.field(i).asString().toUtf8();
             line += '\x1f';
         }
         lines.append(line);

@@ -285,6 +285,8 @@ private:
     /// and saving it would drop the rest.
     bool m_loadFailed = false;
     bool m_departmentMode = false;                   // the organisation's IsDept
+    /// Why the loaded budget may only be viewed, for the status line; empty when editable.
+    QString m_lockReason;
     QHash<DataGridColumn *, int> m_declaredWidths;   // amount columns that outlive a load
     bool m_fitPending = false;                       // fitAmountColumnsAfterEdit() is queued
     std::unique_ptr<Ui::TMoneyBudget> ui;

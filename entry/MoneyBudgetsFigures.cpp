@@ -340,6 +340,13 @@ void TMoneyBudget::finishLoad()
         BudgetDataSetAfterScroll(*BudgetDataSet);
     }
     SetProgress(this, 0);
+    // A budget that opens read-only says why, or the clerk types into cells that do nothing.
+    if (open && !SummaryMode) {
+        if (Locked)
+            ShowStatus(this, m_lockReason);
+        else if (neitherRight)
+            ShowStatus(this, QStringLiteral("您没有“编辑”或“核定”权限，本预算只能查看。"));
+    }
     // What was just read is no unsaved work, though the lines went through the line events.
     Modified = false;
     SetToolButton(this, tbOpen, true);

@@ -182,8 +182,12 @@ void TMoneyBudget::decideAccess()
         OrganiseId = OrganisePicker->organiseId();
         SummaryMode = OrganisePicker->choice() == TOrganiseOpen::Choice::Group;
         Locked = false;
+        m_lockReason.clear();
         if (EditYear != WorkingYear) {
             Locked = true;
+            m_lockReason = EditYear == 0
+                ? QStringLiteral("没有设置当前编辑预算数据年度（预算编制设置），本预算只能查看。")
+                : QStringLiteral("当前编辑预算数据年度是 %1 年，%2 年的预算只能查看。").arg(EditYear).arg(WorkingYear);
         } else if ((NoEditRight && NoAdminRight) || DeptCount <= 1) {
             Locked = false;
         } else {
@@ -198,6 +202,9 @@ void TMoneyBudget::decideAccess()
                 Locked = !list.contains(QLatin1Char(',') + GetOperator() + QLatin1Char(','));
             }
             ADOQuery->close();
+            if (Locked)
+                m_lockReason = QStringLiteral("操作员“%1”不在该单位所属预算归口部门的操作员名单中，本预算只能查看。")
+                                   .arg(GetOperator());
         }
     }
     SetProgress(this, 2);

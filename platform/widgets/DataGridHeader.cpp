@@ -27,9 +27,9 @@ int DataGridHeader::levelHeight() const
 
 QSize DataGridHeader::sizeHint() const
 {
-    QSize s = QHeaderView::sizeHint();
-    s.setHeight(levelHeight() * m_grid->titleLevelCount());
-    return s;
+    // The height is the title levels'; QHeaderView's own hint would measure the text of up to
+    // 200 sections each time a column changes, only for the view to read its height.
+    return QSize(length(), levelHeight() * m_grid->titleLevelCount());
 }
 
 QList<DataGridHeader::Cell> DataGridHeader::cells() const

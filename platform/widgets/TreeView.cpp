@@ -295,12 +295,14 @@ void TreeView::fullCollapse()
         if (node->isExpanded())
             node->setExpanded(false);
     };
+    deferLayout();
     for (int i = 0; i < topLevelItemCount(); ++i)
         collapseBelow(topLevelNode(i));
 }
 
 void TreeView::fullExpand()
 {
+    deferLayout();
     for (int i = 0; i < topLevelItemCount(); ++i)
         topLevelNode(i)->expand(true);
 }

@@ -82,6 +82,10 @@ public:
     /// Collapses every node, running the collapse events of each.
     void fullCollapse();
     void fullExpand();
+    /// The expansions and collapses that follow only record their state (their events still
+    /// run); the view lays itself out once, when the event loop or a geometry question comes.
+    /// Without it each one lays out and sizes the whole visible tree again.
+    void deferLayout() { scheduleDelayedItemsLayout(); }
 
     TreeNode *nodeAt(const QPoint &point) const;
     HitTests hitTestAt(const QPoint &point) const;

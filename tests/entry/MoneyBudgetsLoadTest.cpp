@@ -142,15 +142,18 @@ TEST_F(MoneyBudgetsLoad, TheLockFollowsYearRightsAndTheWholeEntryOfTheOperatorLi
         const char *operatorCode;
         QSet<QString> denied;
         bool locked;
+        const char *reason; // what the status line says of a budget that can only be viewed
     };
+    const char *notListed = "不在该单位所属预算归口部门的操作员名单中";
     const Case cases[] = {
-        {"no edit year", false, false, "A01,A02", "A01", {}, true},
-        {"one department", true, false, nullptr, "Z", {}, false},
-        {"whole entry", true, true, "A01,A02", "A02", {}, false},
-        {"a prefix is no entry", true, true, "A01,A02", "A0", {}, true},
-        {"no operators", true, true, nullptr, "A01", {}, true},
-        {"neither right", true, true, nullptr, "A01", {QStringLiteral("Edit"), QStringLiteral("Admin")}, false},
-        {"one right", true, true, "A01", "A02", {QStringLiteral("Edit")}, true},
+        {"no edit year", false, false, "A01,A02", "A01", {}, true, "没有设置当前编辑预算数据年度"},
+        {"one department", true, false, nullptr, "Z", {}, false, nullptr},
+        {"whole entry", true, true, "A01,A02", "A02", {}, false, nullptr},
+        {"a prefix is no entry", true, true, "A01,A02", "A0", {}, true, notListed},
+        {"no operators", true, true, nullptr, "A01", {}, true, notListed},
+        {"neither right", true, true, nullptr, "A01", {QStringLiteral("Edit"), QStringLiteral("Admin")}, false,
+         "您没有“编辑”或“核定”权限"},
+        {"one right", true, true, "A01", "A02", {QStringLiteral("Edit")}, true, notListed},
     };
     addDept(2, QStringLiteral("A01"));
     for (const Case &c : cases) {
@@ -163,8 +166,16 @@ TEST_F(MoneyBudgetsLoad, TheLockFollowsYearRightsAndTheWholeEntryOfTheOperatorLi
         host.operatorCode = QString::fromUtf8(c.operatorCode);
         host.deniedRights = c.denied;
         auto form = create();
+        host.statusTexts.clear();
         open(*form, QStringLiteral("1.01."));
         EXPECT_EQ(form->Locked, c.locked);
+        const QStringList viewOnly = host.statusTexts.filter(QStringLiteral("只能查看"));
+        if (c.reason) {
+            ASSERT_EQ(viewOnly.size(), 1) << host.statusTexts.join(u'|').toStdString();
+            EXPECT_TRUE(viewOnly.first().contains(QString::fromUtf8(c.reason))) << viewOnly.first().toStdString();
+        } else {
+            EXPECT_TRUE(viewOnly.isEmpty()) << viewOnly.join(u'|').toStdString();
+        }
         form->BudgetDataSet->setRecNo(form->budgetRecNo(QStringLiteral("1.01.")));
         EXPECT_EQ(form->BudgetGrid->columnByFieldName(QStringLiteral("Money_0"))->readOnly(),
                   c.locked || c.denied.contains(QStringLiteral("Admin")));

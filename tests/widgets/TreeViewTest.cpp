@@ -5,6 +5,7 @@
 #include "platform/widgets/TreeView.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPixmap>
 #include <QTest>
 
@@ -132,6 +133,26 @@ TEST_F(TreeFixture, FullCollapseRunsTheCollapseEventOfEveryOpenNode)
                                 "collapsed:根", "changing:根 from:2. B", "change:根"}));
     EXPECT_FALSE(root->expanded());
     EXPECT_EQ(tree->selected(), root); // the selection moved onto the closed node
+}
+
+TEST_F(TreeFixture, ADeferredLayoutStillPlacesAndSizesWhatTheExpansionsOpened)
+{
+    const int width = tree->header()->sectionSize(0);
+    TreeNode *wide = tree->addChild(a, QStringLiteral("1.1 一个很长很长很长很长很长很长的名称"));
+    tree->deferLayout();
+    a->expand();
+    b->expand(); // loads its level while the layout waits
+    EXPECT_EQ(log, (QStringList{"expanding:1. A", "expanded:1. A", "expanding:2. B", "expanded:2. B"}));
+    // The first geometry question lays the tree out, children under their parents.
+    EXPECT_EQ(tree->visualItemRect(wide).top(), tree->visualItemRect(a).bottom() + 1);
+    EXPECT_EQ(tree->visualItemRect(b->child(0)).top(), tree->visualItemRect(b).bottom() + 1);
+    EXPECT_GT(tree->header()->sectionSize(0), width); // the column fits the wide text again
+    EXPECT_GE(tree->header()->sectionSize(0), tree->displayRect(wide).right());
+
+    tree->deferLayout();
+    b->collapse();
+    EXPECT_TRUE(tree->visualItemRect(b->child(0)).isEmpty());
+    EXPECT_EQ(tree->visualItemRect(b).top(), tree->visualItemRect(wide).bottom() + 1);
 }
 
 TEST_F(TreeFixture, StateImageLiesLeftOfTheImageAndHitTestsTellThemApart)
