@@ -119,6 +119,15 @@ void generateSkewedSources(Connection &c, int inc, qint64 rows)
                                 "SELECT %1, '02.' || %2 || '.', %2, '02.', 'few ' || i, 0 FROM s").arg(n, few));
 }
 
+void generateDepartments(Connection &c, int inc, qint64 rows)
+{
+    // Written in an order other than the key's, as rows typed over the years are.
+    run(c, series(c, rows)
+               + QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption, Operators) "
+                                "SELECT %1, (i * 7919) % %2 + 1, 'department ' || i, '001,002' FROM s")
+                     .arg(inc).arg(rows));
+}
+
 void generateWideTable(Connection &c, const QString &table, qint64 rows)
 {
     c.execute(QStringLiteral("CREATE TABLE %1 (Inc INTEGER NOT NULL, Id INTEGER NOT NULL, Code VARCHAR(16), "

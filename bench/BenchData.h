@@ -28,6 +28,8 @@ void generateBudget(Connection &c, int inc, qint64 lines);
 /// Funding sources of unit \a inc where nearly every row shares one parent: ten top-level
 /// sources, the first with all but twenty of \a rows below it, the second with ten.
 void generateSkewedSources(Connection &c, int inc, qint64 rows);
+/// \a rows budget departments of unit \a inc (at most 32767: the code is a small integer).
+void generateDepartments(Connection &c, int inc, qint64 rows);
 /// A table of \a rows code rows for posting benchmarks: CFB_DEPT-like, 10 columns.
 void generateWideTable(Connection &c, const QString &table, qint64 rows);
 

@@ -10,8 +10,10 @@
 #include "BenchData.h"
 #include "BenchReport.h"
 
+#include "codes/BudgetDepts.h"
 #include "codes/BudgetItems.h"
 #include "codes/BudgetProjects.h"
+#include "codes/FlatCodeForms.h"
 #include "codes/OrganiseOpens.h"
 #include "codes/TreeItemForms.h"
 #include "platform/data/MemDataSet.h"
@@ -79,6 +81,7 @@ public:
         generateItemTree(c, 1, shape);
         generateBudget(c, 1, size);
         generateSkewedSources(c, 2, size);
+        generateDepartments(c, 2, std::min<qint64>(size, 30000));
         c.execute(QStringLiteral("ANALYZE"));
         c.forgetSchema();
         treeLevels(host, shape);
@@ -175,6 +178,10 @@ private:
         statements = host.statements;
         if constexpr (std::is_base_of_v<TTreeItemEdit, Form>)
             statements << form->ItemDataSet->sqlText();
+        if constexpr (std::is_base_of_v<TFlatCodeForm, Form>) // what its Table reads
+            statements << QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3")
+                              .arg(form->ADOTable1->tableName(), form->ADOTable1->filter(),
+                                   host.connection().primaryKey(form->ADOTable1->tableName()).join(QStringLiteral(", ")));
         add(operation, rows, ms, bareReadsMs(host.connection(), statements), target,
             plansOf(host.connection(), statements), note);
     }
@@ -187,6 +194,12 @@ private:
                                 QStringLiteral("< 20 ms"), QStringLiteral("rows: budget lines"));
         openForm<TBudgetItem>(host, QStringLiteral("open the item editor on its whole tree"), items,
                               QStringLiteral("-"), QStringLiteral("used ids probe every item"));
+        // A flat editor reads its table in key order, and orders it once.
+        host.inc = 2;
+        openForm<TBudgetDept>(host, QStringLiteral("open the department editor (all its rows)"),
+                              std::min<qint64>(lines, 30000), QStringLiteral("linear"),
+                              QStringLiteral("floor: its SELECT"));
+        host.inc = 1;
     }
 
     void openQuery(TestHost &host, qint64 lines)

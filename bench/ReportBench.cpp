@@ -1,6 +1,7 @@
 // The three summary reports over the largest demo unit, each beside its statements run bare:
 // the same SQL texts the report ran, read through QtSql and thrown away. The difference is
-// what the report's own work costs (tree totals, notes, the table).
+// what the report's own work costs (tree totals, level cut, notes, the table). On SQLite, and
+// on PostgreSQL when TARNWICK_TEST_PG names a server (a schema of its own, dropped at the end).
 
 #include "BenchMain.h"
 
@@ -12,18 +13,27 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/Dialogs.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 namespace {
 
-// Accepts every dialog as it stands: the reports run with the filter dialog's first choices.
+/// What the filter dialog is answered with; everything else stays as the dialog starts.
+struct Choice
+{
+    bool detail = false;
+    int itemLevel = 0; ///< 1 类, 2 款, 3 项: the level cut
+};
+
+// Accepts every dialog with the choice of the report being opened.
 class AcceptAll : public DialogService
 {
 public:
@@ -35,37 +45,64 @@ public:
     int runModal(QDialog *dialog) override
     {
         if (auto *maxList = dialog->findChild<QCheckBox *>(QStringLiteral("MaxList")))
-            maxList->setChecked(detail);
+            maxList->setChecked(choice.detail);
+        if (auto *level = dialog->findChild<QComboBox *>(QStringLiteral("ItemLevel")))
+            level->setCurrentIndex(choice.itemLevel);
         return QDialog::Accepted;
     }
-    bool detail = false;
+    Choice choice;
 };
 
+AcceptAll &dialogs()
+{
+    static AcceptAll service;
+    return service;
+}
+
+// The demo data on one engine, signed in on its largest unit.
 struct DemoUnit
 {
-    QTemporaryDir dir;
+    std::unique_ptr<TestDatabase> database;
     std::unique_ptr<Host> host;
     std::unique_ptr<ModuleLibrary> module;
-    AcceptAll dialogs;
     QWidget mainForm;
 
-    DemoUnit()
+    explicit DemoUnit(const char *engine)
     {
-        host = std::make_unique<Host>(Connection::open(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("demo.db"))));
+        qputenv("TARNWICK_TEST_DB", engine);
+        database = std::make_unique<TestDatabase>(false);
+        host = std::make_unique<Host>(Connection::open(database->connectionString()));
         module = std::make_unique<ModuleLibrary>(QStringLiteral(TARNWICK_MODULE_PATH));
         std::unique_ptr<THostObject> object = host->createHostObject();
         module->tableMaintenance(object.get());
         DemoData::populate(*host);
+        // A live server has its statistics (autovacuum gathers them); fresh tables have none.
+        if (QByteArrayView(engine) == "postgresql")
+            host->connection().execute(QStringLiteral("ANALYZE"));
         host->setDemo(true);
         host->signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
         host->selectUnit(1); // the largest unit
-        DialogService::install(&dialogs);
-        SetApplicationMainForm(&mainForm, true, [this](QObject *form) { host->attachForm(form); });
     }
-    static DemoUnit &instance()
+    ~DemoUnit()
     {
-        static DemoUnit unit;
-        return unit;
+        module.reset();
+        host.reset(); // before the schema is dropped
+    }
+
+    static std::map<QString, std::unique_ptr<DemoUnit>> &all()
+    {
+        static std::map<QString, std::unique_ptr<DemoUnit>> units;
+        return units;
+    }
+    /// The unit of \a engine, made on first use; the forms created next get its host.
+    static DemoUnit &activate(const char *engine)
+    {
+        std::unique_ptr<DemoUnit> &unit = all()[QString::fromLatin1(engine)];
+        if (!unit)
+            unit = std::make_unique<DemoUnit>(engine);
+        DemoUnit *self = unit.get();
+        SetApplicationMainForm(&self->mainForm, true, [self](QObject *form) { self->host->attachForm(form); });
+        return *self;
     }
 };
 
@@ -84,13 +121,14 @@ struct Recorder
 
 struct OpenReport
 {
+    DemoUnit &unit;
     std::unique_ptr<TUserForm> form;
     Recorder recorder;
 
-    explicit OpenReport(const char *factory, bool detail = false)
+    OpenReport(const char *engine, const char *factory, Choice choice)
+        : unit(DemoUnit::activate(engine))
     {
-        DemoUnit &unit = DemoUnit::instance();
-        unit.dialogs.detail = detail;
+        dialogs().choice = choice;
         form.reset(static_cast<TUserForm *>(unit.module->factory(QString::fromLatin1(factory))(nullptr)));
         form->hide();
         recorder.original = form->OpenQuery;
@@ -99,20 +137,20 @@ struct OpenReport
     }
 };
 
-void Report(benchmark::State &state, const char *factory, bool detail)
+void Report(benchmark::State &state, const char *engine, const char *factory, Choice choice)
 {
-    OpenReport report(factory, detail);
+    OpenReport report(engine, factory, choice);
     for (auto _ : state)
         report.form->RunCommand(tbRefresh);
     state.counters["statements"] = double(report.recorder.statements.size()) / double(state.iterations() + 1);
 }
 
-void Bare(benchmark::State &state, const char *factory, bool detail)
+void Bare(benchmark::State &state, const char *engine, const char *factory, Choice choice)
 {
-    OpenReport report(factory, detail);
+    OpenReport report(engine, factory, choice);
     // One refresh's statements: those of the open, which is one refresh.
     const QStringList statements = report.recorder.statements;
-    Connection &connection = DemoUnit::instance().host->connection();
+    Connection &connection = report.unit.host->connection();
     qint64 rows = 0;
     for (auto _ : state) {
         for (const QString &statement : statements) {
@@ -126,23 +164,51 @@ void Bare(benchmark::State &state, const char *factory, bool detail)
     state.counters["rows"] = double(rows) / double(state.iterations());
 }
 
-BENCHMARK_CAPTURE(Report, item, "BudgetTotalForm", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare, item, "BudgetTotalForm", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Report, item_detail, "BudgetTotalForm", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare, item_detail, "BudgetTotalForm", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Report, org, "OrganiseTotalForm", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare, org, "OrganiseTotalForm", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Report, org_detail, "OrganiseTotalForm", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare, org_detail, "OrganiseTotalForm", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Report, contrast, "ProjectContrastForm", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare, contrast, "ProjectContrastForm", false)->Unit(benchmark::kMillisecond);
+struct Case
+{
+    const char *name;
+    const char *factory;
+    Choice choice;
+};
+
+const Case cases[] = {
+    {"item", "BudgetTotalForm", {}},
+    {"item_detail", "BudgetTotalForm", {.detail = true}},
+    {"item_level_class", "BudgetTotalForm", {.itemLevel = 1}},
+    {"item_level_section", "BudgetTotalForm", {.itemLevel = 2}},
+    {"org", "OrganiseTotalForm", {}},
+    {"org_detail", "OrganiseTotalForm", {.detail = true}},
+    {"contrast", "ProjectContrastForm", {}},
+};
+
+// Each case on each engine, the report beside its statements run bare.
+void registerAll()
+{
+    std::vector<const char *> engines = {"sqlite"};
+    if (!qEnvironmentVariableIsEmpty("TARNWICK_TEST_PG"))
+        engines.push_back("postgresql");
+    else
+        std::fprintf(stderr, "TARNWICK_TEST_PG is not set: PostgreSQL figures skipped\n");
+    for (const char *engine : engines) {
+        for (const Case &c : cases) {
+            const std::string suffix = std::string(engine) + "/" + c.name;
+            benchmark::RegisterBenchmark(("Report/" + suffix).c_str(), Report, engine, c.factory, c.choice)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Bare/" + suffix).c_str(), Bare, engine, c.factory, c.choice)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    registerAll();
+    DialogService::install(&dialogs());
     return bench::runWidgetBenchmarks(argc, argv, {}, [] {
         ClearApplicationMainForm();
         DialogService::install(nullptr);
+        DemoUnit::all().clear(); // while the SQL drivers are still loaded
     });
 }

@@ -136,6 +136,7 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     c->setReadOnly(true);
     centre(c);
     c = BudgetGrid->addColumn(QStringLiteral("LastYear"), QStringLiteral("上年预算数"), 92);
+    m_declaredWidths.insert(c, c->width());
     c->setReadOnly(true);
     c->setTag(1);
     c->onUpdateData = budgetUpdate;
@@ -170,6 +171,8 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     for (const Static &s : statics) {
         const QString field = QString::fromUtf8(s.field);
         c = ProjectGrid->addColumn(field, QString::fromUtf8(s.title), s.width);
+        if (s.footer == F::Sum)
+            m_declaredWidths.insert(c, c->width());
         c->setFooterValueType(s.footer);
         if (s.footer == F::StaticText)
             c->setFooterText(QString::fromUtf8(s.footerText));
@@ -310,6 +313,8 @@ bool TMoneyBudget::runQuery(const QStringList &lines)
     if (OpenQuery(ADOQuery) && ADOQuery->isActive())
         return true;
     ADOQuery->close();
+    if (m_loading)
+        m_loadFailed = true;
     return false;
 }
 

@@ -231,6 +231,9 @@ private:
     void rollUpGroups();
     void finishLoad();
     void showIntermediate();
+    /// Widens the amount columns of both grids to the amounts in sight, the grand total and
+    /// the footer sums, so no amount is cut.
+    void fitAmountColumns();
     /// A read-only total column before Explain, styled like it in bold.
     DataGridColumn *addTotalColumn(const QString &field, const QString &title);
     /// The organisation line of the figure statements: exact for one organisation, a
@@ -261,6 +264,9 @@ private:
     void renumberLines(qint64 oldNum, qint64 newNum);
     /// The line commands of the toolbar after a line was posted, cancelled or deleted.
     void lineCommandsState(DataSet &dataSet);
+    /// The source field that takes a change of the current row's approved amount: the one
+    /// (on the grid \a column names) carrying the whole amount, else OwnOriginField.
+    QString carryingSource(DataSet &dataSet, DataGridColumn *OriginColumn::*column) const;
 
     QHash<QString, int> m_rowById;                   // BudgetDataSet Id -> record number
     QHash<QString, int> m_itemColumnByKey;           // OrgId + '\n' + ItemId -> first index
@@ -271,7 +277,11 @@ private:
     int m_loadedItemCount = 0;
     int m_loadedOriginCount = 0;
     bool m_loading = false;
+    /// A statement of the last load failed: what the window shows is not the whole budget,
+    /// and saving it would drop the rest.
+    bool m_loadFailed = false;
     bool m_departmentMode = false;                   // the organisation's IsDept
+    QHash<DataGridColumn *, int> m_declaredWidths;   // amount columns that outlive a load
     std::unique_ptr<Ui::TMoneyBudget> ui;
     QByteArray m_loadedFingerprint;                  // of the stored budget the window loaded or saved
 };

@@ -120,10 +120,20 @@ void TMoneyBudget::walkAncestors(const QString &proId, const std::function<void(
         restore();
         throw;
     }
-    if (back > 0)
-        ds.setRecNo(back);
-    ds.enableControls();
-    ds.afterScroll = scroll;
+    restore();
+}
+
+QString TMoneyBudget::carryingSource(DataSet &dataSet, DataGridColumn *OriginColumn::*column) const
+{
+    // The source that carries the whole approved amount takes a change of it, else the own one.
+    const Currency money = currencyOf(dataSet, QStringLiteral("MoneyData"));
+    if (!money.isZero())
+        for (const auto &o : OriginColumns) {
+            const QString field = (o.get()->*column)->fieldName();
+            if (currencyOf(dataSet, field) == money)
+                return field;
+        }
+    return OwnOriginField;
 }
 
 // ---- budget sheet -----------------------------------------------------------------------
@@ -171,17 +181,7 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
         return;
     ShowStatus(this, QString());
 
-    // The source that carries the whole approved amount takes the change, else the own one.
-    const Currency rowMoney = currencyOf(ds, QStringLiteral("MoneyData"));
-    QString target;
-    if (!rowMoney.isZero())
-        for (const auto &o : OriginColumns)
-            if (currencyOf(ds, o->BudgetColumn->fieldName()) == rowMoney) {
-                target = o->BudgetColumn->fieldName();
-                break;
-            }
-    if (target.isEmpty())
-        target = OwnOriginField;
+    const QString target = carryingSource(ds, &OriginColumn::BudgetColumn);
 
     // One notice to the grid for the whole change, not one per field and row.
     ds.disableControls();
@@ -385,15 +385,7 @@ void TMoneyBudget::ProjectGridColumnsUpdateData(DataGridColumn &column, QString 
     const QString oldItem = ds.fieldByName(QStringLiteral("Item_Id")).asString();
     const Currency oldAsk = currencyOf(ds, QStringLiteral("AskMoney"));
     const Currency oldMoney = currencyOf(ds, QStringLiteral("MoneyData"));
-    QString target;
-    if (!oldMoney.isZero())
-        for (const auto &o : OriginColumns)
-            if (currencyOf(ds, o->ProjectColumn->fieldName()) == oldMoney) {
-                target = o->ProjectColumn->fieldName();
-                break;
-            }
-    if (target.isEmpty())
-        target = OwnOriginField;
+    const QString target = carryingSource(ds, &OriginColumn::ProjectColumn);
     const bool sourceField = fieldNumber(f, QLatin1String("Ori_")) >= 0;
     const Currency oldSource = sourceField ? currencyOf(ds, f) : Currency();
     const qint64 oldNum = ds.fieldByName(QStringLiteral("Num")).asInteger();

@@ -39,6 +39,38 @@ void addTo(DataSet &dataSet, int field, Currency amount)
     f.setCurrency(f.asCurrency() + amount);
 }
 
+/// Puts each row of \a query into the BudgetDataSet row of its Pro_Id: \a addRow edits that
+/// row, which is current. Rows of one project that arrive together share one edit; rows of a
+/// project the load did not read are passed over.
+template <class AddRow>
+void addPerProject(TMoneyBudget &form, Query &query, ProgressStage &stage, AddRow addRow)
+{
+    DataSet &ds = *form.BudgetDataSet;
+    Field pro = query.fieldByName(QStringLiteral("Pro_Id"));
+    QString current;
+    bool editing = false;
+    for (query.first(); !query.eof(); query.next()) {
+        const QString proId = pro.asString();
+        if (proId != current || !editing) {
+            if (editing)
+                ds.post();
+            current = proId;
+            editing = false;
+            if (const int recNo = form.budgetRecNo(proId)) {
+                ds.setRecNo(recNo);
+                ds.edit();
+                editing = true;
+            }
+        }
+        if (editing)
+            addRow();
+        stage.row(query.recNo());
+    }
+    if (editing)
+        ds.post();
+    query.close();
+}
+
 QString specialProjects(const QString &inc)
 {
     return QStringLiteral("WHERE Inc = ") + inc + QStringLiteral(" AND IsSpecial <> 0)");
@@ -73,18 +105,8 @@ void TMoneyBudget::loadLastYear()
                                   QStringLiteral("GROUP BY Pro_Id")}))) {
         ProgressStage stage(*this, 10, 20, ADOQuery->recordCount());
         const int lastYear = BudgetDataSet->fieldIndex(QStringLiteral("LastYear"));
-        Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
         Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-            if (const int recNo = budgetRecNo(pro.asString())) {
-                BudgetDataSet->setRecNo(recNo);
-                BudgetDataSet->edit();
-                BudgetDataSet->field(lastYear).setCurrency(money.asCurrency());
-                BudgetDataSet->post();
-            }
-            stage.row(ADOQuery->recNo());
-        }
-        ADOQuery->close();
+        addPerProject(*this, *ADOQuery, stage, [&] { BudgetDataSet->field(lastYear).setCurrency(money.asCurrency()); });
     }
     SetProgress(this, 20);
 }
@@ -101,40 +123,19 @@ void TMoneyBudget::loadAmounts()
         const int askTotal = BudgetDataSet->fieldIndex(QStringLiteral("AskMoney"));
         const int moneyTotal = BudgetDataSet->fieldIndex(QStringLiteral("MoneyData"));
         const int ask0 = BudgetDataSet->fieldIndex(QStringLiteral("Ask_0"));
-        Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
         Field org = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
         Field item = ADOQuery->fieldByName(QStringLiteral("Item_Id"));
         Field ask = ADOQuery->fieldByName(QStringLiteral("AskMoney"));
         Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
-        QString current;
-        bool editing = false;
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-            const QString proId = pro.asString();
-            if (proId != current || !editing) {
-                if (editing)
-                    BudgetDataSet->post();
-                current = proId;
-                editing = false;
-                if (const int recNo = budgetRecNo(proId)) {
-                    BudgetDataSet->setRecNo(recNo);
-                    BudgetDataSet->edit();
-                    editing = true;
-                }
+        addPerProject(*this, *ADOQuery, stage, [&] {
+            const Currency a = ask.asCurrency(), m = money.asCurrency();
+            addTo(*BudgetDataSet, askTotal, a);
+            addTo(*BudgetDataSet, moneyTotal, m);
+            if (const ItemColumn *column = matchItemColumn(org.asString(), item.asString())) {
+                addTo(*BudgetDataSet, ask0 + 2 * column->Index, a);
+                addTo(*BudgetDataSet, ask0 + 2 * column->Index + 1, m);
             }
-            if (editing) {
-                const Currency a = ask.asCurrency(), m = money.asCurrency();
-                addTo(*BudgetDataSet, askTotal, a);
-                addTo(*BudgetDataSet, moneyTotal, m);
-                if (const ItemColumn *column = matchItemColumn(org.asString(), item.asString())) {
-                    addTo(*BudgetDataSet, ask0 + 2 * column->Index, a);
-                    addTo(*BudgetDataSet, ask0 + 2 * column->Index + 1, m);
-                }
-            }
-            stage.row(ADOQuery->recNo());
-        }
-        if (editing)
-            BudgetDataSet->post();
-        ADOQuery->close();
+        });
     }
     SetProgress(this, 50);
     showIntermediate();
@@ -148,32 +149,12 @@ void TMoneyBudget::loadSourceAmounts()
                                  {QStringLiteral("GROUP BY Pro_Id, Ori_Id")}))) {
         ProgressStage stage(*this, 50, 70, ADOQuery->recordCount());
         const int ori0 = BudgetDataSet->fieldIndex(QStringLiteral("Ori_0"));
-        Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
         Field origin = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
         Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
-        QString current;
-        bool editing = false;
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-            const QString proId = pro.asString();
-            if (proId != current || !editing) {
-                if (editing)
-                    BudgetDataSet->post();
-                current = proId;
-                editing = false;
-                if (const int recNo = budgetRecNo(proId)) {
-                    BudgetDataSet->setRecNo(recNo);
-                    BudgetDataSet->edit();
-                    editing = true;
-                }
-            }
-            if (editing)
-                if (const OriginColumn *column = originColumnOf(origin.asString()))
-                    addTo(*BudgetDataSet, ori0 + column->Index, money.asCurrency());
-            stage.row(ADOQuery->recNo());
-        }
-        if (editing)
-            BudgetDataSet->post();
-        ADOQuery->close();
+        addPerProject(*this, *ADOQuery, stage, [&] {
+            if (const OriginColumn *column = originColumnOf(origin.asString()))
+                addTo(*BudgetDataSet, ori0 + column->Index, money.asCurrency());
+        });
     }
     SetProgress(this, 70);
     showIntermediate();
@@ -351,6 +332,7 @@ void TMoneyBudget::finishLoad()
         BudgetDataSet->enableControls();
     while (ProjectDataSet->controlsDisabled())
         ProjectDataSet->enableControls();
+    fitAmountColumns();
     RefreshColors(BudgetGrid);
     RefreshColors(ProjectGrid);
     if (!ProjectGrid->isReadOnly() && open) {
@@ -366,4 +348,35 @@ void TMoneyBudget::finishLoad()
     SetToolButton(this, tbPreview, true);
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
+}
+
+void TMoneyBudget::fitAmountColumns()
+{
+    // The declared widths suit another font; a clerk must read every amount. Only the rows
+    // that decide the width are measured: the grand total (the widest as a rule), the rows
+    // in sight and, by the grid, the footer sums.
+    QList<int> budgetRows = BudgetGrid->visibleRows();
+    if (const int total = budgetRecNo(TotalRowId); total > 0 && !budgetRows.contains(total - 1))
+        budgetRows.prepend(total - 1);
+    std::vector<DataGridColumn *> budgetColumns = {BudgetGrid->columnByFieldName(QStringLiteral("LastYear")),
+                                                   AskTotalColumn, MoneyTotalColumn};
+    for (const auto &c : ItemColumns)
+        budgetColumns.insert(budgetColumns.end(), {c->AskColumn, c->MoneyColumn});
+    std::vector<DataGridColumn *> lineColumns = {ProjectGrid->columnByFieldName(QStringLiteral("AskMoney")),
+                                                 ProjectGrid->columnByFieldName(QStringLiteral("MoneyData"))};
+    for (const auto &c : OriginColumns) {
+        budgetColumns.push_back(c->BudgetColumn);
+        lineColumns.push_back(c->ProjectColumn);
+    }
+    const QList<int> lineRows = ProjectGrid->visibleRows();
+    BudgetGrid->beginColumnUpdate();
+    ProjectGrid->beginColumnUpdate();
+    for (DataGridColumn *c : budgetColumns)
+        if (c)
+            BudgetGrid->fitColumnWidth(c, budgetRows);
+    for (DataGridColumn *c : lineColumns)
+        if (c)
+            ProjectGrid->fitColumnWidth(c, lineRows);
+    ProjectGrid->endColumnUpdate();
+    BudgetGrid->endColumnUpdate();
 }

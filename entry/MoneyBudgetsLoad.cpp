@@ -50,6 +50,7 @@ void TMoneyBudget::OpenClick()
 void TMoneyBudget::loadBudget()
 {
     m_loading = true;
+    m_loadFailed = false;
     // The grids are laid out once for the whole column structure, not once per column.
     struct ColumnUpdate
     {
@@ -93,8 +94,10 @@ void TMoneyBudget::loadBudget()
         rollUpGroups();
         finishLoad();
     } catch (...) {
-        // The host shows the error; the form stays usable with what was loaded so far.
+        // The host shows the error; the form stays usable with what was loaded so far, but
+        // that is never saved as the budget.
         m_loading = false;
+        m_loadFailed = true;
         columnUpdate.end();
         try {
             finishLoad();
@@ -132,6 +135,9 @@ void TMoneyBudget::resetForLoad()
     BudgetDataSet->setIndexFieldNames(QString());
     ProjectDataSet->setIndexFieldNames(QString());
     BudgetGrid->setFrozenColumns(0);
+    // Each load fits the amount columns anew, and new columns copy these widths.
+    for (auto it = m_declaredWidths.cbegin(); it != m_declaredWidths.cend(); ++it)
+        it.key()->setWidth(it.value());
     PageControl->setCurrentWidget(BudgetSheet);
     OrgIdColumn->clearPicks();
     ItemIdColumn->clearPicks();

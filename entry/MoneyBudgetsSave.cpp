@@ -38,9 +38,10 @@ void postQuietly(DataSet &dataSet)
 bool TMoneyBudget::canSave() const
 {
     // A roll-up is never stored as an organisation's budget, nor is a locked one changed,
-    // nor one by an operator who may change nothing in it.
+    // nor one by an operator who may change nothing in it, nor one the load could not read
+    // whole (saving it would drop the rest).
     return BudgetDataSet->isActive() && !SummaryMode && !OrganiseId.isEmpty() && !Locked
-           && !(NoEditRight && NoAdminRight);
+           && !(NoEditRight && NoAdminRight) && !m_loadFailed;
 }
 
 BudgetImage TMoneyBudget::budgetImage() const
@@ -139,6 +140,9 @@ bool TMoneyBudget::saveBudget()
 {
     if (!canSave()) {
         SetToolButton(this, tbSave, false);
+        if (m_loadFailed && BudgetDataSet->isActive())
+            ShowMessage(QStringLiteral("数据保存失败!") + QStringLiteral("\n\n")
+                        + QStringLiteral("这个预算没有完整读出（读取时数据库出错），不能保存。请重新打开后再修改。"));
         return false;
     }
     DataGrid::commitPendingEdits(this);

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QToolBar>
 
 #include <algorithm>
@@ -21,6 +22,54 @@ namespace {
 // Widths of a portrait A4 page's printable area in screen pixels (96 per inch), the unit
 // grid column widths are given in: 210 mm less 2 x 12 mm margins.
 constexpr double kPortraitWidthPx = (210.0 - 24.0) / 25.4 * 96.0;
+// A text that is no number shrinks to this share of the type at most, then is shortened.
+constexpr double kMinTextShrink = 0.75;
+
+// Amounts, counts and the like: their digits are never cut off.
+bool isNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?[\\d,]*\\.?\\d+\\s*%?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+struct Need
+{
+    double any = 0;    // the widest text of the column
+    double number = 0; // the widest number
+    double title = 0;  // its own title on one line: room given away never makes it wrap
+    double floor() const { return std::max(any, title); }
+};
+
+// Gives columns whose texts are too wide the room others have to spare, the page width
+// staying the same: first to numbers, then to the other texts; the smallest wants are met
+// first, so one long explanation does not take the room a code column needs.
+void fitWidths(QList<double> &widths, const QList<Need> &needs)
+{
+    for (const bool numbers : {true, false}) {
+        double slack = 0;
+        QList<int> wanting;
+        QList<double> want(widths.size(), 0.0);
+        for (int c = 0; c < widths.size(); ++c) {
+            want[c] = std::max(0.0, (numbers ? needs[c].number : needs[c].any) - widths[c]);
+            if (want[c] > 0)
+                wanting.append(c);
+            slack += std::max(0.0, widths[c] - needs[c].floor());
+        }
+        if (wanting.isEmpty() || slack <= 0)
+            continue;
+        std::sort(wanting.begin(), wanting.end(), [&](int a, int b) { return want[a] < want[b]; });
+        QList<double> given(widths.size(), 0.0);
+        double left = slack;
+        for (int i = 0; i < wanting.size(); ++i) {
+            const int c = wanting[i];
+            given[c] = std::min(want[c], left / double(wanting.size() - i));
+            left -= given[c];
+        }
+        const double moved = slack - left;
+        for (int c = 0; c < widths.size(); ++c)
+            widths[c] += given[c] - std::max(0.0, widths[c] - needs[c].floor()) * moved / slack;
+    }
+}
 
 } // namespace
 
@@ -31,22 +80,39 @@ GridPrinter::GridPrinter(const DataGrid *grid, const QString &title, const QStri
 {
     const QList<DataGridColumn *> columns = grid->visibleColumns();
     for (const DataGridColumn *column : columns)
-        m_columns.append({std::max(column->width(), 8), grid->cellAlignment(column)});
+        m_columns.append({std::max(column->width(), 8), grid->cellAlignment(column), column->footerAlignment()});
     m_titleCells = grid->titleCells();
     m_levels = std::max(grid->titleLevelCount(), 1);
+    // The grid's ordinary background is the paper's white.
+    const QColor paper = grid->palette().color(QPalette::Base);
+    const QColor ink = grid->palette().color(QPalette::Text);
+    QList<int> indexes;
+    for (const DataGridColumn *column : columns)
+        indexes.append(grid->indexOf(column));
+    const QPalette palette = grid->palette();
     const int rows = grid->rowCount();
     m_rows.reserve(rows);
     for (int row = 0; row < rows; ++row) {
-        QStringList texts;
-        texts.reserve(columns.size());
-        for (const DataGridColumn *column : columns)
-            texts.append(column->checkBoxes() ? (grid->cellChecked(row, column) ? QStringLiteral("√") : QString())
-                                              : grid->cellText(row, column));
-        m_rows.append(texts);
+        QList<Cell> cells;
+        cells.reserve(columns.size());
+        for (int c = 0; c < columns.size(); ++c) {
+            const DataGridColumn *column = columns[c];
+            const CellStyle style = grid->cellStyle(row, indexes[c], QRect(), palette);
+            Cell cell;
+            if (!style.isHidden())
+                cell.text = column->checkBoxes() ? (grid->cellChecked(row, column) ? QStringLiteral("√") : QString())
+                                                 : grid->cellText(row, column);
+            cell.fore = style.fontColor == ink ? QColor(Qt::black) : style.fontColor;
+            if (style.background != paper)
+                cell.back = style.background;
+            cell.bold = style.bold();
+            cells.append(cell);
+        }
+        m_rows.append(cells);
     }
     if (grid->hasFooter())
         for (const DataGridColumn *column : columns)
-            m_footer.append(grid->footerText(column));
+            m_footer.append({grid->footerText(column), QColor(Qt::black), QColor(), true});
 }
 
 bool GridPrinter::landscape() const
@@ -89,29 +155,124 @@ void GridPrinter::render(QPrinter *printer)
     subtitleFont.setPointSizeF(10);
     QFont cellFont(m_fontFamily);
     cellFont.setPointSizeF(9 * typeScale);
-    QFont headFont = cellFont;
-    headFont.setBold(true);
+    QFont boldFont = cellFont;
+    boldFont.setBold(true);
+    const QFont &headFont = boldFont;
     QFont pageFont(m_fontFamily);
     pageFont.setPointSizeF(8);
+    const QFontMetricsF cellMetrics(cellFont, printer);
+    const QFontMetricsF boldMetrics(boldFont, printer);
+    const auto metricsOf = [&](const Cell &cell) -> const QFontMetricsF & { return cell.bold ? boldMetrics : cellMetrics; };
 
     const auto lineHeight = [&](const QFont &font) { return QFontMetricsF(font, printer).height(); };
-    const double titleH = m_title.isEmpty() ? 0 : lineHeight(titleFont) * 1.4;
-    const double subtitleH = m_subtitle.isEmpty() ? 0 : lineHeight(subtitleFont) * 1.5;
-    const double levelH = lineHeight(headFont) * 1.5;
-    const double headerH = levelH * m_levels;
+    const double padding = dpi / 48; // half a millimetre
+    // Title and subtitle wrap within the page rather than run off it.
+    const auto blockHeight = [&](const QFont &font, const QString &text, int flags) {
+        return QFontMetricsF(font, printer).boundingRect(QRectF(0, 0, page.width(), 1e9), flags, text).height();
+    };
+    const int titleFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+    const int subtitleFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    const double titleH = m_title.isEmpty() ? 0 : blockHeight(titleFont, m_title, titleFlags) + lineHeight(titleFont) * 0.4;
+    const double subtitleH =
+        m_subtitle.isEmpty() ? 0 : blockHeight(subtitleFont, m_subtitle, subtitleFlags) + lineHeight(subtitleFont) * 0.5;
     const double rowH = lineHeight(cellFont) * 1.45;
     const double pageNumberH = lineHeight(pageFont) * 2;
-    const double padding = dpi / 48; // half a millimetre
 
-    QList<double> x{0};
+    // Column widths on paper: the grid's proportions, then room for texts that need it.
+    QList<double> widths;
+    QList<Need> needs(m_columns.size());
     for (const Column &column : m_columns)
-        x.append(x.last() + column.width * scale);
+        widths.append(column.width * scale);
+    const auto measure = [&](const QList<Cell> &cells) {
+        for (int c = 0; c < std::min(cells.size(), needs.size()); ++c) {
+            if (cells[c].text.isEmpty())
+                continue;
+            const double need = metricsOf(cells[c]).horizontalAdvance(cells[c].text) + padding * 4;
+            needs[c].any = std::max(needs[c].any, need);
+            if (isNumber(cells[c].text))
+                needs[c].number = std::max(needs[c].number, need);
+        }
+    };
+    for (const QList<Cell> &cells : std::as_const(m_rows))
+        measure(cells);
+    measure(m_footer);
+    for (const TitleCell &cell : std::as_const(m_titleCells))
+        if (cell.firstColumn == cell.lastColumn && cell.firstColumn >= 0 && cell.firstColumn < needs.size())
+            needs[cell.firstColumn].title = std::max(needs[cell.firstColumn].title,
+                                                     boldMetrics.horizontalAdvance(cell.text) + padding * 4);
+    fitWidths(widths, needs);
+    QList<double> x{0};
+    m_printedShares.clear();
+    for (const double width : std::as_const(widths)) {
+        x.append(x.last() + width);
+        m_printedShares.append(width / page.width());
+    }
+
+    // Each title level is as high as its wrapped titles need.
+    QList<double> levelH(m_levels, lineHeight(headFont) * 1.5);
+    const auto titleHeight = [&](const TitleCell &cell) {
+        const double width = x[cell.lastColumn + 1] - x[cell.firstColumn] - padding * 2;
+        return boldMetrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e9), Qt::AlignCenter | Qt::TextWordWrap, cell.text)
+                   .height()
+            + padding * 2;
+    };
+    const auto valid = [&](const TitleCell &cell) {
+        return cell.firstColumn >= 0 && cell.lastColumn < int(m_columns.size()) && cell.firstColumn <= cell.lastColumn
+            && cell.level >= 0 && cell.levelSpan >= 1 && cell.level + cell.levelSpan <= m_levels;
+    };
+    for (const TitleCell &cell : std::as_const(m_titleCells))
+        if (valid(cell) && cell.levelSpan == 1)
+            levelH[cell.level] = std::max(levelH[cell.level], titleHeight(cell));
+    for (const TitleCell &cell : std::as_const(m_titleCells)) {
+        if (!valid(cell) || cell.levelSpan == 1)
+            continue;
+        double spanned = 0;
+        for (int level = cell.level; level < cell.level + cell.levelSpan; ++level)
+            spanned += levelH[level];
+        const int last = cell.level + cell.levelSpan - 1;
+        levelH[last] += std::max(0.0, titleHeight(cell) - spanned);
+    }
+    QList<double> levelTop{0};
+    for (const double h : std::as_const(levelH))
+        levelTop.append(levelTop.last() + h);
+    const double headerH = levelTop.last();
 
     const double bodyTop = titleH + subtitleH + headerH;
     const int rowsPerPage = std::max(1, int((page.height() - bodyTop - pageNumberH) / rowH));
     const int lines = int(m_rows.size()) + (m_footer.isEmpty() ? 0 : 1);
-    const int pages = std::max(1, (lines + rowsPerPage - 1) / rowsPerPage);
+    QList<int> pageStarts{0};
+    while (pageStarts.last() + rowsPerPage < lines)
+        pageStarts.append(pageStarts.last() + rowsPerPage);
+    // The footer does not stand alone on the last page: the last row goes with it.
+    if (!m_footer.isEmpty() && pageStarts.size() > 1 && pageStarts.last() == lines - 1 && rowsPerPage > 1)
+        --pageStarts.last();
+    const int pages = int(pageStarts.size());
     const QPen gridPen(Qt::black, std::max(1.0, dpi / 200));
+
+    // One cell's text: a smaller type where it is too wide, "…" only for a text past that.
+    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment) {
+        if (cell.back.isValid())
+            painter.fillRect(rect, cell.back);
+        painter.setPen(gridPen);
+        painter.drawRect(rect);
+        if (cell.text.isEmpty())
+            return;
+        const QRectF textRect = rect.adjusted(padding * 2, 0, -padding * 2, 0);
+        QFont font = cell.bold ? boldFont : cellFont;
+        QString text = cell.text;
+        const double advance = metricsOf(cell).horizontalAdvance(text);
+        if (advance > textRect.width()) {
+            const double shrink = textRect.width() / advance * 0.97;
+            const bool number = isNumber(text);
+            font.setPointSizeF(font.pointSizeF() * (number ? shrink : std::max(shrink, kMinTextShrink)));
+            if (!number)
+                text = QFontMetricsF(font, printer).elidedText(text, Qt::ElideRight, textRect.width());
+        }
+        painter.setFont(font);
+        painter.setPen(cell.fore.isValid() ? cell.fore : QColor(Qt::black));
+        painter.drawText(textRect, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine),
+                         text);
+    };
 
     for (int pageIndex = 0; pageIndex < pages; ++pageIndex) {
         if (pageIndex > 0)
@@ -119,51 +280,44 @@ void GridPrinter::render(QPrinter *printer)
         painter.setPen(Qt::black);
         if (titleH > 0) {
             painter.setFont(titleFont);
-            painter.drawText(QRectF(0, 0, page.width(), titleH), Qt::AlignCenter, m_title);
+            painter.drawText(QRectF(0, 0, page.width(), titleH), titleFlags, m_title);
         }
         if (subtitleH > 0) {
             painter.setFont(subtitleFont);
-            painter.drawText(QRectF(0, titleH, page.width(), subtitleH), Qt::AlignLeft | Qt::AlignVCenter, m_subtitle);
+            painter.drawText(QRectF(0, titleH, page.width(), subtitleH), subtitleFlags, m_subtitle);
         }
 
         // The column titles, merged as on screen.
         painter.setFont(headFont);
         painter.setPen(gridPen);
         const double headTop = titleH + subtitleH;
-        for (const TitleCell &cell : m_titleCells) {
-            if (cell.firstColumn < 0 || cell.lastColumn >= int(m_columns.size()))
+        for (const TitleCell &cell : std::as_const(m_titleCells)) {
+            if (!valid(cell))
                 continue;
-            const QRectF rect(x[cell.firstColumn], headTop + cell.level * levelH, x[cell.lastColumn + 1] - x[cell.firstColumn],
-                              cell.levelSpan * levelH);
+            const QRectF rect(x[cell.firstColumn], headTop + levelTop[cell.level], x[cell.lastColumn + 1] - x[cell.firstColumn],
+                              levelTop[cell.level + cell.levelSpan] - levelTop[cell.level]);
             painter.fillRect(rect, QColor(0xEE, 0xEE, 0xEE));
             painter.drawRect(rect);
             painter.drawText(rect.adjusted(padding, 0, -padding, 0), Qt::AlignCenter | Qt::TextWordWrap, cell.text);
         }
 
-        painter.setFont(cellFont);
-        const int first = pageIndex * rowsPerPage;
-        const int last = std::min(lines, first + rowsPerPage);
-        const QFontMetricsF metrics(cellFont, printer);
+        const int first = pageStarts[pageIndex];
+        const int last = pageIndex + 1 < pages ? pageStarts[pageIndex + 1] : lines;
         for (int line = first; line < last; ++line) {
             const bool isFooter = line >= int(m_rows.size());
-            const QStringList &texts = isFooter ? m_footer : m_rows[line];
+            const QList<Cell> &cells = isFooter ? m_footer : m_rows[line];
             const double top = bodyTop + (line - first) * rowH;
-            if (isFooter) {
+            if (isFooter)
                 painter.fillRect(QRectF(0, top, x.last(), rowH), QColor(0xF4, 0xF4, 0xF4));
-                painter.setFont(headFont);
-            }
             for (int c = 0; c < int(m_columns.size()); ++c) {
                 const QRectF rect(x[c], top, x[c + 1] - x[c], rowH);
-                painter.drawRect(rect);
-                const QRectF textRect = rect.adjusted(padding * 2, 0, -padding * 2, 0);
-                const QString text = c < texts.size() ? texts[c] : QString();
-                const Qt::Alignment horizontal = m_columns[c].alignment & Qt::AlignHorizontal_Mask;
-                painter.drawText(textRect, int(horizontal | Qt::AlignVCenter),
-                                 metrics.elidedText(text, Qt::ElideRight, textRect.width()));
+                drawCell(rect, c < cells.size() ? cells[c] : Cell(),
+                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment);
             }
         }
 
         painter.setFont(pageFont);
+        painter.setPen(Qt::black);
         painter.drawText(QRectF(0, page.height() - pageNumberH, page.width(), pageNumberH), Qt::AlignCenter,
                          QStringLiteral("第 %1 页  共 %2 页").arg(pageIndex + 1).arg(pages));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,11 +12,23 @@ class QPrinter;
 class QWidget;
 
 /// Prints a grid as its user sees it: title and subtitle, the multi-level column titles on
-/// every page, all rows, the footer row, page numbers. Columns are scaled to the page
-/// width; a grid wider than a portrait page is printed in landscape.
+/// every page, all rows with the texts, colours and bold of the grid's draw hook (a zero the
+/// grid hides prints blank), the footer row, page numbers. Columns are scaled to the page
+/// width; a grid wider than a portrait page is printed in landscape. A text wider than its
+/// column takes width from columns with room to spare, then a smaller type; only a text that
+/// is no number is shortened with "…" past that.
 class GridPrinter
 {
 public:
+    /// One printed cell, as the snapshot took it from the grid.
+    struct Cell
+    {
+        QString text;
+        QColor fore;
+        QColor back; ///< invalid: the paper (the grid's ordinary background)
+        bool bold = false;
+    };
+
     /// Takes a snapshot of the grid's visible columns and rows.
     GridPrinter(const DataGrid *grid, const QString &title, const QString &subtitle);
 
@@ -30,8 +43,14 @@ public:
     /// Shows a print preview window from which the user prints or saves a PDF.
     void preview(QWidget *parent);
 
+    /// The body cells to print, one list per row in the grid's visible column order.
+    const QList<QList<Cell>> &rows() const { return m_rows; }
+    /// The footer cells; empty when the grid has no footer row.
+    const QList<Cell> &footer() const { return m_footer; }
     /// Pages painted by the last render().
     int pageCount() const { return m_pageCount; }
+    /// Each column's share of the page width in the last render() (they add up to 1).
+    const QList<double> &printedShares() const { return m_printedShares; }
     bool landscape() const;
 
 private:
@@ -39,6 +58,7 @@ private:
     {
         int width = 0;
         Qt::Alignment alignment;
+        Qt::Alignment footerAlignment;
     };
 
     QString m_title;
@@ -46,8 +66,9 @@ private:
     QList<Column> m_columns;
     QList<TitleCell> m_titleCells;
     int m_levels = 1;
-    QList<QStringList> m_rows;
-    QStringList m_footer; ///< empty when the grid has no footer row
+    QList<QList<Cell>> m_rows;
+    QList<Cell> m_footer;
     QString m_fontFamily;
     int m_pageCount = 0;
+    QList<double> m_printedShares;
 };

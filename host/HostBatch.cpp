@@ -1,5 +1,6 @@
 #include "HostBatch.h"
 
+#include "BatchFrame.h"
 #include "DemoData.h"
 #include "Host.h"
 #include "HostError.h"
@@ -108,6 +109,7 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
     const QString command = arguments.value(1);
     BatchDialogs dialogs(err);
     Installed installed(&dialogs);
+    BatchFrame frame(err); // outlives the host, which points to it
     std::unique_ptr<Host> host;
     try {
         BatchOptions options(arguments.mid(2));
@@ -132,6 +134,7 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
             return BatchFailed;
         }
         host->setDemo(demo);
+        host->setFrame(&frame);
         signIn(*host, options, demo);
         try {
             host->checkUnitAccess(host->currentOperator().code, *unit);

@@ -16,8 +16,12 @@
 #include "platform/data/DataError.h"
 #include "platform/data/DataErrorText.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/TreeNode.h"
+#include "platform/widgets/TreeView.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -245,6 +249,25 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
     return 0;
 }
 
+void HostProgram::answerWithFirstChoices(QDialog &dialog)
+{
+    for (QComboBox *combo : dialog.findChildren<QComboBox *>())
+        if (combo->count() > 0)
+            combo->setCurrentIndex(0);
+    for (TreeView *tree : dialog.findChildren<TreeView *>()) {
+        TreeNode *node = tree->topLevelCount() > 0 ? tree->topLevelNode(0) : nullptr;
+        for (int depth = 0; node && depth < 32; ++depth) {
+            node->expand();
+            if (!node->hasChildren())
+                break;
+            node = node->child(0);
+        }
+        if (node)
+            tree->setSelected(node);
+    }
+    dialog.accept();
+}
+
 bool HostProgram::saveScreenshot(MainWindow &window, const QString &fileName)
 {
     QPixmap picture = window.grab();
@@ -356,14 +379,25 @@ int HostProgram::run(const HostOptions &options)
             QTimer::singleShot(options.then.isEmpty() ? 1200 : 2500, &window, shoot);
             // A step on the opened window (a toolbar command, or help), after it is shown; one
             // that asks a question is pictured with its question open.
-            if (!options.then.isEmpty())
-                QTimer::singleShot(500, &window, [&window, &options] {
-                    if (options.then == u"help") {
+            // A step ending in "+first" answers the dialog it opens with its first choices
+            // (the entry form's tbOpen+first loads a budget).
+            QString step = options.then;
+            const bool answer = step.endsWith(u"+first");
+            if (answer)
+                step.chop(6);
+            if (answer)
+                QTimer::singleShot(1200, &window, [] {
+                    if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                        HostProgram::answerWithFirstChoices(*dialog);
+                });
+            if (!step.isEmpty())
+                QTimer::singleShot(500, &window, [&window, step] {
+                    if (step == u"help") {
                         window.showHelp();
                         return;
                     }
                     for (int i = 0; i < 11; ++i)
-                        if (window.commandAction(TUserToolBar(i))->objectName() == options.then)
+                        if (window.commandAction(TUserToolBar(i))->objectName() == step)
                             window.runCommand(TUserToolBar(i));
                 });
             if (!options.open.isEmpty()) {

@@ -6,6 +6,7 @@
 
 class Host;
 class MainWindow;
+class QDialog;
 class QTextStream;
 class QWidget;
 struct HostOptions;
@@ -32,6 +33,9 @@ public:
     static bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator);
     /// Saves the main window with the dialogs open on it as a PNG.
     static bool saveScreenshot(MainWindow &window, const QString &fileName);
+    /// For pictures of a window that asks first: picks the first entry of each drop-down list
+    /// and the first leaf of each tree of \a dialog (the first node at each level), then OK.
+    static void answerWithFirstChoices(QDialog &dialog);
 
     /// The whole program: returns its exit code. Needs a QApplication unless scripted().
     static int run(const HostOptions &options);

@@ -18,16 +18,19 @@ source "$root/scripts/pg-cluster.sh"
 export QT_QPA_PLATFORM=offscreen TARNWICK_RELIABILITY=$mode
 out=$(mktemp -d /tmp/tarnwick-reliability.XXXXXX)
 failed=()
+checks=0
 
 check() { # name database binary gtest-filter
   local name=$1 db=$2 binary=$3 filter=$4
-  local started=$SECONDS
-  if TARNWICK_TEST_DB=$db "$build/bin/$binary" --gtest_filter="$filter" >"$out/$name.$db.log" 2>&1 \
-     && ! grep -q "Running 0 tests" "$out/$name.$db.log"; then
+  local started=$SECONDS log
+  checks=$((checks + 1))
+  log=$out/$(printf %02d $checks)-$name.$db.log # in the order of the checks
+  if TARNWICK_TEST_DB=$db "$build/bin/$binary" --gtest_filter="$filter" >"$log" 2>&1 \
+     && ! grep -q "Running 0 tests" "$log"; then
     echo "ok      $name on $db ($((SECONDS - started)) s)"
   else
     echo "FAILED  $name on $db ($((SECONDS - started)) s)"
-    grep -B2 -A12 'Failure\|FAILED\|Skipped' "$out/$name.$db.log" | head -60
+    grep -B2 -A12 'Failure\|FAILED\|Skipped' "$log" | head -60
     failed+=("$name on $db")
   fi
 }

@@ -2,7 +2,10 @@
 # Starts the host on a fresh demo database under Xvfb, opens a window and saves a PNG of the
 # main window to docs/screenshots/NAME.png.
 #   bash scripts/screenshot.sh NAME [FACTORY [STEP]]   e.g. settings BudgetSetForm
-# STEP runs on the opened window first: a toolbar command (tbPreview, tbDelete) or help.
+# STEP runs on the opened window first: a toolbar command (tbPreview, tbDelete) or help;
+# STEP+first also answers the dialog it opens with its first choices and OK, e.g. a loaded
+# budget (the first organisation, the first year):
+#   bash scripts/screenshot.sh moneybudget-loaded MoneyBudgetForm tbOpen+first
 set -euo pipefail
 if [ $# -lt 1 ] || [ $# -gt 3 ]; then
   echo "usage: $0 NAME [FACTORY [STEP]]" >&2

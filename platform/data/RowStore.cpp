@@ -285,6 +285,15 @@ void RowStore::setFromDatabase(int row, int column, const QVariant &value)
             return set(row, column, QVariant(value.toLongLong()));
         break;
     case Kind::Money:
+        if (isIntegral(id)) { // a whole amount, as SQLite keeps it
+            try {
+                c.numbers[size_t(row)] = Currency::fromInteger(value.toLongLong()).raw();
+                c.state[size_t(row)] = Value;
+                return;
+            } catch (const DataError &) {
+                return set(row, column, value); // kept as it came
+            }
+        }
         if (id == QMetaType::Double) {
             try {
                 c.numbers[size_t(row)] = Currency::fromDatabaseDouble(value.toDouble()).raw();

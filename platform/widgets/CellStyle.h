@@ -13,5 +13,7 @@ struct CellStyle
     bool selected = false;
 
     bool bold() const { return font.bold(); }
+    /// The text is drawn in the background colour: the cell shows blank.
+    bool isHidden() const { return fontColor == background; }
     void setBold(bool bold) { font.setBold(bold); }
 };

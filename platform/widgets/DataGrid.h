@@ -155,6 +155,19 @@ public:
     /// The value behind footerText(): a Currency, qlonglong or double sum, a qlonglong count,
     /// a static text ("###" for a sum that overflows); invalid for a column without footer.
     QVariant footerValue(const DataGridColumn *column) const;
+    /// How the cell of \a row in the column at \a index is drawn: the column's font and
+    /// colours, then the draw hook's changes (\a rect and \a palette as the painting has them;
+    /// the grid's palette() for printing and export). A hook that throws leaves the ordinary
+    /// style. The one way painting, fitting, export and printing ask for it.
+    CellStyle cellStyle(int row, int index, const QRect &rect, const QPalette &palette) const;
+    /// Widens \a column, when needed, until the texts of \a rows (0-based, each measured in
+    /// the font it is drawn in) and of its footer cell fit; never narrows it. Costs one
+    /// measure per row named, so callers name the rows that matter (visibleRows(), totals),
+    /// not every row. Returns the width.
+    int fitColumnWidth(DataGridColumn *column, const QList<int> &rows);
+    /// The rows now in sight, top to bottom (before the grid is laid out: those its height
+    /// holds from the top).
+    QList<int> visibleRows() const;
     /// Title cells of the visible columns (indexes into visibleColumns()), merged.
     QList<TitleCell> titleCells() const;
     int titleLevelCount() const;

@@ -22,18 +22,7 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         return;
     ++m_painted;
     const int row = index.row();
-    CellStyle style;
-    style.font = column->font();
-    style.fontColor = column->fontColor().isValid() ? column->fontColor() : option.palette.color(QPalette::Text);
-    style.background = column->color().isValid() ? column->color() : option.palette.color(QPalette::Base);
-    style.selected = row == m_grid->currentRow() && index.column() == m_grid->selectedIndex();
-    if (m_grid->onDrawColumnCell) {
-        try {
-            m_grid->onDrawColumnCell(option.rect, row, *column, style);
-        } catch (...) {
-            // A failing draw hook leaves the cell in its ordinary drawing.
-        }
-    }
+    const CellStyle style = m_grid->cellStyle(row, index.column(), option.rect, option.palette);
     QColor background = style.background;
     QColor text = style.fontColor;
     if (style.selected) {

@@ -15,6 +15,7 @@ QList<Column> columns(const DataGrid &grid)
     for (const DataGridColumn *c : grid.visibleColumns()) {
         Column column;
         column.column = c;
+        column.index = grid.indexOf(c);
         column.field = grid.fieldIndex(c);
         if (column.field >= 0 && dataSet) {
             const FieldType type = dataSet->fieldDef(column.field).type;

@@ -22,6 +22,7 @@ enum class Kind {
 struct Column
 {
     const DataGridColumn *column = nullptr;
+    int index = -1; ///< the column's index in the grid (DataGrid::column())
     int field = -1; ///< position in the dataset, -1 when the field is missing (empty cells)
     Kind kind = Kind::Text;
 };

@@ -129,7 +129,6 @@ private:
     QString m_title;
     QString m_subtitle;
     QList<Column> m_columns;
-    QList<CellStyle> m_baseStyles; // per column, as the delegate starts each cell
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     QHash<FormatKey, lxw_format *> m_formats;
@@ -292,14 +291,9 @@ bool Writer::writeRow(int gridRow, int sheetRow)
         bool bold = false;
         bool invisible = false;
         if (hook) {
-            CellStyle style = m_baseStyles[i];
-            try {
-                m_grid.onDrawColumnCell(QRect(), gridRow, const_cast<DataGridColumn &>(*c.column), style);
-            } catch (...) {
-                style = m_baseStyles[i]; // as painting does: the ordinary drawing
-            }
+            const CellStyle style = m_grid.cellStyle(gridRow, c.index, QRect(), m_grid.palette());
             bold = style.bold();
-            invisible = style.fontColor == style.background;
+            invisible = style.isHidden();
         }
         if (c.field < 0) {
             if (!check(worksheet_write_blank(m_sheet, sheetRow, i, cellFormat(i, bold, false, false))))
@@ -382,15 +376,6 @@ bool Writer::write(const QString &path, const GridXlsx::Progress &progress)
     const int rows = m_grid.rowCount();
     if (m_columns.size() > MaxColumns)
         return fail(QStringLiteral("表格有 %1 列，超过电子表格的 %2 列上限。").arg(m_columns.size()).arg(MaxColumns));
-    for (const Column &c : m_columns) {
-        CellStyle style;
-        style.font = c.column->font();
-        // The colours the grid's cells start from, so the hook's "text in the background
-        // colour" reads the same here as on screen.
-        style.fontColor = c.column->fontColor().isValid() ? c.column->fontColor() : m_grid.palette().color(QPalette::Text);
-        style.background = c.column->color().isValid() ? c.column->color() : m_grid.palette().color(QPalette::Base);
-        m_baseStyles.append(style);
-    }
     m_cellFormats.fill({}, m_columns.size());
 
     const QByteArray file = QFile::encodeName(path);

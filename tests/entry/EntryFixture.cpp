@@ -3,6 +3,8 @@
 #include "codes/OrganiseOpens.h"
 #include "codes/TreeItemForms.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/TreeNode.h"
 #include "platform/widgets/TreeView.h"
 
@@ -176,6 +178,14 @@ QString EntryFixture::sourceField(TMoneyBudget &form, const QString &originId)
 {
     const auto *c = form.originColumnOf(originId);
     return c ? QStringLiteral("Ori_%1").arg(c->Index) : QString();
+}
+
+QStringList EntryFixture::fieldNames(const DataGrid *grid)
+{
+    QStringList names;
+    for (int i = 0; i < grid->columnCount(); ++i)
+        names << grid->column(i)->fieldName();
+    return names;
 }
 
 void EntryFixture::addSmallUnit()

@@ -11,6 +11,8 @@
 #include <memory>
 #include <ostream>
 
+class DataGrid;
+
 /// Readable texts in failure messages.
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -77,4 +79,6 @@ protected:
     static QString askField(TMoneyBudget &form, const QString &itemId);
     static QString moneyField(TMoneyBudget &form, const QString &itemId);
     static QString sourceField(TMoneyBudget &form, const QString &originId);
+    /// The field names of a grid's columns, in column order.
+    static QStringList fieldNames(const DataGrid *grid);
 };

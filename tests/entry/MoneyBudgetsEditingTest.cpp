@@ -66,6 +66,13 @@ protected:
             grid.key(Qt::Key_Tab);
     }
     QString v(const char *id, const char *field) { return value(*form, QString::fromUtf8(id), QString::fromUtf8(field)); }
+    /// Compares cells of the BudgetDataSet row \a id (field, value) with what they must
+    /// hold; a failure names the cell.
+    void expectRow(const char *id, std::initializer_list<std::pair<const char *, const char *>> cells)
+    {
+        for (const auto &[field, expected] : cells)
+            EXPECT_EQ(v(id, field), QString::fromUtf8(expected)) << id << ' ' << field;
+    }
     QString line(int index, const char *field)
     {
         const QVariant value = form->ProjectDataSet->valueAt(index, form->ProjectDataSet->fieldIndex(QString::fromUtf8(field)));
@@ -97,31 +104,23 @@ TEST_F(MoneyBudgetsEditing, AnAmountTwoLevelsDownReachesEveryRowAbove)
 {
     load();
     typeBudget("1.02.", "Ask_0", QStringLiteral("100"));
-    EXPECT_EQ(v("1.02.", "Ask_0"), QStringLiteral("100"));
-    EXPECT_EQ(v("1.02.", "AskMoney"), QStringLiteral("160"));
-    EXPECT_EQ(v("1.", "Ask_0"), QStringLiteral("220"));
-    EXPECT_EQ(v("1.", "AskMoney"), QStringLiteral("280"));
-    EXPECT_EQ(v(".", "Ask_0"), QStringLiteral("220"));
-    EXPECT_EQ(v(".", "AskMoney"), QStringLiteral("360"));
-    EXPECT_EQ(v("2.", "AskMoney"), QStringLiteral("80"));
-    EXPECT_EQ(v(".", "MoneyData"), QStringLiteral("220")); // a requested amount moves no money
+    expectRow("1.02.", {{"Ask_0", "100"}, {"AskMoney", "160"}});
+    expectRow("1.", {{"Ask_0", "220"}, {"AskMoney", "280"}});
+    expectRow(".", {{"Ask_0", "220"}, {"AskMoney", "360"}, {"MoneyData", "220"}}); // MoneyData: a requested amount moves no money
+    expectRow("2.", {{"AskMoney", "80"}});
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(host.toolState(form.get(), tbSave), std::optional<bool>(true));
     EXPECT_EQ(host.toolState(form.get(), tbOpen), std::optional<bool>(false));
 
     // An approved amount moves MoneyData and the source that carries the row's money.
     typeBudget("1.01.", "Money_0", QStringLiteral("130"));
-    EXPECT_EQ(v("1.01.", "MoneyData"), QStringLiteral("130"));
-    EXPECT_EQ(v("1.01.", "Ori_0"), QStringLiteral("130"));
-    EXPECT_EQ(v("1.", "Money_0"), QStringLiteral("130"));
-    EXPECT_EQ(v("1.", "Ori_0"), QStringLiteral("160"));
-    EXPECT_EQ(v(".", "MoneyData"), QStringLiteral("250"));
-    EXPECT_EQ(v(".", "Ori_0"), QStringLiteral("230"));
+    expectRow("1.01.", {{"MoneyData", "130"}, {"Ori_0", "130"}});
+    expectRow("1.", {{"Money_0", "130"}, {"Ori_0", "160"}});
+    expectRow(".", {{"MoneyData", "250"}, {"Ori_0", "230"}});
     // With a split no single source carries the row: the own source takes the change.
     typeBudget("1.02.", "Money_1", QStringLiteral("55"));
-    EXPECT_EQ(v("1.02.", "Ori_0"), QStringLiteral("35"));
-    EXPECT_EQ(v("1.02.", "Ori_1"), QStringLiteral("20"));
-    EXPECT_EQ(v(".", "Ori_1"), QStringLiteral("20"));
+    expectRow("1.02.", {{"Ori_0", "35"}, {"Ori_1", "20"}});
+    expectRow(".", {{"Ori_1", "20"}});
 }
 
 TEST_F(MoneyBudgetsEditing, ClearingACellStoresZeroAndTheSameValueChangesNothing)
@@ -134,11 +133,8 @@ TEST_F(MoneyBudgetsEditing, ClearingACellStoresZeroAndTheSameValueChangesNothing
     GridDriver grid(form->BudgetGrid);
     grid.select(row("1.01."), QStringLiteral("Money_0"));
     grid.key(Qt::Key_Delete);
-    EXPECT_EQ(v("1.01.", "Money_0"), QStringLiteral("0"));
-    EXPECT_EQ(v("1.01.", "MoneyData"), QStringLiteral("0"));
-    EXPECT_EQ(v("1.01.", "Ori_0"), QStringLiteral("0"));
-    EXPECT_EQ(v(".", "MoneyData"), QStringLiteral("120"));
-    EXPECT_EQ(v(".", "Ori_0"), QStringLiteral("100"));
+    expectRow("1.01.", {{"Money_0", "0"}, {"MoneyData", "0"}, {"Ori_0", "0"}});
+    expectRow(".", {{"MoneyData", "120"}, {"Ori_0", "100"}});
     EXPECT_TRUE(form->Modified);
 }
 
@@ -351,23 +347,14 @@ TEST_F(MoneyBudgetsEditing, MovingALineCarriesItsAmountsAndItsWholeSplit)
     EXPECT_EQ(line(1, "Pro_Id"), QStringLiteral("4.01."));
     for (const char *id : {"2.01.", "2."}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(v(id, "MoneyData"), QStringLiteral("70"));
-        EXPECT_EQ(v(id, "AskMoney"), QStringLiteral("80"));
-        EXPECT_EQ(v(id, "Money_2"), QStringLiteral("70"));
-        EXPECT_EQ(v(id, "Ori_0"), QStringLiteral("70"));
-        EXPECT_EQ(v(id, "Ori_1"), QStringLiteral("0"));
+        expectRow(id, {{"MoneyData", "70"}, {"AskMoney", "80"}, {"Money_2", "70"}, {"Ori_0", "70"}, {"Ori_1", "0"}});
     }
     for (const char *id : {"4.01.", "4."}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(v(id, "MoneyData"), QStringLiteral("50"));
-        EXPECT_EQ(v(id, "Money_2"), QStringLiteral("50"));
-        EXPECT_EQ(v(id, "Ori_0"), QStringLiteral("30"));
-        EXPECT_EQ(v(id, "Ori_1"), QStringLiteral("20"));
+        expectRow(id, {{"MoneyData", "50"}, {"Money_2", "50"}, {"Ori_0", "30"}, {"Ori_1", "20"}});
     }
     // The common ancestor is unchanged.
-    EXPECT_EQ(v(".", "MoneyData"), QStringLiteral("270"));
-    EXPECT_EQ(v(".", "Ori_0"), QStringLiteral("230"));
-    EXPECT_EQ(v(".", "Ori_1"), QStringLiteral("40"));
+    expectRow(".", {{"MoneyData", "270"}, {"Ori_0", "230"}, {"Ori_1", "40"}});
     EXPECT_TRUE(form->Modified);
 }
 
@@ -377,13 +364,8 @@ TEST_F(MoneyBudgetsEditing, ChangingALinesItemMovesItsAmountsBetweenColumns)
     pickLine(0, "Item_Id", QStringLiteral("302. 商品和服务支出"));
     form->ProjectDataSet->post();
     EXPECT_EQ(line(0, "Item_Id"), QStringLiteral("302."));
-    EXPECT_EQ(v("2.01.", "Money_2"), QStringLiteral("0"));
-    EXPECT_EQ(v("2.01.", "Money_1"), QStringLiteral("70"));
-    EXPECT_EQ(v("2.01.", "Ask_1"), QStringLiteral("80"));
-    EXPECT_EQ(v("2.01.", "MoneyData"), QStringLiteral("70"));
-    EXPECT_EQ(v("2.01.", "AskMoney"), QStringLiteral("80"));
-    EXPECT_EQ(v("2.01.", "Ori_0"), QStringLiteral("70"));
-    EXPECT_EQ(v(".", "Money_1"), QStringLiteral("120"));
+    expectRow("2.01.", {{"Money_2", "0"}, {"Money_1", "70"}, {"Ask_1", "80"}, {"MoneyData", "70"}, {"AskMoney", "80"}, {"Ori_0", "70"}});
+    expectRow(".", {{"Money_1", "120"}});
 }
 
 TEST_F(MoneyBudgetsEditing, APerSourceAmountLowersTheOwnSource)
@@ -394,20 +376,15 @@ TEST_F(MoneyBudgetsEditing, APerSourceAmountLowersTheOwnSource)
     EXPECT_EQ(line(0, "Ori_1"), QStringLiteral("25"));
     EXPECT_EQ(line(0, "Ori_0"), QStringLiteral("45"));
     for (const char *id : {"2.01.", "2."}) {
-        EXPECT_EQ(v(id, "Ori_1"), QStringLiteral("25"));
-        EXPECT_EQ(v(id, "Ori_0"), QStringLiteral("45"));
-        EXPECT_EQ(v(id, "MoneyData"), QStringLiteral("70"));
+        expectRow(id, {{"Ori_1", "25"}, {"Ori_0", "45"}, {"MoneyData", "70"}});
     }
-    EXPECT_EQ(v(".", "Ori_0"), QStringLiteral("175"));
-    EXPECT_EQ(v(".", "Ori_1"), QStringLiteral("45"));
+    expectRow(".", {{"Ori_0", "175"}, {"Ori_1", "45"}});
 
     // The line's approved amount follows into the source that carries it.
     typeLine(0, "MoneyData", QStringLiteral("75"));
     form->ProjectDataSet->post();
     EXPECT_EQ(line(0, "Ori_0"), QStringLiteral("50"));
-    EXPECT_EQ(v("2.01.", "MoneyData"), QStringLiteral("75"));
-    EXPECT_EQ(v("2.01.", "Money_2"), QStringLiteral("75"));
-    EXPECT_EQ(v("2.01.", "Ori_0"), QStringLiteral("50"));
+    expectRow("2.01.", {{"MoneyData", "75"}, {"Money_2", "75"}, {"Ori_0", "50"}});
     // A negative amount on a line stores 0.
     typeLine(0, "AskMoney", QStringLiteral("-3"));
     form->ProjectDataSet->post();
@@ -498,8 +475,6 @@ TEST_F(MoneyBudgetsEditing, RandomEditsKeepGroupsSummedAndSourcesBalanced)
     for (int r = 0; r < budget.rowCount(); ++r)
         balances.push_back(balance(r));
     const QStringList ordinary = {"1.01.", "1.02.", "3.1.01."};
-    const QStringList specials = {"专项2.01.", "维修", "会议"};
-    Q_UNUSED(specials);
 
     int changes = 0;
     QString lastTotals;

@@ -3,7 +3,9 @@
 #include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
 
+#include <QFontMetrics>
 #include <QTabWidget>
 
 namespace {
@@ -140,4 +142,50 @@ TEST_F(MoneyBudgetsFigures, ALoadThatFailsMidwayLeavesAUsableForm)
     // The next load is whole again.
     open(*form, QStringLiteral("1."));
     EXPECT_EQ(v(*form, ".", "Ori_1"), QStringLiteral("350"));
+}
+
+TEST_F(MoneyBudgetsFigures, EveryAmountOfALargeBudgetShowsWhole)
+{
+    addAmount("1.", "1.02.", "302.", "98765432109.87", "98765432109.87");
+    addSource("1.", "1.02.", "302.", "2.", "98765432109.87");
+    addAmount("1.", "1.02.", "302.", "0", "12345678901.23", 0, -1);
+    addOrganise(QStringLiteral("2."), QStringLiteral("小单位"));
+    addAmount("2.", "1.02.", "301.", "5", "5");
+    addSource("2.", "1.02.", "301.", "1.", "5");
+    auto form = create();
+    form->resize(1180, 520);
+    form->show();
+    open(*form, QStringLiteral("1."));
+    DataGrid *grid = form->BudgetGrid;
+    const auto amountColumns = [&] {
+        std::vector<DataGridColumn *> columns;
+        for (DataGridColumn *c : grid->visibleColumns()) {
+            const QString f = c->fieldName();
+            if (f == u"LastYear" || f == u"AskMoney" || f == u"MoneyData" || f.startsWith(u"Ask_") || f.startsWith(u"Money_")
+                || f.startsWith(u"Ori_"))
+                columns.push_back(c);
+        }
+        return columns;
+    };
+    ASSERT_EQ(amountColumns().size(), 9u);
+    EXPECT_EQ(grid->cellText(form->budgetRecNo(QStringLiteral(".")) - 1, grid->columnByFieldName(QStringLiteral("MoneyData"))),
+              QStringLiteral("98,765,433,614.37"));
+    for (DataGridColumn *c : amountColumns())
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QRect cell = grid->cellRect(row, grid->indexOf(c));
+            const QString text = grid->cellText(row, c);
+            // The font the grid draws the cell in: the grand total is bold.
+            const QFont font = grid->cellStyle(row, grid->indexOf(c), cell, grid->palette()).font;
+            EXPECT_EQ(QFontMetrics(font).elidedText(text, Qt::ElideRight, cell.width() - 4), text)
+                << c->fieldName().toStdString() << " row " << row;
+        }
+
+    // A small budget is shown in the declared widths again: last year's and the items'
+    // columns 92, the totals and the sources those of the explanation.
+    open(*form, QStringLiteral("2."));
+    for (DataGridColumn *c : amountColumns()) {
+        const QString f = c->fieldName();
+        EXPECT_EQ(c->width(), f == u"LastYear" || f.startsWith(u"Ask_") || f.startsWith(u"Money_") ? 92 : 128)
+            << f.toStdString();
+    }
 }

@@ -29,14 +29,6 @@ QStringList titles(const DataGrid *grid)
     return names;
 }
 
-QStringList fields(const DataGrid *grid)
-{
-    QStringList names;
-    for (int i = 0; i < grid->columnCount(); ++i)
-        names << grid->column(i)->fieldName();
-    return names;
-}
-
 } // namespace
 
 TEST_F(MoneyBudgetsLoad, ASingleOrganisationGetsItsItemsSourcesAndFigures)
@@ -50,13 +42,13 @@ TEST_F(MoneyBudgetsLoad, ASingleOrganisationGetsItsItemsSourcesAndFigures)
     EXPECT_EQ(form->OrganiseLabel, QStringLiteral("[1.01.] 第一中学"));
     EXPECT_EQ(form->OwnOriginId, QStringLiteral("1."));
     EXPECT_EQ(form->OwnOriginField, QStringLiteral("Ori_0"));
-    EXPECT_EQ(fields(form->BudgetGrid), (QStringList{"Id", "Name", "LastYear", "Ask_0", "Money_0", "Ask_1", "Money_1", "Ask_2",
+    EXPECT_EQ(fieldNames(form->BudgetGrid), (QStringList{"Id", "Name", "LastYear", "Ask_0", "Money_0", "Ask_1", "Money_1", "Ask_2",
                                                      "Money_2", "AskMoney", "MoneyData", "Ori_0", "Ori_1", "Explain"}));
     EXPECT_EQ(form->BudgetGrid->column(3)->title(), QStringLiteral("本年度预算数|301.|工资福利支出|申请数"));
     EXPECT_EQ(form->BudgetGrid->column(4)->title(), QStringLiteral("本年度预算数|301.|工资福利支出|核定数"));
     EXPECT_EQ(form->BudgetGrid->column(9)->title(), QStringLiteral("本年度预算数|合计|申请数"));
     EXPECT_EQ(form->BudgetGrid->column(11)->title(), QStringLiteral("资金来源|财政拨款"));
-    EXPECT_EQ(fields(form->ProjectGrid), (QStringList{"Org_Id", "Num", "Explain", "Pro_Id", "Item_Id", "AskMoney", "MoneyData",
+    EXPECT_EQ(fieldNames(form->ProjectGrid), (QStringList{"Org_Id", "Num", "Explain", "Pro_Id", "Item_Id", "AskMoney", "MoneyData",
                                                       "Ori_0", "Ori_1", "Notes"}));
 
     EXPECT_EQ(value(*form, ".", "MoneyData"), QStringLiteral("220"));
@@ -317,8 +309,8 @@ TEST_F(MoneyBudgetsLoad, RemovingColumnsTwiceLeavesTheStaticColumns)
         form->RemoveOriginColumns();
         form->RemoveItemColumns();
     }
-    EXPECT_EQ(fields(form->BudgetGrid), (QStringList{"Id", "Name", "LastYear", "Explain"}));
-    EXPECT_EQ(fields(form->ProjectGrid),
+    EXPECT_EQ(fieldNames(form->BudgetGrid), (QStringList{"Id", "Name", "LastYear", "Explain"}));
+    EXPECT_EQ(fieldNames(form->ProjectGrid),
               (QStringList{"Org_Id", "Num", "Explain", "Pro_Id", "Item_Id", "AskMoney", "MoneyData", "Notes"}));
     EXPECT_TRUE(form->ItemColumns.empty());
     EXPECT_TRUE(form->OriginColumns.empty());
@@ -365,7 +357,7 @@ TEST_F(MoneyBudgetsLoad, AskOrApprovedOnlyShapeTheColumns)
         choice.askData = c.ask;
         choice.budgetData = c.money;
         open(*form, choice);
-        EXPECT_EQ(fields(form->BudgetGrid), c.fields);
+        EXPECT_EQ(fieldNames(form->BudgetGrid), c.fields);
         EXPECT_EQ(form->BudgetGrid->column(3)->title(), QString::fromUtf8(c.firstTitle));
         EXPECT_EQ(form->BudgetGrid->column(6)->title(), QString::fromUtf8(c.firstTitle).section(QLatin1Char('|'), 0, 0)
                                                             + QStringLiteral("|合计"));

@@ -14,6 +14,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -427,6 +428,22 @@ TEST_F(MoneyBudgetsSaveDemo, BothPagesPrintWithTheirTitles)
         GridPrinter printer(call.grid, call.title, call.subtitle);
         ASSERT_TRUE(printer.printToPdf(dir + QLatin1Char('/') + QLatin1String(names[i])));
         EXPECT_GE(printer.pageCount(), 1);
+        // Zero amounts print blank, as the sheet draws them.
+        for (const QList<GridPrinter::Cell> &row : printer.rows())
+            for (const GridPrinter::Cell &cell : row)
+                EXPECT_NE(cell.text, QStringLiteral("0.00")) << names[i];
+    }
+    // The lines' footer sums print whole.
+    QProcess pdfText;
+    pdfText.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                                dir + QStringLiteral("/moneybudget-projects-print.pdf"), QStringLiteral("-")});
+    ASSERT_TRUE(pdfText.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(pdfText.readAllStandardOutput());
+    const DataGrid *lines = host.printCalls[1].grid;
+    for (const char *field : {"AskMoney", "MoneyData"}) {
+        const QString sum = lines->footerText(lines->columnByFieldName(QLatin1String(field)));
+        EXPECT_FALSE(sum.isEmpty());
+        EXPECT_TRUE(printed.contains(sum)) << field << " " << sum.toStdString() << "\n" << printed.toStdString();
     }
 }
 

@@ -12,14 +12,6 @@ class MoneyBudgets : public EntryFixture
 {
 };
 
-QStringList fieldNames(const DataGrid *grid)
-{
-    QStringList names;
-    for (int i = 0; i < grid->columnCount(); ++i)
-        names << grid->column(i)->fieldName();
-    return names;
-}
-
 } // namespace
 
 TEST_F(MoneyBudgets, AFreshFormHasAllFieldsAndOnlyTheStaticColumns)

@@ -1,4 +1,5 @@
-// Printing a grid: titles on every page, all rows, footers, page numbers, orientation.
+// Printing a grid: titles on every page, all rows, footers, page numbers, orientation, the
+// draw hook's styles, and texts that fit their columns on paper.
 
 #include "host/GridPrinter.h"
 
@@ -9,6 +10,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <numeric>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -45,15 +49,8 @@ protected:
         data.addFieldDef(QStringLiteral("Office"), FieldType::Currency);
         data.addFieldDef(QStringLiteral("Project"), FieldType::Currency);
         data.createDataSet();
-        for (int i = 1; i <= 200; ++i) {
-            data.append();
-            data.fieldByName(QStringLiteral("Code")).setString(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
-            data.fieldByName(QStringLiteral("Name")).setString(QStringLiteral("组织机构%1号").arg(i));
-            data.fieldByName(QStringLiteral("Staff")).setCurrency(Currency::fromInteger(1000 * i));
-            data.fieldByName(QStringLiteral("Office")).setCurrency(Currency::fromInteger(10));
-            data.fieldByName(QStringLiteral("Project")).setCurrency(Currency::fromInteger(1));
-            data.post();
-        }
+        for (int i = 1; i <= 200; ++i)
+            addRow(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("组织机构%1号").arg(i), 1000 * i, 10, 1);
         grid.setDataSet(&data);
         grid.addColumn(QStringLiteral("Code"), QStringLiteral("单位|编码"), 50);
         grid.addColumn(QStringLiteral("Name"), QStringLiteral("单位|名称"), 160);
@@ -64,6 +61,17 @@ protected:
         grid.column(1)->setFooterValueType(DataGridColumn::FooterValueType::StaticText);
         grid.column(1)->setFooterText(QStringLiteral("合计"));
         project->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    }
+
+    void addRow(const QString &code, const QString &name, qint64 staff, qint64 office, qint64 project)
+    {
+        data.append();
+        data.fieldByName(QStringLiteral("Code")).setString(code);
+        data.fieldByName(QStringLiteral("Name")).setString(name);
+        data.fieldByName(QStringLiteral("Staff")).setCurrency(Currency::fromInteger(staff));
+        data.fieldByName(QStringLiteral("Office")).setCurrency(Currency::fromInteger(office));
+        data.fieldByName(QStringLiteral("Project")).setCurrency(Currency::fromInteger(project));
+        data.post();
     }
 
     MemDataSet data;
@@ -131,6 +139,130 @@ TEST_F(GridPrinterTest, AnEmptyGridPrintsOnePageWithItsTitles)
     ASSERT_TRUE(printer.printToPdf(file));
     EXPECT_EQ(pdfPages(file), 1);
     EXPECT_TRUE(pdfText(file, 1).contains(QStringLiteral("人员经费")));
+}
+
+// As the budget sheets draw: zeros invisible, negatives in the error colours, the total row
+// bold; a hook that fails leaves its cell as the grid draws it without one.
+TEST_F(GridPrinterTest, CellsPrintAsTheDrawHookPaintsThem)
+{
+    data.emptyDataSet();
+    addRow(QStringLiteral("合计"), QStringLiteral("合计"), 5000, 0, 7);
+    addRow(QStringLiteral("0001"), QStringLiteral("市财政局"), 6000, 0, 7);
+    addRow(QStringLiteral("0002"), QStringLiteral("市教育局"), -1000, 0, 0);
+    addRow(QStringLiteral("0003"), QStringLiteral("出错的行"), 0, 0, 0);
+    const QColor red(0xC0, 0, 0);
+    const QColor pink(0xFF, 0xE4, 0xE1);
+    grid.onDrawColumnCell = [&](const QRect &, int row, DataGridColumn &column, CellStyle &style) {
+        if (row == 3)
+            throw std::runtime_error("hook failed");
+        const QVariant v = grid.fieldValue(row, column.fieldName());
+        if (v.userType() == qMetaTypeId<Currency>()) {
+            if (v.value<Currency>().isZero())
+                style.fontColor = style.background;
+            else if (v.value<Currency>() < Currency()) {
+                style.fontColor = red;
+                style.background = pink;
+            }
+        }
+        if (row == 0)
+            style.setBold(true);
+    };
+    GridPrinter printer(&grid, QStringLiteral("单位预算表"), QString());
+    const QList<QList<GridPrinter::Cell>> &rows = printer.rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0][2].text, QStringLiteral("5,000.00"));
+    EXPECT_TRUE(rows[0][2].bold);
+    EXPECT_FALSE(rows[1][2].bold);
+    EXPECT_EQ(rows[0][3].text, QString()); // a zero the grid hides
+    EXPECT_EQ(rows[2][4].text, QString());
+    EXPECT_EQ(rows[2][2].text, QStringLiteral("-1,000.00"));
+    EXPECT_EQ(rows[2][2].fore, red);
+    EXPECT_EQ(rows[2][2].back, pink);
+    EXPECT_FALSE(rows[1][2].back.isValid()); // the ordinary background is the paper
+    EXPECT_EQ(rows[1][2].fore, QColor(Qt::black));
+    EXPECT_EQ(rows[3][3].text, QStringLiteral("0.00")); // the failing hook changed nothing
+    ASSERT_EQ(printer.footer().size(), 5);
+    EXPECT_EQ(printer.footer()[1].text, QStringLiteral("合计"));
+    EXPECT_EQ(printer.footer()[4].text, QStringLiteral("14.00"));
+
+    const QString file = dir.filePath(QStringLiteral("hook.pdf"));
+    ASSERT_TRUE(printer.printToPdf(file));
+    const QString text = pdfText(file, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("-1,000.00")));
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("(?<!\\S)0\\.00(?!\\S)"))), 3) << text.toStdString(); // row 4 only
+}
+
+// An amount wider than its column on paper is printed whole: with room to spare elsewhere the
+// column widens, without it the amount gets a smaller type; a long name is shortened instead.
+TEST_F(GridPrinterTest, AmountsTooWideForTheirColumnPrintWhole)
+{
+    struct Case
+    {
+        const char *name;
+        QString longName; // empty: the fixture's short names leave room to spare
+        bool onlyNameAndAmount;
+    };
+    const Case cases[] = {
+        {"room to spare", QString(), false},
+        {"no room", QString(100, QChar(0x540D)), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        data.emptyDataSet();
+        for (int i = 1; i <= 3; ++i)
+            addRow(QString::number(i), c.longName.isEmpty() ? QStringLiteral("单位%1").arg(i) : c.longName, 1, 1,
+                   1234567890LL * i);
+        grid.column(4)->setWidth(30);
+        for (const int column : {0, 2, 3})
+            grid.column(column)->setVisible(!c.onlyNameAndAmount);
+        GridPrinter printer(&grid, QStringLiteral("窄列"), QString());
+        const QString file = dir.filePath(QStringLiteral("narrow.pdf"));
+        ASSERT_TRUE(printer.printToPdf(file));
+        const QString text = pdfText(file, 1);
+        for (const QString &amount : {QStringLiteral("1,234,567,890.00"), QStringLiteral("3,703,703,670.00"),
+                                      QStringLiteral("7,407,407,340.00")}) // the last is the footer's sum
+            EXPECT_TRUE(text.contains(amount)) << amount.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("…")), !c.longName.isEmpty());
+    }
+}
+
+// Room goes to texts that need it, but a column with nothing in it keeps its title on one line.
+TEST_F(GridPrinterTest, AnEmptyColumnKeepsRoomForItsTitle)
+{
+    data.emptyDataSet();
+    addRow(QStringLiteral("1"), QString(100, QChar(0x540D)), 1, 0, 1);
+    grid.onDrawColumnCell = [&](const QRect &, int, DataGridColumn &column, CellStyle &style) {
+        if (column.fieldName() == QStringLiteral("Office"))
+            style.fontColor = style.background;
+    };
+    GridPrinter printer(&grid, QStringLiteral("空列"), QString());
+    const QString file = dir.filePath(QStringLiteral("empty-column.pdf"));
+    ASSERT_TRUE(printer.printToPdf(file));
+    const QList<double> &shares = printer.printedShares();
+    ASSERT_EQ(shares.size(), 5);
+    EXPECT_NEAR(std::accumulate(shares.begin(), shares.end(), 0.0), 1.0, 1e-9);
+    EXPECT_GT(shares[1], 160.0 / 540.0); // the long name took room
+    EXPECT_GT(shares[3], 0.04);
+    EXPECT_TRUE(pdfText(file, 1).contains(QStringLiteral("公用经费"))); // on one line, not wrapped
+}
+
+// A footer that would stand alone on the last page takes the last row with it.
+TEST_F(GridPrinterTest, TheFooterNeverStandsAloneOnAPage)
+{
+    const QString file = dir.filePath(QStringLiteral("full.pdf"));
+    ASSERT_TRUE(GridPrinter(&grid, QStringLiteral("整页"), QString()).printToPdf(file));
+    const int perPage = int(pdfText(file, 1).count(QStringLiteral("组织机构")));
+    ASSERT_GT(perPage, 2);
+    data.emptyDataSet();
+    for (int i = 1; i <= perPage; ++i)
+        addRow(QString::number(i), QStringLiteral("组织机构%1号").arg(i), 1, 1, 1);
+    GridPrinter printer(&grid, QStringLiteral("整页"), QString());
+    ASSERT_TRUE(printer.printToPdf(file));
+    ASSERT_EQ(printer.pageCount(), 2);
+    const QString last = pdfText(file, 2);
+    EXPECT_TRUE(last.contains(QStringLiteral("合计")));
+    EXPECT_TRUE(last.contains(QStringLiteral("组织机构%1号").arg(perPage)));
+    EXPECT_FALSE(pdfText(file, 1).contains(QStringLiteral("组织机构%1号").arg(perPage)));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
-// Pictures of the filter dialog and the three reports over the demo data, for the docs:
-// written only when TARNWICK_SCREENSHOT_DIR names a folder.
+// Pictures of the filter dialog and the three reports over the demo data, for the docs, and
+// the pages they print: written only when TARNWICK_SCREENSHOT_DIR names a folder.
 
 #include "HostFixture.h"
 
 #include "host/DemoData.h"
+#include "host/GridPrinter.h"
+#include "platform/widgets/DataGrid.h"
 #include "host/HostProgram.h"
 #include "host/MainWindow.h"
 #include "host/ModuleLibrary.h"
@@ -57,6 +59,16 @@ protected:
         static_cast<TUserForm *>(sub->widget())->RunCommand(tbOpen);
         QTest::qWait(50);
         EXPECT_TRUE(HostProgram::saveScreenshot(window, QDir(m_dir).filePath(file)));
+        printActive(window, QString(file).replace(QStringLiteral(".png"), QStringLiteral("-print.pdf")));
+    }
+    // Writes what the active window's Print command prints to \a file.
+    void printActive(MainWindow &window, const QString &file)
+    {
+        auto *form = static_cast<TUserForm *>(window.mdiArea()->activeSubWindow()->widget());
+        const Host::PrintRequest print = host.capturePrint([form] { form->RunCommand(tbPrinter); });
+        ASSERT_TRUE(print.grid) << file.toStdString();
+        GridPrinter printer(print.grid, print.title, print.subtitle);
+        EXPECT_TRUE(printer.printToPdf(QDir(m_dir).filePath(file)));
     }
 
     QString m_dir;
@@ -93,6 +105,11 @@ TEST_F(ReportScreenshots, FilterDialogAndTheThreeReports)
         dialog.findChild<QComboBox *>(QStringLiteral("MoneyUnit"))->setCurrentIndex(1);
         dialog.findChild<QCheckBox *>(QStringLiteral("FreeEmpty"))->setChecked(true);
     });
+    // A code editor's printed list, too.
+    window.factoryAction(QStringLiteral("BudgetItemForm"))->trigger();
+    window.mdiArea()->setActiveSubWindow(window.mdiArea()->subWindowList().last());
+    QTest::qWait(50);
+    printActive(window, QStringLiteral("budgetitem-print.pdf"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // exponents and 30 digits, settings that hold SQL. No statement changes meaning, every
 // refused entry says why, and nothing stored is altered but what was typed.
 
+#include "tests/reliability/EntryPicker.h"
 #include "tests/reports/ReportFixture.h"
 #include "tests/support/Figures.h"
 #include "tests/support/GridDriver.h"
@@ -333,23 +334,7 @@ TEST_F(FuzzedInput, AmountsAndExplanationsTypedIntoTheEntryWindow)
     const QStringList others = rows(QStringLiteral("CFB_BUDEXT"), QStringLiteral("NOT (Inc = 1 AND IsYear = 2025 AND Org_Id = '01.01.')"));
     std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
     form->show();
-    host.onModal = [](QDialog *dialog) -> int {
-        auto *picker = qobject_cast<TOrganiseOpen *>(dialog);
-        if (!picker)
-            return QDialog::Rejected;
-        TreeNode *node = picker->ItemTree->topLevelNode(0);
-        node->expand();
-        for (int i = 0; i < node->count(); ++i)
-            if (TTreeItemForm::NodeCode(node->child(i)) == u"01.") {
-                node = node->child(i);
-                node->expand();
-                for (int j = 0; j < node->count(); ++j)
-                    if (TTreeItemForm::NodeCode(node->child(j)) == u"01.01.")
-                        picker->ItemTree->setSelected(node->child(j));
-            }
-        picker->BudgetYear->setCurrentIndex(picker->BudgetYear->findText(QStringLiteral("2025"), Qt::MatchStartsWith));
-        return QDialog::Accepted;
-    };
+    answerOrganisePicker(host, QStringLiteral("01.01."));
     form->OpenClick();
     host.onModal = nullptr;
     ASSERT_EQ(form->OrganiseId, QStringLiteral("01.01."));

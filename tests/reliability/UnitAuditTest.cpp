@@ -3,6 +3,7 @@
 // limited to the second unit, and the first unit's rows are neither read nor written.
 
 #include "platform/data/Query.h"
+#include "tests/reliability/EntryPicker.h"
 #include "tests/reports/ReportFixture.h"
 #include "tests/support/Figures.h"
 #include "tests/support/GridDriver.h"
@@ -275,27 +276,7 @@ TEST_F(UnitAudit, EveryWindowAndReportKeepsToItsUnit)
     for (const QString org : {QStringLiteral("."), QStringLiteral("01.01.")}) {
         std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
         form->show();
-        host.onModal = [org](QDialog *dialog) -> int {
-            auto *picker = qobject_cast<TOrganiseOpen *>(dialog);
-            if (!picker)
-                return QDialog::Rejected;
-            TreeNode *node = picker->ItemTree->topLevelNode(0);
-            while (node && TTreeItemForm::NodeCode(node) != org && org != u".") {
-                node->expand();
-                TreeNode *next = nullptr;
-                for (int i = 0; i < node->count() && !next; ++i)
-                    if (org.startsWith(TTreeItemForm::NodeCode(node->child(i))))
-                        next = node->child(i);
-                node = next;
-            }
-            if (!node)
-                return QDialog::Rejected;
-            picker->ItemTree->setSelected(node);
-            const int at = picker->BudgetYear->findText(QStringLiteral("2025"), Qt::MatchStartsWith);
-            if (at >= 0)
-                picker->BudgetYear->setCurrentIndex(at);
-            return QDialog::Accepted;
-        };
+        answerOrganisePicker(host, org);
         form->OpenClick();
         host.onModal = nullptr;
         ASSERT_TRUE(form->BudgetDataSet->isActive()) << org.toStdString();

@@ -1,0 +1,80 @@
+#include "GridFixture.h"
+
+#include <QFontMetrics>
+#include <QTableView>
+
+namespace {
+
+/// Whether the text of a cell shows whole in \a font where the grid paints it (the cell, which
+/// leaves out the grid line, less the drawing's margins).
+bool showsWhole(const DataGrid &grid, int row, const DataGridColumn *column, const QFont &font)
+{
+    const QRect cell = grid.cellRect(row, grid.indexOf(column));
+    const QString text = grid.cellText(row, column);
+    return !cell.isEmpty() && QFontMetrics(font).elidedText(text, Qt::ElideRight, cell.width() - 4) == text;
+}
+
+} // namespace
+
+TEST_F(GridFixture, AColumnFitsTheRowsItIsGivenInTheFontTheyAreDrawnIn)
+{
+    addRow(1, QStringLiteral("a"), QStringLiteral("5"));
+    addRow(2, QStringLiteral("b"), QStringLiteral("123456789.12"));
+    addRow(3, QStringLiteral("c"), QStringLiteral("98765432109876.54"));
+    // The draw hook makes the second row bold, as a total row is.
+    grid->onDrawColumnCell = [](const QRect &, int row, DataGridColumn &, CellStyle &style) {
+        if (row == 1)
+            style.setBold(true);
+    };
+    QFont bold = amountColumn->font();
+    bold.setBold(true);
+    amountColumn->setWidth(40);
+    ASSERT_FALSE(showsWhole(*grid, 1, amountColumn, bold));
+
+    const int width = grid->fitColumnWidth(amountColumn, {0, 1});
+    EXPECT_EQ(width, amountColumn->width());
+    EXPECT_EQ(grid->view()->columnWidth(grid->indexOf(amountColumn)), width);
+    EXPECT_TRUE(showsWhole(*grid, 0, amountColumn, amountColumn->font()));
+    EXPECT_TRUE(showsWhole(*grid, 1, amountColumn, bold));
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(QStringLiteral("123,456,789.12")) + 5);
+    // Only the rows named are measured: the longer third row was not looked at.
+    EXPECT_FALSE(showsWhole(*grid, 2, amountColumn, amountColumn->font()));
+
+    // A wider column stays as it is.
+    amountColumn->setWidth(500);
+    EXPECT_EQ(grid->fitColumnWidth(amountColumn, {0, 1, 2}), 500);
+    // Check boxes have no text to fit.
+    EXPECT_EQ(grid->fitColumnWidth(flagColumn, {0, 1, 2}), flagColumn->width());
+}
+
+TEST_F(GridFixture, AColumnFitsItsFooterSum)
+{
+    grid->setFooterRowCount(1);
+    amountColumn->setFooterValueType(DataGridColumn::FooterValueType::Sum);
+    QFont footerFont = grid->font();
+    footerFont.setPixelSize(15);
+    grid->setFooterFont(footerFont);
+    for (int i = 0; i < 5; ++i)
+        addRow(i, QStringLiteral("x"), QStringLiteral("900000000.99"));
+    amountColumn->setWidth(30);
+    const int width = grid->fitColumnWidth(amountColumn, {});
+    EXPECT_EQ(grid->footerText(amountColumn), QStringLiteral("4,500,000,004.95"));
+    // The footer draws its text three pixels in from each side.
+    EXPECT_GE(width - 6, QFontMetrics(footerFont).horizontalAdvance(grid->footerText(amountColumn)));
+}
+
+TEST_F(GridFixture, VisibleRowsAreTheRowsInSight)
+{
+    EXPECT_TRUE(grid->visibleRows().isEmpty());
+    for (int i = 0; i < 200; ++i)
+        addRow(i, QStringLiteral("r"), QStringLiteral("1"));
+    ds->first();
+    const QList<int> rows = grid->visibleRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first(), 0);
+    EXPECT_LT(rows.last(), 199);
+    EXPECT_GE((rows.size()) * grid->rowHeight(), grid->view()->viewport()->height());
+    ds->last();
+    EXPECT_EQ(grid->visibleRows().last(), 199);
+    EXPECT_GT(grid->visibleRows().first(), 0);
+}
