@@ -21,6 +21,7 @@
 #include "platform/widgets/TreeView.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -254,6 +255,7 @@ void EntryTypeAmount(benchmark::State &state)
         qobject_cast<QLineEdit *>(form->BudgetGrid->editor())->setText(QString::number(1000 + (++typed % 50)));
         form->BudgetGrid->commitEditor();
         form->BudgetDataSet->checkBrowseMode();
+        QCoreApplication::processEvents(); // what an edit queues: the fit of the amount columns
         benchmark::DoNotOptimize(form->grab());
     }
     state.counters["notices"] = benchmark::Counter(counter.notices, benchmark::Counter::kAvgIterations);
@@ -281,6 +283,7 @@ void EntryMoveLine(benchmark::State &state)
         combo->setCurrentIndex((flip = !flip) ? second : first);
         form->ProjectGrid->commitEditor();
         form->ProjectDataSet->checkBrowseMode();
+        QCoreApplication::processEvents(); // what an edit queues: the fit of the amount columns
         benchmark::DoNotOptimize(form->grab());
     }
     state.counters["notices"] = benchmark::Counter(counter.notices, benchmark::Counter::kAvgIterations);
@@ -302,6 +305,7 @@ void DataSetPostOneRow(benchmark::State &state)
         ds.edit();
         ds.field(field).setString(QString::number(++n));
         ds.post();
+        QCoreApplication::processEvents(); // what an edit queues: the fit of the amount columns
         benchmark::DoNotOptimize(form->grab());
     }
     state.counters["notices"] = benchmark::Counter(counter.notices, benchmark::Counter::kAvgIterations);

@@ -234,6 +234,10 @@ private:
     /// Widens the amount columns of both grids to the amounts in sight, the grand total and
     /// the footer sums, so no amount is cut.
     void fitAmountColumns();
+    /// After an edit, once the grids are at rest: the same for the grand total, the current
+    /// row and the current line (and the footer sums).
+    void fitAmountColumnsAfterEdit();
+    void fitAmountColumns(const QList<int> &budgetRows, const QList<int> &lineRows);
     /// A read-only total column before Explain, styled like it in bold.
     DataGridColumn *addTotalColumn(const QString &field, const QString &title);
     /// The organisation line of the figure statements: exact for one organisation, a
@@ -282,6 +286,7 @@ private:
     bool m_loadFailed = false;
     bool m_departmentMode = false;                   // the organisation's IsDept
     QHash<DataGridColumn *, int> m_declaredWidths;   // amount columns that outlive a load
+    bool m_fitPending = false;                       // fitAmountColumnsAfterEdit() is queued
     std::unique_ptr<Ui::TMoneyBudget> ui;
     QByteArray m_loadedFingerprint;                  // of the stored budget the window loaded or saved
 };

@@ -231,6 +231,7 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
         }
     });
     markModified();
+    fitAmountColumnsAfterEdit();
     ds.edit();
 }
 
@@ -478,6 +479,7 @@ void TMoneyBudget::ProjectGridColumnsUpdateData(DataGridColumn &column, QString 
         ApplySourceChange(oldPro, f, currencyOf(ds, f) - oldSource);
     }
     markModified();
+    fitAmountColumnsAfterEdit();
     if (!isEditing(ds))
         ds.edit();
 }

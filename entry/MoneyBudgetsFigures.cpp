@@ -358,6 +358,37 @@ void TMoneyBudget::fitAmountColumns()
     QList<int> budgetRows = BudgetGrid->visibleRows();
     if (const int total = budgetRecNo(TotalRowId); total > 0 && !budgetRows.contains(total - 1))
         budgetRows.prepend(total - 1);
+    fitAmountColumns(budgetRows, ProjectGrid->visibleRows());
+}
+
+void TMoneyBudget::fitAmountColumnsAfterEdit()
+{
+    // An edit changes the row typed on, its ancestors and the grand total: after it, those
+    // rows' amounts are measured once (when the grids are back at rest), not the others.
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitPending = false;
+            if (!BudgetDataSet->isActive() || !ProjectDataSet->isActive())
+                return;
+            QList<int> budgetRows;
+            if (const int total = budgetRecNo(TotalRowId))
+                budgetRows << total - 1;
+            if (BudgetDataSet->currentRow() >= 0 && !budgetRows.contains(BudgetDataSet->currentRow()))
+                budgetRows << BudgetDataSet->currentRow();
+            QList<int> lineRows;
+            if (ProjectDataSet->currentRow() >= 0)
+                lineRows << ProjectDataSet->currentRow();
+            fitAmountColumns(budgetRows, lineRows);
+        },
+        Qt::QueuedConnection);
+}
+
+void TMoneyBudget::fitAmountColumns(const QList<int> &budgetRows, const QList<int> &lineRows)
+{
     std::vector<DataGridColumn *> budgetColumns = {BudgetGrid->columnByFieldName(QStringLiteral("LastYear")),
                                                    AskTotalColumn, MoneyTotalColumn};
     for (const auto &c : ItemColumns)
@@ -368,7 +399,6 @@ void TMoneyBudget::fitAmountColumns()
         budgetColumns.push_back(c->BudgetColumn);
         lineColumns.push_back(c->ProjectColumn);
     }
-    const QList<int> lineRows = ProjectGrid->visibleRows();
     BudgetGrid->beginColumnUpdate();
     ProjectGrid->beginColumnUpdate();
     for (DataGridColumn *c : budgetColumns)

@@ -11,6 +11,7 @@
 #include "platform/widgets/Dialogs.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QVBoxLayout>
 
 EntryMatcher::EntryMatcher(const QStringList &captions, int limit)
@@ -65,6 +66,7 @@ void TSummaryReport::setUpGrid(DataGrid *grid, std::span<const ReportColumn> col
         column->setTag(fixed.tag);
         column->setVerticalAlignment(Qt::AlignVCenter);
         column->setReadOnly(true);
+        m_designedWidths.insert(column->fieldName(), fixed.width);
         if (fixed.bold) {
             QFont font = column->font();
             font.setBold(true);
@@ -156,10 +158,68 @@ void TSummaryReport::RefreshClick()
     if (!complete)
         ADODataSet->emptyDataSet();
     ADODataSet->first();
+    fitColumns();
     refreshed();
     SetToolButton(this, tbRefresh, true);
     SetToolButton(this, tbPrinter, complete);
     SetToolButton(this, tbPreview, complete);
+}
+
+void TSummaryReport::fitColumns()
+{
+    for (DataGridColumn *column : BudSumGrid->visibleColumns())
+        fitColumn(column);
+}
+
+void TSummaryReport::fitColumn(DataGridColumn *column)
+{
+    const int f = ADODataSet->fieldIndex(column->fieldName());
+    if (f < 0 || column->checkBoxes() || ADODataSet->fieldDef(f).type == FieldType::Memo)
+        return;
+    const int before = column->width();
+    // The rows whose text is widest: for amounts (digits are equally wide) the largest, the
+    // most negative and the grand total, drawn bold; for codes and names the longest.
+    QList<int> widest;
+    const int rows = BudSumGrid->rowCount();
+    if (ADODataSet->fieldDef(f).type == FieldType::Currency) {
+        int largest = -1, smallest = -1;
+        Currency high, low;
+        for (int row = 0; row < rows; ++row) {
+            const QVariant value = ADODataSet->valueAt(row, f);
+            if (value.isNull())
+                continue;
+            const Currency amount = value.value<Currency>();
+            if (largest < 0 || high < amount)
+                high = amount, largest = row;
+            if (smallest < 0 || amount < low)
+                low = amount, smallest = row;
+        }
+        for (int row : {largest, smallest, rows > 0 ? 0 : -1})
+            if (row >= 0)
+                widest.append(row);
+    } else {
+        qsizetype longest = 0;
+        for (int row = 0; row < rows; ++row) {
+            const qsizetype length = ADODataSet->valueAt(row, f).toString().size();
+            if (length > longest)
+                widest = {row}, longest = length;
+            else if (length == longest && length > 0 && widest.size() < 8)
+                widest.append(row);
+        }
+    }
+    BudSumGrid->fitColumnWidth(column, widest);
+    // A title of several levels: its lowest level is one line high and must fit as well (a
+    // one-level title spans the header's height and wraps).
+    const QStringList levels = column->title().split(QLatin1Char('|'));
+    constexpr int titleMargin = 8; // the title's text sits 3 pixels in, inside the frame lines
+    if (levels.size() > 1)
+        column->setWidth(qMax(column->width(), QFontMetrics(BudSumGrid->titleFont()).horizontalAdvance(levels.last()) + titleMargin));
+    // Names grow to twice their designed width at most: the amounts stay in sight.
+    if (column->fieldName() == u"Name") {
+        const int most = qMax(before, 2 * m_designedWidths.value(column->fieldName(), before));
+        if (column->width() > most)
+            column->setWidth(most);
+    }
 }
 
 void TSummaryReport::readTree(ReportRows &rows, ReportProgress &progress, const QString &table, const QString &usedColumn,

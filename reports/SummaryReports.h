@@ -108,9 +108,16 @@ protected:
     virtual QString printSubtitle() = 0;
     virtual void BudSumGridDrawColumnCell(int row, DataGridColumn &column, CellStyle &style) = 0;
 
+    /// Widens the columns whose codes, names, amounts or lowest title level would be cut; a
+    /// column never narrows, a name column grows to twice its designed width at most. Notes
+    /// keep their width.
+    void fitColumns();
+
 private:
     void print(bool preview);
+    void fitColumn(DataGridColumn *column);
 
     QWidget *m_body = nullptr;
+    QHash<QString, int> m_designedWidths; ///< of the fixed columns, by field
     QString m_refreshError;
 };

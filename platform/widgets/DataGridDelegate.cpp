@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QTableView>
+#include <QToolTip>
 
 DataGridDelegate::DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
@@ -55,6 +57,25 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->drawText(inner, int(column->alignment()) | Qt::TextSingleLine, elided);
     }
     painter->restore();
+}
+
+bool DataGridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index)
+{
+    DataGridColumn *column = m_grid->column(index.column());
+    if (event->type() != QEvent::ToolTip || !column || column->checkBoxes())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = m_grid->cellText(index.row(), column);
+    const QFont font = m_grid->cellStyle(index.row(), index.column(), option.rect, option.palette).font;
+    const int room = option.rect.adjusted(2, 1, -2, -1).width(); // as paint() draws it
+    if (text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) <= room) {
+        QToolTip::hideText();
+        return true;
+    }
+    // As rich text, so that long notes wrap; the text itself stays plain.
+    QToolTip::showText(event->globalPos(),
+                       QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped()), view, option.rect);
+    return true;
 }
 
 QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -22,6 +22,10 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    /// A cell whose text is cut shows it whole, with its line breaks, as its tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
     /// The text of an editor made by this delegate.
     static QString editorText(QWidget *editor);
     /// The picked position of a drop-down editor, or -1.

@@ -7,6 +7,8 @@
 #include "tests/support/GridDriver.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QTabWidget>
 
 #include <random>
@@ -171,6 +173,34 @@ TEST_F(MoneyBudgetsEditing, AskAsBudgetAndDataLessAskBothWays)
         EXPECT_EQ(form->BudgetGrid->cellText(row("1.01."), form->BudgetGrid->columnByFieldName(QStringLiteral("Money_0"))),
                   Currency::fromString(QString::fromUtf8(c.money)).toDisplayString());
     }
+}
+
+TEST_F(MoneyBudgetsEditing, AnAmountTypedWiderThanItsColumnWidensTheColumns)
+{
+    load();
+    const auto whole = [](DataGrid *grid, int row, const char *field) {
+        DataGridColumn *c = grid->columnByFieldName(QString::fromUtf8(field));
+        const QString text = grid->cellText(row, c);
+        const QFont font = grid->cellStyle(row, grid->indexOf(c), QRect(), grid->palette()).font;
+        // The painted cell leaves out the grid line and two pixels each side.
+        return !text.isEmpty() && QFontMetrics(font).elidedText(text, Qt::ElideRight, c->width() - 5) == text;
+    };
+    typeBudget("1.01.", "Money_0", QStringLiteral("98765432109.87"));
+    EXPECT_FALSE(whole(form->BudgetGrid, row("."), "Money_0")); // not before the grid is at rest
+    QCoreApplication::processEvents();
+    for (const char *field : {"Money_0", "MoneyData", "Ori_0"}) {
+        EXPECT_TRUE(whole(form->BudgetGrid, row("."), field)) << field;
+        EXPECT_TRUE(whole(form->BudgetGrid, row("1.01."), field)) << field;
+    }
+
+    // A line's amount widens its column and the footer sum's.
+    typeLine(0, "AskMoney", QStringLiteral("12345678901.23"));
+    form->ProjectDataSet->post();
+    QCoreApplication::processEvents();
+    DataGridColumn *ask = form->ProjectGrid->columnByFieldName(QStringLiteral("AskMoney"));
+    EXPECT_TRUE(whole(form->ProjectGrid, 0, "AskMoney"));
+    EXPECT_GE(ask->width() - 6, QFontMetrics(form->ProjectGrid->footerFont()).horizontalAdvance(form->ProjectGrid->footerText(ask)));
+    EXPECT_TRUE(whole(form->BudgetGrid, row("."), "AskMoney"));
 }
 
 TEST_F(MoneyBudgetsEditing, MalformedAmountsAreRefusedWithAReason)

@@ -257,4 +257,19 @@ TEST_F(BudgetTotals, ZerosAreDrawnInTheBackgroundAndTotalsBold)
     EXPECT_EQ(style(QStringLiteral("201."), QStringLiteral("Money_1")).background, host.services().GetUserColor(ucTotalBack));
 }
 
+
+TEST_F(BudgetTotals, NoCodeNameAmountOrTitleIsCutInEitherTable)
+{
+    // A large amount, a long item code shown whole and a source whose name is long.
+    origin(QStringLiteral("3."), QStringLiteral("纳入专户管理的非税收入"));
+    amount(2025, QStringLiteral("02."), QStringLiteral("1.1."), QStringLiteral("205.01."), QStringLiteral("3."), QStringLiteral("987654321.99"));
+    amount(2024, QStringLiteral("02."), QStringLiteral("1.1."), QStringLiteral("205.01."), QStringLiteral("3."), QStringLiteral("-987654321.99"));
+    auto items = report();
+    ASSERT_EQ(items->refreshError(), QString());
+    EXPECT_EQ(cutTexts(*items->BudSumGrid), QStringList());
+    auto organisations = report<TOrganiseTotal>();
+    ASSERT_EQ(organisations->refreshError(), QString());
+    EXPECT_EQ(cutTexts(*organisations->BudSumGrid), QStringList());
+}
+
 } // namespace

@@ -124,4 +124,16 @@ TEST_F(ProjectContrasts, ProgressRunsThroughEveryStage)
     EXPECT_EQ(at, marks.size());
 }
 
+TEST_F(ProjectContrasts, NoCodeNameAmountOrTitleIsCut)
+{
+    origin(QStringLiteral("3."), QStringLiteral("纳入专户管理的非税收入"));
+    special(2025, QStringLiteral("02."), QStringLiteral("2.1."), QStringLiteral("205.01."), 2, QStringLiteral("教学楼"),
+            {{QStringLiteral("3."), QStringLiteral("987654321.99")}});
+    special(2024, QStringLiteral("02."), QStringLiteral("2.1."), QStringLiteral("205.01."), 2, QStringLiteral("教学楼"),
+            {{QStringLiteral("3."), QStringLiteral("-987654321.99")}});
+    auto form = report();
+    ASSERT_EQ(form->refreshError(), QString());
+    EXPECT_EQ(cutTexts(*form->BudSumGrid), QStringList());
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFontMetrics>
 
 /// A small unit of reference data and budgets that shows the reports' rules: two levels of
 /// organisations, items and sources, special and ordinary projects, two years.
@@ -159,6 +160,29 @@ protected:
             }
             return int(QDialog::Rejected);
         };
+    }
+
+    /// What the grid cuts of its codes, names, amounts and lowest title levels, as "Id field"
+    /// or "title field" (notes and check boxes aside), measured as the cells are drawn.
+    static QStringList cutTexts(const DataGrid &grid)
+    {
+        QStringList cut;
+        const QFontMetrics titleMetrics(grid.titleFont());
+        for (const DataGridColumn *column : grid.visibleColumns()) {
+            const QString field = column->fieldName();
+            if (column->checkBoxes() || field.contains(QStringLiteral("Explain")))
+                continue;
+            const int room = column->width() - 1 - 4; // less the grid line and the drawing's margins
+            const QStringList levels = column->title().split(QLatin1Char('|'));
+            if (levels.size() > 1 && titleMetrics.horizontalAdvance(levels.last()) > room - 2)
+                cut.append(QStringLiteral("title ") + field);
+            for (int row = 0; row < grid.rowCount(); ++row) {
+                const QFont font = grid.cellStyle(row, grid.indexOf(column), QRect(), grid.palette()).font;
+                if (QFontMetrics(font).horizontalAdvance(grid.cellText(row, column)) > room)
+                    cut.append(grid.fieldValue(row, QStringLiteral("Id")).toString() + QLatin1Char(' ') + field);
+            }
+        }
+        return cut;
     }
 
     /// The shown text of a grid cell, by row Id and field.

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace {
 
@@ -605,4 +607,28 @@ TEST_F(GridFixture, ANarrowTitleStaysOnOneLineInsteadOfWrappingOutOfItsCell)
             }
     ASSERT_GE(first, 0); // some of the title is drawn
     EXPECT_LE(last - first + 1, header->fontMetrics().height());
+}
+
+TEST_F(GridFixture, ACutTextShowsWholeAsItsTooltipAndAWholeOneShowsNone)
+{
+    const QString note = QStringLiteral("购置24万,\n执法 <b>&");
+    addRow(1, QStringLiteral("短"), QStringLiteral("1"));
+    addRow(2, note, QStringLiteral("1"));
+    nameColumn->setWidth(60);
+    QApplication::processEvents();
+    const auto hover = [this](int row) {
+        QWidget *viewport = grid->view()->viewport();
+        const QPoint at = viewport->mapFrom(grid.get(), grid->cellRect(row, grid->indexOf(nameColumn)).center());
+        QHelpEvent event(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+    };
+    hover(0);
+    EXPECT_FALSE(QToolTip::isVisible());
+    hover(1);
+    ASSERT_TRUE(QToolTip::isVisible());
+    // The whole note, its line break kept and its markup shown as typed.
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), note);
+    QToolTip::hideText();
 }
