@@ -117,7 +117,12 @@ qint64 peakOfChild(const QStringList &arguments)
     return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
 }
 
-QString mib(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MiB"); }
+QString mib(qint64 bytes)
+{
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KiB");
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MiB");
+}
 
 class Bench
 {

@@ -3,7 +3,7 @@
 // A whole accounting unit for the entry and report benchmarks: organisations in three
 // levels, items in 类/款/项, projects with special ones, funding sources, and two years of
 // budget lines with their split by source. Written with bound multi-row INSERTs in one
-// transaction per table, so the large unit (two million lines a year) takes seconds.
+// transaction (COPY on PostgreSQL), so the large unit takes seconds.
 
 #include "platform/data/Connection.h"
 

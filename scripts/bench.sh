@@ -2,7 +2,8 @@
 # Runs every benchmark and prints the foundation table (operation, rows, time, floor, ratio,
 # indexes used). Builds first. Options go to foundation_bench:
 #   scripts/bench.sh                 1k, 10k and 100k rows on SQLite and PostgreSQL (a few minutes)
-#   scripts/bench.sh --large         also 1M rows (a few minutes more)
+#   scripts/bench.sh --large         also 1M rows, and entry and reports on a unit of 500
+#                                    organisations and a million lines a year (10 minutes more)
 #   scripts/bench.sh --engines sqlite
 # PostgreSQL figures need TARNWICK_TEST_PG (a server; each run uses a schema of its own and
 # drops it). The table also goes to build/bench/foundation.md for docs/performance.md.
@@ -23,3 +24,8 @@ done
 echo "== foundation: engine | operation | rows | time | floor | ratio | indexes | note"
 "$build/bin/foundation_bench" --markdown "$build/bench/foundation.md" "$@"
 echo "table written to $build/bench/foundation.md"
+# Entry and the reports on a whole unit (the demo's size; --large: the large unit), each
+# operation beside every statement it ran, read bare; the plans of every statement.
+echo "== unit: engine | operation | rows | time | floor | ratio | indexes | note"
+"$build/bin/unit_bench" --markdown "$build/bench/unit.md" --plans "$build/bench/unit-plans.md" "$@"
+echo "tables written to $build/bench/unit.md and $build/bench/unit-plans.md"

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config binutils
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl-dev
   libsqlite3-dev libsodium-dev libxlsxwriter-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpq-dev
   postgresql-15
   xvfb xauth fonts-wqy-microhei poppler-utils python3-openpyxl
   qt6-translations-l10n time
