@@ -97,6 +97,30 @@ QStringList TTreeItemForm::LevelStatement(const QString &table, int incNumber, c
             QStringLiteral("ORDER BY O.Id")};
 }
 
+TreeNode *TTreeItemForm::FindNode(TreeView *tree, TreeNode *under, const QString &code)
+{
+    TreeNode *parent = under;
+    while (true) {
+        if (parent && parent->hasChildren())
+            parent->expand();
+        const int count = parent ? parent->count() : tree->topLevelCount();
+        TreeNode *next = nullptr;
+        for (int i = 0; i < count && !next; ++i) {
+            TreeNode *node = parent ? parent->child(i) : tree->topLevelNode(i);
+            if (node->text().isEmpty())
+                continue;
+            const QString nodeCode = NodeCode(node);
+            if (code == nodeCode)
+                return node;
+            if (code.startsWith(nodeCode))
+                next = node;
+        }
+        if (!next)
+            return nullptr;
+        parent = next;
+    }
+}
+
 QString TTreeItemForm::NodeCode(const TreeNode *node)
 {
     QString code;

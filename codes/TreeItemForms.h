@@ -30,6 +30,9 @@ public:
     static QStringList LevelStatement(const QString &table, int inc, const QString &parentCode);
     /// The Id of the row a node shows, from its own and its ancestors' texts; "." for none.
     static QString NodeCode(const TreeNode *node);
+    /// The node of \a code below \a under (the top level when null), loading each level on
+    /// the way down the branch whose code begins it; nullptr when there is none.
+    static TreeNode *FindNode(TreeView *tree, TreeNode *under, const QString &code);
     /// The name a node shows: its text after the first ".", trimmed (the whole text without one).
     static QString NodeName(const TreeNode *node);
     /// Deletes a node and its subtree, forgetting it as the marked node.

@@ -58,24 +58,10 @@ private:
 // The picker's node of \a id, opening the levels above it; nullptr when there is none.
 TreeNode *findOrganisation(TOrganiseOpen &picker, const QString &id)
 {
-    TreeNode *node = picker.ItemTree->topLevelNode(0);
-    if (!node || id == u".")
-        return node;
-    for (;;) {
-        node->expand();
-        TreeNode *next = nullptr;
-        for (int i = 0; i < node->count() && !next; ++i) {
-            TreeNode *child = node->child(i);
-            const QString code = TTreeItemForm::NodeCode(child);
-            if (code == id)
-                return child;
-            if (id.startsWith(code))
-                next = child;
-        }
-        if (!next)
-            return nullptr;
-        node = next;
-    }
+    TreeNode *root = picker.ItemTree->topLevelNode(0);
+    if (!root || id == u".")
+        return root;
+    return TTreeItemForm::FindNode(picker.ItemTree, root, id);
 }
 
 // The years in which the chosen organisation (or group, or the whole unit) has figures;

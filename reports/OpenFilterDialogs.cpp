@@ -523,34 +523,9 @@ void TOpenFilterDialog::AppendListFilter(Query *query, const ListView *list, con
     }
 }
 
-TreeNode *TOpenFilterDialog::findNode(TreeView *tree, const QString &code)
-{
-    // Walks down the branch whose code begins the wanted one, loading each level on the way.
-    TreeNode *parent = nullptr;
-    while (true) {
-        const int count = parent ? parent->count() : tree->topLevelCount();
-        TreeNode *next = nullptr;
-        for (int i = 0; i < count && !next; ++i) {
-            TreeNode *node = parent ? parent->child(i) : tree->topLevelNode(i);
-            if (node->text().isEmpty())
-                continue;
-            const QString nodeCode = TTreeItemForm::NodeCode(node);
-            if (code == nodeCode)
-                return node;
-            if (code.startsWith(nodeCode))
-                next = node;
-        }
-        if (!next)
-            return nullptr;
-        if (next->hasChildren())
-            next->expand();
-        parent = next;
-    }
-}
-
 QString TOpenFilterDialog::tickCode(TreeView *tree, const QString &code)
 {
-    TreeNode *node = findNode(tree, code);
+    TreeNode *node = TTreeItemForm::FindNode(tree, nullptr, code);
     if (!node)
         return QStringLiteral("没有编码为 %1 的行").arg(code);
     if (checked(node))

@@ -152,7 +152,6 @@ private:
     void fillAttributes(ListView *list, const QString &table);
     static QString attributeSummary(const ListView *list, const QString &heading);
     static QString attributeCondition(const ListView *list, const QString &column);
-    TreeNode *findNode(TreeView *tree, const QString &code);
     bool checked(const TreeNode *node) const;
 
     Query *m_query = nullptr;
