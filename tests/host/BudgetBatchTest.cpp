@@ -1,7 +1,7 @@
 // The budget table from the command line: the same cells as the entry window loaded with
 // the same choices, and refusals that write nothing.
 
-#include "HostFixture.h"
+#include "BatchFixture.h"
 
 #include "host/DemoData.h"
 #include "host/HostBatch.h"
@@ -60,32 +60,10 @@ TreeNode *organisationNode(TreeView *tree, const QString &code)
     return node;
 }
 
-class BudgetBatchTest : public HostFixture
+class BudgetBatchTest : public BatchFixture
 {
 protected:
-    BudgetBatchTest()
-    {
-        db.exec(QStringLiteral("DELETE FROM SYS_INC"));
-        ModuleLibrary module(QStringLiteral(TARNWICK_MODULE_PATH));
-        std::unique_ptr<THostObject> object = host.createHostObject();
-        EXPECT_TRUE(module.tableMaintenance(object.get()));
-        DemoData::populate(host);
-    }
-
-    int batch(const QStringList &arguments, QString *errors = nullptr)
-    {
-        QString text;
-        QTextStream err(&text);
-        const int status = HostBatch::run(QStringList{QStringLiteral("tarnwick"), QStringLiteral("budget")} + arguments
-                                              + QStringList{QStringLiteral("--database"), db.connectionString(),
-                                                            QStringLiteral("--module"), QStringLiteral(TARNWICK_MODULE_PATH)},
-                                          err);
-        err.flush();
-        if (errors)
-            *errors = text;
-        return status;
-    }
-    QString file(const QString &name) { return dir.filePath(name); }
+    BudgetBatchTest() : BatchFixture("budget") {}
     /// Opens the 2025 budget of \a c in the window's entry \a form as a user does in the
     /// picker; the CSV of BudgetGrid and of ProjectGrid.
     std::pair<QByteArray, QByteArray> shown(QWidget *form, const Choice &c)
@@ -136,7 +114,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    QTemporaryDir dir;
 };
 
 TEST_F(BudgetBatchTest, TheCsvHoldsExactlyTheCellsTheWindowShows)

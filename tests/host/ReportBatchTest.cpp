@@ -1,7 +1,7 @@
 // The reports from the command line: the same cells as the window, and refusals that write
 // nothing.
 
-#include "HostFixture.h"
+#include "BatchFixture.h"
 
 #include "host/DemoData.h"
 #include "host/HostBatch.h"
@@ -96,34 +96,11 @@ T *control(QDialog &dialog, const char *name)
     return found;
 }
 
-class ReportBatchTest : public HostFixture
+class ReportBatchTest : public BatchFixture
 {
 protected:
-    ReportBatchTest()
-    {
-        db.exec(QStringLiteral("DELETE FROM SYS_INC"));
-        ModuleLibrary module(QStringLiteral(TARNWICK_MODULE_PATH));
-        std::unique_ptr<THostObject> object = host.createHostObject();
-        EXPECT_TRUE(module.tableMaintenance(object.get()));
-        DemoData::populate(host);
-    }
+    ReportBatchTest() : BatchFixture("report") {}
 
-    int batch(const QStringList &arguments, QString *errors = nullptr)
-    {
-        QString text;
-        QTextStream err(&text);
-        const int status = HostBatch::run(QStringList{QStringLiteral("tarnwick"), QStringLiteral("report")} + arguments
-                                              + QStringList{QStringLiteral("--database"), db.connectionString(),
-                                                            QStringLiteral("--module"), QStringLiteral(TARNWICK_MODULE_PATH)},
-                                          err);
-        err.flush();
-        if (errors)
-            *errors = text;
-        return status;
-    }
-    QString file(const QString &name) { return dir.filePath(name); }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(ReportBatchTest, TheCsvHoldsExactlyTheCellsTheWindowShows)
