@@ -96,6 +96,8 @@ QString HostBatch::exportFor(const QString &command)
         return QStringLiteral("ReportBatch");
     if (command == u"budget")
         return QStringLiteral("BudgetBatch");
+    if (command == u"rollover")
+        return QStringLiteral("RollOverBatch");
     return QString();
 }
 
@@ -163,6 +165,10 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
         job.writeGrid = [](const DataGrid &grid, const QString &file, QString *error) {
             return GridCsv::writeFile(grid, file, error);
         };
+        job.writeLine = [](const QString &line) {
+            QTextStream out(stdout);
+            out << line << Qt::endl;
+        };
         const int status = runner(&job);
         if (status != BatchDone)
             err << (job.error.isEmpty() ? QStringLiteral("命令没有完成") : job.error) << Qt::endl;
@@ -195,5 +201,13 @@ QString HostBatch::helpText()
         "    --ask   --approved  requested / approved amounts (one organisation; default: as the rights allow)\n"
         "    --expand-to 0|1|2   roll-up columns: items, organisations, sub-organisations\n"
         "    --projects-csv FILE also the special projects' detail lines\n"
+        "  tarnwick rollover --database CONNSTR --unit INC --from YYYY [--to YYYY]\n"
+        "           (--operator CODE --password-file FILE | --demo) [options]\n"
+        "    --organisation ID   one organisation, a group's organisations, \".\" the whole unit (default)\n"
+        "    --uplift P          percent for every amount (may be negative; rounded to 0.01)\n"
+        "    --class-uplift CODE=P   percent for one top-level item class (repeatable)\n"
+        "    --from-requested    the new 申请数 from last year's 申请数 (default: from 核定数)\n"
+        "    --approved-too      the new 核定数 equals the new 申请数 (default: empty)\n"
+        "    --replace           replace target-year budgets (default: skip them)\n"
         "  Exit status: 0 written, 1 the database or the file refused, 2 bad input (nothing written).\n");
 }

@@ -49,6 +49,8 @@ public:
     bool flag(const QString &name);
     /// Takes an option's value; nullopt when it is absent. A repeated option is refused.
     std::optional<QString> value(const QString &name);
+    /// Takes every value of an option that may be given more than once, in order.
+    QStringList values(const QString &name);
     /// Takes an option that must be given.
     QString required(const QString &name);
     /// Takes a whole number within \a min .. \a max.
@@ -80,6 +82,8 @@ public:
     /// Writes a finished grid to \a file as CSV, whole or not at all; false with \a error
     /// set when the file cannot be written. Set by the host.
     std::function<bool(const DataGrid &grid, const QString &file, QString *error)> writeGrid;
+    /// Writes a line of the command's report to standard output. Set by the host.
+    std::function<void(const QString &line)> writeLine;
     /// Why the command did not finish, for standard error; set by the export.
     QString error;
 };
