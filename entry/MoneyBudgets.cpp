@@ -222,6 +222,7 @@ void TMoneyBudget::FormCreate(QObject *)
     OriginColumns.clear();
     AddUserButton(BtnBudItem);
     AddUserButton(BtnOrigin);
+    addRollOverCommand();
     WorkingYear = QDate::currentDate().year();
     NoEditRight = !CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
     NoAdminRight = !CheckRight(this, QStringLiteral("Admin"), QStringLiteral("核定"));

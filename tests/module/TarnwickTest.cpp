@@ -83,6 +83,8 @@ TEST(MenuRegistration, EchoingHostReceivesTheWholeSequence)
         "Item 预算|-",
         "Node MoneyBudget 财政拨款预算表",
         "Item 预算|财政拨款预算表=MoneyBudgetForm|Currency",
+        "Node RollOver 从上年结转",
+        "Item 预算|从上年结转=RollOverForm",
         "Item 预算|-",
         "Node BudgetTotal 财政拨款预算按科目汇总表",
         "Item 预算|财政拨款预算按科目汇总表=BudgetTotalForm|Query",
@@ -106,11 +108,11 @@ TEST(MenuRegistration, EmptyElementsAreKept)
     MenuRecorder recorder;
     recorder.echo = false;
     recorder.run();
-    ASSERT_EQ(recorder.calls.size(), 27u);
+    ASSERT_EQ(recorder.calls.size(), 29u);
     EXPECT_EQ(recorder.calls[3], "Item ||=FiscalFendForm");
     EXPECT_EQ(recorder.calls[8], "Item ||-");
     EXPECT_EQ(recorder.calls[15], "Item |-");
-    EXPECT_EQ(recorder.calls[26], "Item %SystemSetup%|=BudgetSetForm");
+    EXPECT_EQ(recorder.calls[28], "Item %SystemSetup%|=BudgetSetForm");
 }
 
 TEST(MenuRegistration, HostTextIsCopiedAtOnce)
