@@ -106,7 +106,7 @@ bool HostBatch::isBatch(const QStringList &arguments)
     return arguments.size() > 1 && !exportFor(arguments[1]).isEmpty();
 }
 
-int HostBatch::run(const QStringList &arguments, QTextStream &err)
+int HostBatch::run(const QStringList &arguments, QTextStream &err, QTextStream *out)
 {
     const QString command = arguments.value(1);
     BatchDialogs dialogs(err);
@@ -165,9 +165,13 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
         job.writeGrid = [](const DataGrid &grid, const QString &file, QString *error) {
             return GridCsv::writeFile(grid, file, error);
         };
-        job.writeLine = [](const QString &line) {
-            QTextStream out(stdout);
-            out << line << Qt::endl;
+        job.writeLine = [out](const QString &line) {
+            if (out) {
+                *out << line << Qt::endl;
+                return;
+            }
+            QTextStream standard(stdout);
+            standard << line << Qt::endl;
         };
         const int status = runner(&job);
         if (status != BatchDone)

@@ -20,8 +20,9 @@ public:
     /// Whether the program's arguments (the program name first) start a batch command.
     static bool isBatch(const QStringList &arguments);
     /// Runs the command; returns its exit status (0 done, 1 failed, 2 bad input), with every
-    /// message on \a err. Needs a QApplication (forms are built, never shown).
-    static int run(const QStringList &arguments, QTextStream &err);
+    /// message on \a err and the command's report on \a out (standard output when null).
+    /// Needs a QApplication (forms are built, never shown).
+    static int run(const QStringList &arguments, QTextStream &err, QTextStream *out = nullptr);
     /// The options the host takes, for --help.
     static QString helpText();
 };

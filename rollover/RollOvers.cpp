@@ -48,7 +48,9 @@ TRollOver::TRollOver(QWidget *owner) : TTreeItemForm(owner), ui(std::make_unique
     ui->setupUi(PanelOptions);
     layout()->addWidget(PanelOptions);
     layout()->setContentsMargins(10, 10, 10, 10);
-    resize(720, 520);
+    PanelOptions->setMinimumWidth(420);
+    ItemTree->setMinimumWidth(240);
+    resize(720, 600);
 
     FromYear = ui->FromYear;
     ToYear = ui->ToYear;
