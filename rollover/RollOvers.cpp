@@ -44,6 +44,7 @@ TRollOver::TRollOver(QWidget *owner) : TTreeItemForm(owner), ui(std::make_unique
     setFormStyle(FormStyle::Dialog);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("从上年结转"));
+    setHelpKeyword(QStringLiteral("RollOver.htm"));
     PanelOptions = new QFrame(this);
     ui->setupUi(PanelOptions);
     layout()->addWidget(PanelOptions);
