@@ -131,9 +131,10 @@ TEST(MenuRegistration, HostTextIsCopiedAtOnce)
         static void item(void *c, const char *definition) { static_cast<Reusing *>(c)->items.push_back(definition); }
     } host;
     InvokeInterfaceV10(TAddMenuItem{&Reusing::item, &host}, TAddMenuNode{&Reusing::node, &host});
-    ASSERT_EQ(host.items.size(), 14u);
+    ASSERT_EQ(host.items.size(), 15u);
     EXPECT_EQ(host.items[0], "MenuTitle|Code|FiscalFend=FiscalFendForm");
-    EXPECT_EQ(host.items[13], "%SystemSetup%|BudgetSet=BudgetSetForm");
+    EXPECT_EQ(host.items[9], "MenuTitle|RollOver=RollOverForm");
+    EXPECT_EQ(host.items[14], "%SystemSetup%|BudgetSet=BudgetSetForm");
 }
 
 TEST(DataMaintenance, TrueForAnyArgument)

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,6 +54,8 @@ protected:
 TEST_F(RollOversTest, OpensOnTheEditYearWithTheUnitAndItsTopLevelClasses)
 {
     auto d = dialog();
+    EXPECT_EQ(d->helpKeyword(), QStringLiteral("RollOver.htm"));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(TARNWICK_HELP_DIR "/RollOver.htm")));
     EXPECT_EQ(d->FromYear->value(), 2025);
     EXPECT_EQ(d->ToYear->value(), 2026);
     ASSERT_EQ(d->ClassUplift->rowCount(), 2);
