@@ -31,7 +31,7 @@ protected:
     std::unique_ptr<TRollOver> dialog()
     {
         std::unique_ptr<TRollOver> d(CreateUserForm<TRollOver>(nullptr));
-        d->resize(760, 560);
+        d->resize(760, 660);
         d->show();
         return d;
     }
@@ -208,7 +208,7 @@ TEST_F(RollOversTest, Screenshot)
     setClassUplift(*d, QStringLiteral("301."), QStringLiteral("5.5"));
     QTest::mouseClick(d->BtnRun, Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(d->grab().save(QDir(dir).filePath(QStringLiteral("rollover.png"))));
+    EXPECT_TRUE(d->grab().save(QDir(dir).filePath(QStringLiteral("rollover-summary.png"))));
 }
 
 } // namespace
