@@ -51,9 +51,11 @@ OrganisationCopier::OrganisationCopier(Connection &connection, const RollOverReq
     const auto needs = [rescale](Currency percent) { return rescale || !percent.isZero(); };
     const bool general = needs(request.uplift);
     QStringList differing;
+    // On an expression, not the column: the organisation's index finds its rows and the class
+    // only narrows them; a range on the item index would walk the class in every organisation.
     for (const QString &c : m_topClasses)
         if (needs(request.classUplift.value(c, request.uplift)) != general)
-            differing << sqlPrefixMatch(QStringLiteral("Item_Id"), c, connection.driver());
+            differing << sqlPrefixMatch(QStringLiteral("(Item_Id || '')"), c, connection.driver());
     const QString any = differing.isEmpty() ? QString() : QLatin1Char('(') + differing.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     if (general) {
         m_anyComputed = true;
