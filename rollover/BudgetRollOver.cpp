@@ -11,7 +11,6 @@
 #include "platform/data/DataErrorText.h"
 #include "platform/data/Query.h"
 
-#include <QHash>
 
 #include <algorithm>
 

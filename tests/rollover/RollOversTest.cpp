@@ -152,6 +152,27 @@ TEST_F(RollOversTest, ARefusalSaysWhyAndWritesNothing)
     EXPECT_TRUE(rows(QStringLiteral("IsYear = 2026")).isEmpty());
 }
 
+TEST_F(RollOversTest, ALockedDatabaseSaysSoAndKeepsTheChoices)
+{
+    if (TestDatabase::usesPostgreSql())
+        GTEST_SKIP() << "PostgreSQL waits for the lock, as a save does";
+    auto d = dialog();
+    type(d->Uplift, QStringLiteral("2"));
+    auto other = Connection::open(db.connectionString());
+    other->beginTransaction(); // another operator's save holds the file
+    QTest::mouseClick(d->BtnRun, Qt::LeftButton);
+    other->rollback();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("已锁定"))) << host.messages[0].text.toStdString();
+    EXPECT_EQ(d->summary().status, RollOverSummary::Status::Failed);
+    EXPECT_EQ(d->Uplift->text(), QStringLiteral("2"));
+    EXPECT_TRUE(d->BtnRun->isEnabled());
+    EXPECT_TRUE(rows(QStringLiteral("IsYear = 2026")).isEmpty());
+    // Once the other is done, the same choices go through.
+    QTest::mouseClick(d->BtnRun, Qt::LeftButton);
+    EXPECT_TRUE(d->rolledOver());
+}
+
 TEST_F(RollOversTest, StopDuringTheRunChangesNothing)
 {
     auto d = dialog();
