@@ -191,6 +191,16 @@ TEST_F(RollOversTest, StopDuringTheRunChangesNothing)
     EXPECT_TRUE(rows(QStringLiteral("IsYear = 2026")).isEmpty());
 }
 
+TEST_F(RollOversTest, WithoutEditTheEntryFormOffersNoRollOver)
+{
+    host.deniedRights = {QStringLiteral("Edit")};
+    std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
+    ASSERT_NE(form->BtnRollOver, nullptr);
+    EXPECT_EQ(host.toolState(form->BtnRollOver, tbUserButton), false);
+    form->BtnRollOver->click(); // a key or a stale toolbar: still nothing
+    EXPECT_EQ(host.modalRuns, 0);
+}
+
 TEST_F(RollOversTest, TheEntryFormsCommandShowsTheTargetYearAfterwards)
 {
     std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
