@@ -85,6 +85,7 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     PanelButtom = ui->PanelButtom;
     BtnBudItem = ui->BtnBudItem;
     BtnOrigin = ui->BtnOrigin;
+    BtnHistory = ui->BtnHistory;
     PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 28px; padding: 0 12px; }"));
     BtnBudItem->setIcon(glyphs(true));
     BtnOrigin->setIcon(glyphs(false));
@@ -207,6 +208,7 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
 
     connect(BtnBudItem, &QToolButton::clicked, this, [this] { BtnBudItemClick(BtnBudItem); });
     connect(BtnOrigin, &QToolButton::clicked, this, [this] { BtnOriginClick(BtnOrigin); });
+    connect(BtnHistory, &QToolButton::clicked, this, [this] { BtnHistoryClick(BtnHistory); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(PageControl); });
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
@@ -222,6 +224,8 @@ void TMoneyBudget::FormCreate(QObject *)
     OriginColumns.clear();
     AddUserButton(BtnBudItem);
     AddUserButton(BtnOrigin);
+    if (historyOpener())
+        AddUserButton(BtnHistory);
     WorkingYear = QDate::currentDate().year();
     NoEditRight = !CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
     NoAdminRight = !CheckRight(this, QStringLiteral("Admin"), QStringLiteral("核定"));
