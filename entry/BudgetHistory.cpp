@@ -180,7 +180,7 @@ int recordBudgetHistory(Connection &tx, const BudgetHistoryAction &a, const std:
               .arg(a.inc).arg(a.year).arg(sqlQuoted(a.organiseId)).arg(version).arg(int(a.kind))
               .arg(a.fromVersion > 0 ? QString::number(a.fromVersion) : QStringLiteral("NULL"))
               .arg(tx.literal(askBefore), tx.literal(moneyBefore))},
-         {{QStringLiteral("Operator"), a.operatorCode},
+         {{QStringLiteral("Operator"), a.operatorCode.isNull() ? QStringLiteral("") : a.operatorCode},
           {QStringLiteral("SavedAt"), utcText(QDateTime::currentDateTimeUtc())},
           {QStringLiteral("Note"), a.note.isEmpty() ? QVariant() : QVariant(a.note)}},
          hook);
