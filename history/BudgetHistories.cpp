@@ -157,6 +157,10 @@ TBudgetHistory::TBudgetHistory(QWidget *owner) : TUserForm(owner), ui(std::make_
 
     setUp(VersionGrid, VersionDataSet, versionColumns);
     setUp(DiffGrid, DiffDataSet, differenceColumns);
+    // Old and new values are mostly amounts: they read best aligned as amounts are.
+    for (const char *field : {"OldValue", "NewValue"})
+        DiffGrid->columnByFieldName(QString::fromLatin1(field))->setHorizontalAlignment(Qt::AlignRight);
+    ui->Splitter->setSizes({200, 320});
     VersionDataSet->createDataSet();
     DiffDataSet->createDataSet();
 
