@@ -98,8 +98,14 @@ int TMoneyBudget::restoreMisfits(const BudgetContent &content) const
         const bool special = recNo > 0 && sheet.valueAt(recNo - 1, specialField).toBool();
         bool fits = recNo > 0 && !group && key.isMonth == 0;
         if (fits && key.table != BudgetContent::Main && !special)
-            fits = key.num == 0 && itemColumnOf(key.itemId) != nullptr
-                   && (key.table == BudgetContent::Ext || key.originId == OwnOriginId);
+            fits = key.num == 0 && itemColumnOf(key.itemId) != nullptr;
+        // The sheet writes a cell's whole approved amount to the organisation's own source.
+        if (fits && key.table == BudgetContent::Ori && !special) {
+            BudgetContent::Key cell = key;
+            cell.table = BudgetContent::Ext;
+            cell.originId.clear();
+            fits = key.originId == OwnOriginId && content.rows.value(cell).money == it->money;
+        }
         if (fits && key.table == BudgetContent::Main)
             fits = !special && it->otherBudget.isZero() && it->out.isZero();
         if (fits && special && key.table == BudgetContent::Ori)
@@ -122,6 +128,7 @@ bool TMoneyBudget::restoreVersion(const QString &organiseId, int year, int versi
     // The version's rows are the ones the next version replaced.
     int rows = 0;
     BudgetContent content;
+    QString name = QStringLiteral("第 %1 版").arg(version);
     try {
         if (!connection)
             throw DataError(QStringLiteral("没有数据库连接"));
@@ -134,11 +141,18 @@ bool TMoneyBudget::restoreVersion(const QString &organiseId, int year, int versi
         rows = next.field(0).isNull() ? 0 : int(next.field(0).asInteger());
         if (rows > 0)
             content = budgetContentBefore(*connection, GetInc(), year, organiseId, rows);
+        // A state older than the oldest kept version is what that version replaced.
+        next.setSql({QStringLiteral("SELECT COUNT(*) FROM CFB_BUDHIST"),
+                     QStringLiteral("WHERE Inc = %1 AND IsYear = %2 AND Org_Id = %3").arg(GetInc()).arg(year).arg(sqlQuoted(organiseId)),
+                     QStringLiteral("AND Version = %1").arg(version)});
+        next.open();
+        if (next.field(0).asInteger() == 0 && rows > 0)
+            name = QStringLiteral("第 %1 版之前的数据").arg(rows);
     } catch (const DataError &error) {
         return refuse(QStringLiteral("无法读取修改记录。\n\n") + refusalText(error));
     }
     if (rows == 0)
-        return refuse(QStringLiteral("第 %1 版就是现在保存的预算，不需要恢复。").arg(version));
+        return refuse(name + QStringLiteral("就是现在保存的预算，不需要恢复。"));
 
     TOrganiseOpen &picker = *OrganisePicker;
     TreeNode *root = picker.ItemTree->topLevelNode(0);
@@ -162,16 +176,15 @@ bool TMoneyBudget::restoreVersion(const QString &organiseId, int year, int versi
     m_restoreRows = 0;
     if (m_loadFailed)
         return false;
-    setWindowTitle(windowTitle() + QStringLiteral("  〔恢复第 %1 版，尚未保存〕").arg(version));
+    setWindowTitle(windowTitle() + QStringLiteral("  〔恢复%1，尚未保存〕").arg(name));
     if (!canSave()) {
-        ShowStatus(this, QStringLiteral("已载入第 %1 版，但本预算不能保存：%2")
-                             .arg(version)
-                             .arg(m_lockReason.isEmpty() ? QStringLiteral("您没有“编辑”或“核定”权限。") : m_lockReason));
+        ShowStatus(this, QStringLiteral("已载入%1，但本预算不能保存：%2")
+                             .arg(name, m_lockReason.isEmpty() ? QStringLiteral("您没有“编辑”或“核定”权限。") : m_lockReason));
         return true;
     }
     setNextSaveKind(BudgetHistoryKind::Restore, version);
     markModified();
-    QString status = QStringLiteral("已载入第 %1 版。检查无误后保存，它就成为新的一版；不保存则现在的预算不变。").arg(version);
+    QString status = QStringLiteral("已载入%1。检查无误后保存，它就成为新的一版；不保存则现在的预算不变。").arg(name);
     if (const int misfits = restoreMisfits(content))
         status += QStringLiteral(" 注意：该版有 %1 行不在本窗口中（项目未列出、科目或来源超出列数等），保存后这些行保持现状。")
                       .arg(misfits);

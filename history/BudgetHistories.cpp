@@ -321,6 +321,7 @@ void TBudgetHistory::fillChoices()
         // What the oldest kept version replaced.
         const int oldest = m_versions.last().version;
         OldVersion->addItem(QStringLiteral("第 %1 版之前").arg(oldest), oldest - 1);
+        NewVersion->addItem(QStringLiteral("第 %1 版之前").arg(oldest), oldest - 1);
     }
     m_filling = false;
     VersionDataSetAfterScroll();

@@ -123,6 +123,24 @@ TEST_F(BudgetHistories, SaveTwiceThenRestoreTheFirstStoresItExactlyAsANewVersion
     EXPECT_EQ(history->DiffDataSet->recordCount(), 2);
 }
 
+TEST_F(BudgetHistories, ARestoreSaysHowManyKeptRowsTheWindowCannotWriteBack)
+{
+    // Before the first save, 1.01.'s project 1.02. split its approved 50 over two sources
+    // (30 and 20); the sheet writes a cell's approved amount to the own source only.
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    type(*form, QStringLiteral("1.01."), moneyField(*form, QStringLiteral("301.")), QStringLiteral("5"));
+    form->SaveClick();
+    std::unique_ptr<TBudgetHistory> history = openHistory(*form);
+    ASSERT_TRUE(history);
+    choose(history->NewVersion, 0); // 第 1 版之前
+    host.statusTexts.clear();
+    ASSERT_TRUE(history->RestoreClick());
+    const QString status = host.statusTexts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(status.contains(QStringLiteral("该版有 2 行不在本窗口中"))) << status.toStdString();
+    EXPECT_TRUE(form->Modified);
+}
+
 TEST_F(BudgetHistories, PrintsAndExportsTheDifferencesWithTheBudgetInTheTitle)
 {
     auto form = create();
