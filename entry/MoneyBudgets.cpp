@@ -49,6 +49,25 @@ QPixmap drawGlyph(bool items, bool enabled)
     return pixmap;
 }
 
+// A clock: the history of saves.
+QIcon historyGlyphs()
+{
+    QIcon icon;
+    for (bool enabled : {true, false}) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(enabled ? QColor(0x1F, 0x4E, 0x9A) : QColor(0x9A, 0x9A, 0x9A));
+        p.setBrush(enabled ? QColor(0xFF, 0xE0, 0x8A) : QColor(0xE4, 0xE4, 0xE4));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawLine(QPointF(8, 8), QPointF(8, 4));
+        p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+        icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
+    }
+    return icon;
+}
+
 QIcon glyphs(bool items)
 {
     QIcon icon;
@@ -89,6 +108,7 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 28px; padding: 0 12px; }"));
     BtnBudItem->setIcon(glyphs(true));
     BtnOrigin->setIcon(glyphs(false));
+    BtnHistory->setIcon(historyGlyphs());
 
     ADOQuery = new Query(this);
     ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
