@@ -1,0 +1,144 @@
+#include "ChartCommands.h"
+
+#include "ChartPanes.h"
+#include "ChartTables.h"
+
+#include "module/FormExtensions.h"
+#include "module/UserForms.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QSplitter>
+#include <QToolButton>
+
+namespace {
+
+const char buttonName[] = "BtnChart";
+
+/// Keeps the form's 图表 button in reach after the host's toolbar took it over.
+class ButtonHolder : public QObject
+{
+public:
+    ButtonHolder(QToolButton *button, QObject *form) : QObject(form), button(button)
+    {
+        setObjectName(QStringLiteral("ChartButtonHolder"));
+    }
+    QPointer<QToolButton> button;
+};
+
+/// Three bars on a base line, drawn, not shipped as a file.
+QIcon chartIcon()
+{
+    QIcon icon;
+    for (const bool enabled : {true, false}) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        const QColor ink = enabled ? QColor(0x1F, 0x4E, 0x9A) : QColor(0x9A, 0x9A, 0x9A);
+        const QColor fill = enabled ? QColor(0xFF, 0xE0, 0x8A) : QColor(0xE4, 0xE4, 0xE4);
+        p.setPen(ink);
+        p.setBrush(fill);
+        p.drawRect(2, 8, 3, 6);
+        p.drawRect(6, 3, 3, 11);
+        p.drawRect(10, 6, 3, 8);
+        p.drawLine(1, 14, 14, 14);
+        p.end();
+        icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
+    }
+    return icon;
+}
+
+void addChartCommand(TUserForm &form)
+{
+    // The form may be one without charts, or one whose creation failed halfway.
+    if (!chartTableOf(form) || ChartCommands::chartButton(form))
+        return;
+    auto *button = new QToolButton(&form);
+    button->setObjectName(QString::fromLatin1(buttonName));
+    button->setText(QStringLiteral("图表"));
+    button->setToolTip(QStringLiteral("在表格下方显示或隐藏图表"));
+    button->setIcon(chartIcon());
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setCheckable(true);
+    button->hide();
+    QObject::connect(button, &QToolButton::clicked, &form, [&form] { ChartCommands::toggle(form); });
+    new ButtonHolder(button, &form);
+    form.AddUserButton(button);
+}
+
+} // namespace
+
+namespace ChartCommands {
+
+void install()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    addFormExtension(addChartCommand);
+    setFormFileWriter(QStringLiteral("chart"), [](TUserForm &form, const QString &file, QString *error) {
+        if (!chartTableOf(form)) {
+            if (error)
+                *error = QStringLiteral("这个窗口没有图表");
+            return false;
+        }
+        return ChartPane::writeChartFile(form, file, error);
+    });
+}
+
+QToolButton *chartButton(TUserForm &form)
+{
+    auto *holder = dynamic_cast<ButtonHolder *>(form.findChild<QObject *>(QStringLiteral("ChartButtonHolder"), Qt::FindDirectChildrenOnly));
+    return holder ? holder->button.data() : nullptr;
+}
+
+ChartPane *chartPane(TUserForm &form)
+{
+    if (auto *pane = form.findChild<ChartPane *>(QStringLiteral("ChartPane")))
+        return pane;
+    auto *layout = qobject_cast<QBoxLayout *>(form.layout());
+    QWidget *body = layout && layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    auto *pane = new ChartPane(form);
+    pane->hide();
+    if (!body) {
+        // No table to sit under: the pane is a window of its own.
+        pane->setParent(&form, Qt::Window);
+        return pane;
+    }
+    // Under the table, with a divider the user can drag.
+    auto *splitter = new QSplitter(Qt::Vertical, &form);
+    splitter->setObjectName(QStringLiteral("ChartSplitter"));
+    splitter->setChildrenCollapsible(false);
+    layout->replaceWidget(body, splitter);
+    splitter->addWidget(body);
+    splitter->addWidget(pane);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    return pane;
+}
+
+void toggle(TUserForm &form)
+{
+    ChartPane *pane = chartPane(form);
+    const bool show = pane->isHidden();
+    if (show)
+        pane->redraw();
+    pane->setVisible(show);
+    if (auto *splitter = qobject_cast<QSplitter *>(pane->parentWidget()); splitter && show)
+        splitter->setSizes({splitter->height() * 3 / 5, splitter->height() * 2 / 5});
+    if (QToolButton *button = chartButton(form))
+        button->setChecked(show);
+}
+
+} // namespace ChartCommands
+
+namespace {
+
+// The module library links this folder whole: loading it installs the command.
+const bool registered = (ChartCommands::install(), true);
+
+} // namespace
