@@ -118,6 +118,7 @@ ChartPane *chartPane(TUserForm &form)
     splitter->addWidget(pane);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    splitter->show(); // a child added to a shown window stays hidden until told
     return pane;
 }
 

@@ -34,6 +34,9 @@ const QColor lastYearColour(0x9e, 0xb6, 0xd2);
 const QColor thisYearColour(0x2f, 0x5f, 0x9e);
 const QColor increaseColour(0x3a, 0x8d, 0x4f);
 const QColor decreaseColour(0xc0, 0x39, 0x2b);
+const QColor sliceColours[] = {QColor(0x2f, 0x5f, 0x9e), QColor(0xe0, 0x8e, 0x2b), QColor(0x3a, 0x8d, 0x4f),
+                               QColor(0x8e, 0x44, 0xad), QColor(0xc0, 0x39, 0x2b), QColor(0x16, 0xa0, 0x85),
+                               QColor(0xd4, 0xac, 0x0d), QColor(0x7f, 0x8c, 0x8d)};
 
 /// A step of 1, 2 or 5 times a power of ten (in ten-thousandths) with about five steps in \a span.
 std::int64_t niceStep(std::int64_t span)
@@ -120,9 +123,20 @@ ChartPane::ChartPane(TUserForm &form, bool forFile, QWidget *parent)
         return view;
     };
     m_barView = makeView(m_barChart, "ChartBars");
+    m_barChart->setMargins(QMargins(4, 4, 48, 4)); // room for the last amount of the axis
     m_pieView = makeView(m_pieChart, "ChartShares");
     charts->addWidget(m_barView, 3);
-    charts->addWidget(m_pieView, 2);
+    // The pie's legend is a list of its own under it: the chart's legend cuts long captions.
+    m_pieBox = new QWidget(this);
+    auto *pieLayout = new QVBoxLayout(m_pieBox);
+    pieLayout->setContentsMargins(0, 0, 0, 0);
+    pieLayout->addWidget(m_pieView, 1);
+    m_pieLegend = new QLabel(m_pieBox);
+    m_pieLegend->setObjectName(QStringLiteral("ChartSharesLegend"));
+    m_pieLegend->setTextFormat(Qt::RichText);
+    m_pieLegend->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    pieLayout->addWidget(m_pieLegend);
+    charts->addWidget(m_pieBox, 2);
     layout->addLayout(charts, 1);
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("ChartNote"));
@@ -176,8 +190,10 @@ QFont ChartPane::labelFont(const ChartTable &table) const
 
 QString ChartPane::amountText(const ChartTable &table, Currency amount) const
 {
+    // As DataGrid::cellText writes an amount: the column's format, else the grouped display text.
     const DataGridColumn *column = table.grid ? table.grid->columnByFieldName(table.source.thisYearField) : nullptr;
-    return column ? column->formatValue(QVariant::fromValue(amount)) : amount.toDisplayString();
+    return column && !column->displayFormat().isEmpty() ? column->formatValue(QVariant::fromValue(amount))
+                                                         : amount.toDisplayString();
 }
 
 void ChartPane::redraw()
@@ -344,26 +360,34 @@ void ChartPane::drawShares(const ChartTable &table)
     heading.setBold(true);
     chart->setTitleFont(heading);
     chart->setTitle(table.sharesTitle);
-    chart->legend()->setFont(font);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    m_pieView->setVisible(!m_shares.slices.isEmpty() || table.kind == ChartTable::Kind::ClassBars);
+    chart->legend()->hide();
+    m_pieBox->setVisible(!m_shares.slices.isEmpty() || table.kind == ChartTable::Kind::ClassBars);
+    m_pieLegend->setFont(font);
+    m_pieLegend->clear();
     if (m_shares.slices.isEmpty())
         return;
     auto *pie = new QPieSeries;
-    pie->setPieSize(0.62);
+    pie->setPieSize(0.55);
+    chart->addSeries(pie);
+    QStringList legend;
     for (int i = 0; i < m_shares.slices.size(); ++i) {
         const ChartSlice &share = m_shares.slices[i];
         QString caption = share.caption;
         if (share.members > 1)
             caption += QStringLiteral("（%1项）").arg(share.members);
-        auto *slice = pie->append(caption + QLatin1Char(' ') + amountText(table, share.amount) + QStringLiteral(" (")
-                                      + percentText(share.percent) + QLatin1Char(')'),
-                                  position(share.amount.raw()));
+        auto *slice = pie->append(caption + QLatin1Char(' ') + percentText(share.percent), position(share.amount.raw()));
         slice->setProperty("share", i);
+        // 其他 is grey; the others take the colours in turn.
+        slice->setColor(share.field.isEmpty() && share.members > 1 ? QColor(0xb0, 0xb0, 0xb0)
+                                                                    : sliceColours[i % std::size(sliceColours)]);
+        slice->setBorderColor(Qt::white);
         slice->setLabelFont(font);
         slice->setLabelVisible(true);
+        legend.append(QStringLiteral("<span style=\"color:%1\">&#9632;</span> %2&nbsp;&nbsp;%3&nbsp;&nbsp;(%4)")
+                          .arg(slice->color().name(), caption.toHtmlEscaped(), amountText(table, share.amount),
+                               percentText(share.percent)));
     }
-    chart->addSeries(pie);
+    m_pieLegend->setText(legend.join(QStringLiteral("<br>")));
     connect(pie, &QPieSeries::clicked, this, [this](QPieSlice *slice) { selectSlice(slice->property("share").toInt()); });
 }
 

@@ -89,6 +89,8 @@ private:
     QToolButton *m_export = nullptr;
     QChartView *m_barView = nullptr;
     QChartView *m_pieView = nullptr;
+    QWidget *m_pieBox = nullptr;
+    QLabel *m_pieLegend = nullptr;
     QChart *m_barChart = nullptr;
     QChart *m_pieChart = nullptr;
     QList<ChartBar> m_bars;
