@@ -5,6 +5,7 @@
 
 #include "module/FormExtensions.h"
 #include "module/UserForms.h"
+#include "platform/widgets/DataGrid.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -116,8 +117,8 @@ ChartPane *chartPane(TUserForm &form)
     layout->replaceWidget(body, splitter);
     splitter->addWidget(body);
     splitter->addWidget(pane);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
     splitter->show(); // a child added to a shown window stays hidden until told
     return pane;
 }
@@ -126,13 +127,22 @@ void toggle(TUserForm &form)
 {
     ChartPane *pane = chartPane(form);
     const bool show = pane->isHidden();
-    if (show)
-        pane->redraw();
     pane->setVisible(show);
     if (auto *splitter = qobject_cast<QSplitter *>(pane->parentWidget()); splitter && show)
-        splitter->setSizes({splitter->height() * 3 / 5, splitter->height() * 2 / 5});
+        splitter->setSizes({splitter->height() / 2, splitter->height() - splitter->height() / 2});
+    if (show)
+        pane->redraw(); // it heard nothing while hidden
     if (QToolButton *button = chartButton(form))
         button->setChecked(show);
+    // An open chart prints with its table, on a page of its own after the rows.
+    if (const std::optional<ChartTable> table = chartTableOf(form); table && table->grid) {
+        if (show)
+            table->grid->printAppendix = [&form](QPainter &painter, const QRectF &page) {
+                ChartPane::paintCharts(form, painter, page);
+            };
+        else
+            table->grid->printAppendix = {};
+    }
 }
 
 } // namespace ChartCommands

@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
@@ -123,6 +124,7 @@ ChartPane::ChartPane(TUserForm &form, bool forFile, QWidget *parent)
         return view;
     };
     m_barView = makeView(m_barChart, "ChartBars");
+    m_barView->installEventFilter(this);
     m_barChart->setMargins(QMargins(4, 4, 48, 4)); // room for the last amount of the axis
     m_pieView = makeView(m_pieChart, "ChartShares");
     charts->addWidget(m_barView, 3);
@@ -144,6 +146,7 @@ ChartPane::ChartPane(TUserForm &form, bool forFile, QWidget *parent)
     m_note->hide();
     layout->addWidget(m_note);
 
+    setMinimumHeight(280);
     m_redrawTimer = new QTimer(this);
     m_redrawTimer->setSingleShot(true);
     m_redrawTimer->setInterval(0);
@@ -196,6 +199,25 @@ QString ChartPane::amountText(const ChartTable &table, Currency amount) const
                                                          : amount.toDisplayString();
 }
 
+int ChartPane::changeCount() const
+{
+    // As many rows as the bars' height shows with their names whole (a name wants about 26
+    // pixels), ten at most; a file has room for ten.
+    if (m_forFile)
+        return 10;
+    constexpr int titleAndAxis = 80, perRow = 26;
+    return std::clamp((m_barView->height() - titleAndAxis) / perRow, 3, 10);
+}
+
+bool ChartPane::eventFilter(QObject *watched, QEvent *event)
+{
+    // A taller or shorter pane shows more or fewer of the largest changes.
+    if (watched == m_barView && event->type() == QEvent::Resize && !m_forFile && m_shownChanges > 0
+        && changeCount() != m_shownChanges)
+        scheduleRedraw();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ChartPane::redraw()
 {
     m_redrawTimer->stop();
@@ -215,7 +237,8 @@ void ChartPane::redraw()
     m_title->setText(table->title + QStringLiteral("    单位：") + table->unit);
     const DataSet &rows = *table->grid->dataSet();
     m_bars = table->kind == ChartTable::Kind::ClassBars ? ChartFigures::classBars(rows, table->source)
-                                                        : ChartFigures::largestChanges(rows, table->source, 10);
+                                                        : ChartFigures::largestChanges(rows, table->source, changeCount());
+    m_shownChanges = table->kind == ChartTable::Kind::LargestChanges ? changeCount() : 0;
     m_shares = ChartFigures::shares(rows, table->source);
     drawBars(*table);
     drawShares(*table);
@@ -247,6 +270,9 @@ void ChartPane::drawBars(const ChartTable &table)
     chart->setTitle(table.barsTitle);
     chart->legend()->setFont(font);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    const bool changes = table.kind == ChartTable::Kind::LargestChanges;
+    // The changes' colours say increase and decrease in the title; the room goes to the names.
+    chart->legend()->setVisible(!changes);
     if (m_bars.isEmpty())
         return;
 
@@ -263,7 +289,6 @@ void ChartPane::drawBars(const ChartTable &table)
     // Horizontal bars list their first category at the bottom: the table's first row goes on top.
     QStringList categories;
     std::int64_t low = 0, high = 0;
-    const bool changes = table.kind == ChartTable::Kind::LargestChanges;
     QAbstractBarSeries *series = nullptr;
     if (changes) {
         auto *stacked = new QHorizontalStackedBarSeries;
@@ -280,7 +305,7 @@ void ChartPane::drawBars(const ChartTable &table)
             high = std::max(high, change);
             const QString rate = rateText(bar);
             categories.append(bar.name + QStringLiteral("  ") + (change > 0 ? QStringLiteral("+") : QString())
-                              + amountText(table, bar.change()) + (rate.isEmpty() ? QString() : QStringLiteral(" (") + rate + QLatin1Char(')')));
+                              + amountText(table, bar.change()));
         }
         stacked->append(increase);
         stacked->append(decrease);
@@ -333,7 +358,6 @@ void ChartPane::drawBars(const ChartTable &table)
         amounts->append(amountText(table, Currency::fromRaw(tick)), position(tick));
     amounts->setRange(before, position(high));
     amounts->setLabelsFont(font);
-    amounts->setLabelsAngle(-30);
     chart->addAxis(amounts, Qt::AlignBottom);
     series->attachAxis(amounts);
 

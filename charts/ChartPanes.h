@@ -61,6 +61,9 @@ signals:
     /// The charts were drawn anew.
     void redrawn();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // DataSetObserver: every change of the rows asks for one redraw.
     void dataSetChanged() override { scheduleRedraw(); }
@@ -72,6 +75,8 @@ private:
     void stateChanged() override {}
 
     void scheduleRedraw();
+    /// How many of the largest changes the bars show.
+    int changeCount() const;
     void watch(DataSet *dataSet);
     void drawBars(const ChartTable &table);
     void drawShares(const ChartTable &table);
@@ -95,4 +100,5 @@ private:
     QChart *m_pieChart = nullptr;
     QList<ChartBar> m_bars;
     ChartShares m_shares;
+    int m_shownChanges = 0; ///< the count of largest changes drawn, 0 for class bars
 };

@@ -53,7 +53,7 @@ std::optional<ChartTable> chartTableOf(TUserForm &form)
         table.unit = reportUnit(*contrast);
         table.source.totalId = ReportRows::totalId();
         table.source.shares = shareColumns(*table.grid, QStringLiteral("Origin_"));
-        table.barsTitle = QStringLiteral("项目经费增减最多的单位（本年度比上年度）");
+        table.barsTitle = QStringLiteral("项目经费增减最多的单位（本年度比上年度，绿色增加，红色减少）");
         table.sharesTitle = QStringLiteral("本年度项目经费的资金来源");
         return table;
     }
