@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -59,7 +60,7 @@ void addChartCommand(TUserForm &form)
     auto *button = new QToolButton(&form);
     button->setObjectName(QString::fromLatin1(buttonName));
     button->setText(QStringLiteral("图表"));
-    button->setToolTip(QStringLiteral("在表格下方显示或隐藏图表"));
+    button->setToolTip(QStringLiteral("在表格下方显示或隐藏图表 (F11)"));
     button->setIcon(chartIcon());
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
@@ -68,6 +69,11 @@ void addChartCommand(TUserForm &form)
     QObject::connect(button, &QToolButton::clicked, &form, [&form] { ChartCommands::toggle(form); });
     new ButtonHolder(button, &form);
     form.AddUserButton(button);
+    // F11, the chart key of spreadsheets, anywhere in the window.
+    auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F11), &form);
+    shortcut->setObjectName(QStringLiteral("ChartShortcut"));
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &form, [&form] { ChartCommands::toggle(form); });
 }
 
 } // namespace

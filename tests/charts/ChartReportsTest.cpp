@@ -22,6 +22,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -123,8 +124,9 @@ protected:
         }
         const int total = rowOf(grid, ReportRows::totalId());
         for (const ChartSlice &slice : pane.shares().slices) {
-            if (!slice.field.isEmpty())
+            if (!slice.field.isEmpty()) {
                 EXPECT_EQ(slice.amount, cellAmount(grid, total, slice.field)) << slice.caption.toStdString();
+            }
         }
     }
 };
@@ -192,15 +194,18 @@ TEST_F(ChartReports, TheChartFollowsARefreshAndANewFilter)
     EXPECT_TRUE(redrawn.wait(2000));
     expectChartOfGrid(*pane, *form->BudSumGrid, true);
 
-    // Hidden, the pane does not redraw; shown again it reads the table at once.
-    ChartCommands::toggle(*form);
+    // Hidden (F11 as the button), the pane does not redraw; shown again it reads the table at once.
+    form->BudSumGrid->setFocus();
+    QTest::keyClick(form->BudSumGrid->view(), Qt::Key_F11);
     EXPECT_FALSE(pane->isVisible());
+    EXPECT_FALSE(ChartCommands::chartButton(*form)->isChecked());
     redrawn.clear();
     form->RefreshClick();
     QTest::qWait(20);
     EXPECT_EQ(redrawn.count(), 0);
-    ChartCommands::toggle(*form);
+    ChartCommands::chartButton(*form)->click();
     EXPECT_EQ(redrawn.count(), 1);
+    EXPECT_TRUE(ChartCommands::chartButton(*form)->isChecked());
 }
 
 TEST_F(ChartReports, ClickingABarOrASliceSelectsItsRow)
