@@ -18,6 +18,8 @@
 namespace {
 
 const char buttonName[] = "BtnChart";
+/// The key of the installed extension; 0 when none is.
+int extensionKey = 0;
 
 /// Keeps the form's 图表 button in reach after the host's toolbar took it over.
 class ButtonHolder : public QObject
@@ -82,11 +84,9 @@ namespace ChartCommands {
 
 void install()
 {
-    static bool installed = false;
-    if (installed)
+    if (extensionKey != 0)
         return;
-    installed = true;
-    addFormExtension(addChartCommand);
+    extensionKey = addFormExtension(addChartCommand);
     setFormFileWriter(QStringLiteral("chart"), [](TUserForm &form, const QString &file, QString *error) {
         if (!chartTableOf(form)) {
             if (error)
@@ -155,7 +155,20 @@ void toggle(TUserForm &form)
 
 namespace {
 
-// The module library links this folder whole: loading it installs the command.
-const bool registered = (ChartCommands::install(), true);
+// The module library links this folder whole: loading it installs the command, unloading
+// it takes the command away again, since the code goes with the library.
+struct Registration
+{
+    Registration() { ChartCommands::install(); }
+    ~Registration()
+    {
+        if (extensionKey == 0)
+            return;
+        removeFormExtension(extensionKey);
+        setFormFileWriter(QStringLiteral("chart"), {});
+        extensionKey = 0;
+    }
+};
+const Registration registration;
 
 } // namespace

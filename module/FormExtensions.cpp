@@ -5,9 +5,9 @@
 
 namespace {
 
-QList<FormExtension> &extensions()
+QList<std::pair<int, FormExtension>> &extensions()
 {
-    static QList<FormExtension> list;
+    static QList<std::pair<int, FormExtension>> list;
     return list;
 }
 
@@ -19,20 +19,32 @@ QHash<QString, FormFileWriter> &writers()
 
 } // namespace
 
-void addFormExtension(FormExtension extension)
+int addFormExtension(FormExtension extension)
 {
-    extensions().append(std::move(extension));
+    static int lastKey = 0;
+    extensions().append({++lastKey, std::move(extension)});
+    return lastKey;
+}
+
+void removeFormExtension(int key)
+{
+    extensions().removeIf([key](const std::pair<int, FormExtension> &entry) { return entry.first == key; });
 }
 
 void extendForm(TUserForm &form)
 {
-    for (const FormExtension &extension : std::as_const(extensions()))
-        extension(form);
+    // A copy: an extension may create forms of its own.
+    const QList<std::pair<int, FormExtension>> list = extensions();
+    for (const auto &entry : list)
+        entry.second(form);
 }
 
 void setFormFileWriter(const QString &kind, FormFileWriter writer)
 {
-    writers().insert(kind, std::move(writer));
+    if (writer)
+        writers().insert(kind, std::move(writer));
+    else
+        writers().remove(kind);
 }
 
 FormFileWriter formFileWriter(const QString &kind)

@@ -18,11 +18,15 @@ using FormExtension = std::function<void(TUserForm &form)>;
 /// false with \a error set.
 using FormFileWriter = std::function<bool(TUserForm &form, const QString &file, QString *error)>;
 
-/// Adds \a extension for every form created from now on.
-TW_USERFORMS_EXPORT void addFormExtension(FormExtension extension);
+/// Adds \a extension for every form created from now on; returns its key for removal.
+TW_USERFORMS_EXPORT int addFormExtension(FormExtension extension);
+/// Removes the extension of \a key. A library that registered extensions removes them when
+/// it is unloaded, since their code goes with it.
+TW_USERFORMS_EXPORT void removeFormExtension(int key);
 /// Runs every extension on \a form (TUserForm::DoCreate does this).
 TW_USERFORMS_EXPORT void extendForm(TUserForm &form);
-/// Registers the writer of files of \a kind ("chart"), replacing an earlier one.
+/// Registers the writer of files of \a kind ("chart"), replacing an earlier one; an empty
+/// writer removes it.
 TW_USERFORMS_EXPORT void setFormFileWriter(const QString &kind, FormFileWriter writer);
 /// The writer of files of \a kind; empty when no folder registered one.
 TW_USERFORMS_EXPORT FormFileWriter formFileWriter(const QString &kind);
