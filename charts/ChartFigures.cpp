@@ -3,6 +3,7 @@
 #include "platform/data/DataSet.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -137,6 +138,38 @@ QList<ChartBar> classBars(const DataSet &table, const ChartSource &source)
             return bars;
         std::tie(begin, end) = subtrees.first();
     }
+}
+
+QList<ChartBar> keepLargest(const QList<ChartBar> &bars, int most, int *grouped)
+{
+    if (grouped)
+        *grouped = 0;
+    if (most < 2 || bars.size() <= most)
+        return bars;
+    QList<int> order(bars.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return bars[b].thisYear < bars[a].thisYear; });
+    QList<bool> kept(bars.size(), false);
+    for (int i = 0; i < most - 1; ++i)
+        kept[order[i]] = true;
+    QList<ChartBar> result;
+    ChartBar other;
+    other.name = otherCaption();
+    int count = 0;
+    for (int i = 0; i < bars.size(); ++i) {
+        if (kept[i]) {
+            result.append(bars[i]);
+            continue;
+        }
+        other.thisYear += bars[i].thisYear;
+        other.lastYear += bars[i].lastYear;
+        ++count;
+    }
+    other.rate = rate(other.thisYear, other.lastYear);
+    result.append(other);
+    if (grouped)
+        *grouped = count;
+    return result;
 }
 
 ChartShares shares(const DataSet &table, const ChartSource &source)

@@ -84,6 +84,10 @@ int totalRow(const DataSet &table, const ChartSource &source);
 /// its place, down to a level with more than one. Rows without amounts in either year are
 /// left out.
 QList<ChartBar> classBars(const DataSet &table, const ChartSource &source);
+/// At most \a most bars: the \a most - 1 largest this year (ties in table order) stay, in
+/// table order, and the rest become one bar named 其他 with their sums (row -1, the count of
+/// rows in \a grouped). Fewer bars come back as they are.
+QList<ChartBar> keepLargest(const QList<ChartBar> &bars, int most, int *grouped = nullptr);
 /// The shares of the grand total's this-year amount.
 ChartShares shares(const DataSet &table, const ChartSource &source);
 /// The \a count rows without rows below them whose amount changed most from last year (by

@@ -199,21 +199,21 @@ QString ChartPane::amountText(const ChartTable &table, Currency amount) const
                                                          : amount.toDisplayString();
 }
 
-int ChartPane::changeCount() const
+int ChartPane::barRoom() const
 {
     // As many rows as the bars' height shows with their names whole (a name wants about 26
-    // pixels), ten at most; a file has room for ten.
+    // pixels): ten of the largest changes at most, twenty classes; a file has that room.
+    const int most = m_tableKind == ChartTable::Kind::LargestChanges ? 10 : 20;
     if (m_forFile)
-        return 10;
+        return most;
     constexpr int titleAndAxis = 80, perRow = 26;
-    return std::clamp((m_barView->height() - titleAndAxis) / perRow, 3, 10);
+    return std::clamp((m_barView->height() - titleAndAxis) / perRow, 3, most);
 }
 
 bool ChartPane::eventFilter(QObject *watched, QEvent *event)
 {
-    // A taller or shorter pane shows more or fewer of the largest changes.
-    if (watched == m_barView && event->type() == QEvent::Resize && !m_forFile && m_shownChanges > 0
-        && changeCount() != m_shownChanges)
+    // A taller or shorter pane shows more or fewer bars.
+    if (watched == m_barView && event->type() == QEvent::Resize && !m_forFile && barRoom() != m_shownBars)
         scheduleRedraw();
     return QWidget::eventFilter(watched, event);
 }
@@ -232,18 +232,23 @@ void ChartPane::redraw()
         return;
     }
     m_grid = table->grid;
+    m_tableKind = table->kind;
     if (!m_forFile)
         watch(table->grid->dataSet());
     m_title->setText(table->title + QStringLiteral("    单位：") + table->unit);
     const DataSet &rows = *table->grid->dataSet();
-    m_bars = table->kind == ChartTable::Kind::ClassBars ? ChartFigures::classBars(rows, table->source)
-                                                        : ChartFigures::largestChanges(rows, table->source, changeCount());
-    m_shownChanges = table->kind == ChartTable::Kind::LargestChanges ? changeCount() : 0;
+    m_shownBars = barRoom();
+    m_groupedBars = 0;
+    m_bars = table->kind == ChartTable::Kind::ClassBars
+                 ? ChartFigures::keepLargest(ChartFigures::classBars(rows, table->source), m_shownBars, &m_groupedBars)
+                 : ChartFigures::largestChanges(rows, table->source, m_shownBars);
     m_shares = ChartFigures::shares(rows, table->source);
     drawBars(*table);
     drawShares(*table);
 
     QStringList notes;
+    if (m_groupedBars > 0)
+        notes.append(QStringLiteral("较小的 %1 项合并为“%2”。").arg(m_groupedBars).arg(ChartFigures::otherCaption()));
     if (m_bars.isEmpty() && m_shares.slices.isEmpty())
         notes.append(QStringLiteral("表格中没有金额，图表为空。"));
     if (!m_shares.leftOut.isEmpty()) {
@@ -417,7 +422,8 @@ void ChartPane::drawShares(const ChartTable &table)
 
 void ChartPane::selectBar(int index)
 {
-    if (index < 0 || index >= m_bars.size() || !m_grid || !m_grid->dataSet())
+    // 其他 stands for several rows: none of them is chosen.
+    if (index < 0 || index >= m_bars.size() || m_bars[index].row < 0 || !m_grid || !m_grid->dataSet())
         return;
     try {
         m_grid->dataSet()->setRecNo(m_bars[index].row + 1);

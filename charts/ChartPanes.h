@@ -75,8 +75,8 @@ private:
     void stateChanged() override {}
 
     void scheduleRedraw();
-    /// How many of the largest changes the bars show.
-    int changeCount() const;
+    /// How many bars the pane has room for.
+    int barRoom() const;
     void watch(DataSet *dataSet);
     void drawBars(const ChartTable &table);
     void drawShares(const ChartTable &table);
@@ -100,5 +100,7 @@ private:
     QChart *m_pieChart = nullptr;
     QList<ChartBar> m_bars;
     ChartShares m_shares;
-    int m_shownChanges = 0; ///< the count of largest changes drawn, 0 for class bars
+    ChartTable::Kind m_tableKind = ChartTable::Kind::ClassBars;
+    int m_shownBars = 0;   ///< the room the bars were drawn for
+    int m_groupedBars = 0; ///< classes drawn as one bar 其他
 };

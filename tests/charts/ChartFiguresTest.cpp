@@ -114,6 +114,31 @@ TEST(ChartFigures, TheTablesRateIsTakenAsItStands)
     EXPECT_EQ(bars[1].rate, money("12.5"));
 }
 
+TEST(ChartFigures, BeyondTheRoomTheSmallestClassesBecomeOneBar)
+{
+    const Table table({{".", "总计", "0", "0"},
+                       {"01.", "甲", "5", "1"},
+                       {"02.", "乙", "50", "40"},
+                       {"03.", "丙", "7", "3"},
+                       {"04.", "丁", "50", "10"},
+                       {"05.", "戊", "1.0001", "0"}});
+    const QList<ChartBar> bars = ChartFigures::classBars(table.data(), table.source);
+    int grouped = -1;
+    const QList<ChartBar> kept = ChartFigures::keepLargest(bars, 4, &grouped);
+    // The three largest in table order, then 其他 with the exact sums of the others.
+    ASSERT_EQ(kept.size(), 4);
+    EXPECT_EQ(idsOf(kept), (QStringList{"02.", "03.", "04.", ""}));
+    EXPECT_EQ(grouped, 2);
+    EXPECT_EQ(kept[3].name, ChartFigures::otherCaption());
+    EXPECT_EQ(kept[3].row, -1);
+    EXPECT_EQ(kept[3].thisYear, money("6.0001"));
+    EXPECT_EQ(kept[3].lastYear, money("1"));
+    EXPECT_EQ(kept[3].rate, money("500.01"));
+    // Within the room nothing changes.
+    EXPECT_EQ(idsOf(ChartFigures::keepLargest(bars, 5, &grouped)), idsOf(bars));
+    EXPECT_EQ(grouped, 0);
+}
+
 TEST(ChartFigures, SharesUnderOnePercentAreGroupedAsOtherWithTheirSum)
 {
     // 10,000 in all: 9,800 and 100 (exactly 1%) keep their slices; 60 and 39.9999 go to 其他;

@@ -105,6 +105,8 @@ protected:
     {
         ASSERT_FALSE(pane.bars().isEmpty());
         for (const ChartBar &bar : pane.bars()) {
+            if (bar.row < 0)
+                continue; // 其他: its sums are checked against the total by the caller
             EXPECT_EQ(grid.fieldValue(bar.row, QStringLiteral("Id")).toString(), bar.id);
             EXPECT_EQ(bar.thisYear, cellAmount(grid, bar.row, QStringLiteral("MoneyData"))) << bar.id.toStdString();
             EXPECT_EQ(bar.lastYear, cellAmount(grid, bar.row, QStringLiteral("LastYear"))) << bar.id.toStdString();
