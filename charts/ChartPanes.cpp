@@ -125,7 +125,6 @@ ChartPane::ChartPane(TUserForm &form, bool forFile, QWidget *parent)
     };
     m_barView = makeView(m_barChart, "ChartBars");
     m_barView->installEventFilter(this);
-    m_barChart->setMargins(QMargins(4, 4, 48, 4)); // room for the last amount of the axis
     m_pieView = makeView(m_pieChart, "ChartShares");
     charts->addWidget(m_barView, 3);
     // The pie's legend is a list of its own under it: the chart's legend cuts long captions.
@@ -362,6 +361,9 @@ void ChartPane::drawBars(const ChartTable &table)
     for (std::int64_t tick = low; tick <= high; tick += step)
         amounts->append(amountText(table, Currency::fromRaw(tick)), position(tick));
     amounts->setRange(before, position(high));
+    // The last amount is centred on the axis' end: half of it needs room beyond the plot.
+    const int halfLabel = QFontMetrics(font).horizontalAdvance(amountText(table, Currency::fromRaw(high))) / 2;
+    chart->setMargins(QMargins(4, 4, halfLabel + 8, 4));
     amounts->setLabelsFont(font);
     chart->addAxis(amounts, Qt::AlignBottom);
     series->attachAxis(amounts);
@@ -404,11 +406,12 @@ void ChartPane::drawShares(const ChartTable &table)
         QString caption = share.caption;
         if (share.members > 1)
             caption += QStringLiteral("（%1项）").arg(share.members);
-        auto *slice = pie->append(caption + QLatin1Char(' ') + percentText(share.percent), position(share.amount.raw()));
+        // The percent beside the slice; the list under the pie names it, with its colour.
+        auto *slice = pie->append(percentText(share.percent), position(share.amount.raw()));
         slice->setProperty("share", i);
         // 其他 is grey; the others take the colours in turn.
-        slice->setColor(share.field.isEmpty() && share.members > 1 ? QColor(0xb0, 0xb0, 0xb0)
-                                                                    : sliceColours[i % std::size(sliceColours)]);
+        const bool other = share.field.isEmpty() && share.caption == ChartFigures::otherCaption();
+        slice->setColor(other ? QColor(0xb0, 0xb0, 0xb0) : sliceColours[i % std::size(sliceColours)]);
         slice->setBorderColor(Qt::white);
         slice->setLabelFont(font);
         slice->setLabelVisible(true);
