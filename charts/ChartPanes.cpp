@@ -214,6 +214,8 @@ bool ChartPane::eventFilter(QObject *watched, QEvent *event)
     // A taller or shorter pane shows more or fewer bars.
     if (watched == m_barView && event->type() == QEvent::Resize && !m_forFile && barRoom() != m_shownBars)
         scheduleRedraw();
+    else if (watched == m_grid && event->type() == QEvent::FontChange)
+        scheduleRedraw();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -230,6 +232,8 @@ void ChartPane::redraw()
         emit redrawn();
         return;
     }
+    if (m_grid != table->grid && !m_forFile)
+        table->grid->installEventFilter(this); // 字体 changes the grid's font: the labels follow
     m_grid = table->grid;
     m_tableKind = table->kind;
     if (!m_forFile)

@@ -15,6 +15,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QAbstractBarSeries>
+#include <QAbstractAxis>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -189,6 +190,13 @@ TEST_F(ChartReports, TheChartFollowsARefreshAndANewFilter)
     expectChartOfGrid(*pane, *form->BudSumGrid, true);
     EXPECT_NE(pane->bars().first().thisYear, yuan);
     EXPECT_TRUE(pane->findChild<QLabel *>(QStringLiteral("ChartTitle"))->text().contains(QStringLiteral("万元")));
+
+    // Another grid font (字体): the labels take it.
+    QFont larger = form->BudSumGrid->font();
+    larger.setPixelSize(19);
+    form->BudSumGrid->setFont(larger);
+    EXPECT_TRUE(redrawn.wait(2000));
+    EXPECT_EQ(pane->barChart()->axes(Qt::Vertical).first()->labelsFont().pixelSize(), 19);
 
     // New budget lines, then 刷新: the chart shows them.
     amount(2025, QStringLiteral("02."), QStringLiteral("1.1."), QStringLiteral("205.01."), QStringLiteral("1.1."), QStringLiteral("990000"));
