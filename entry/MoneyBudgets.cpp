@@ -49,25 +49,6 @@ QPixmap drawGlyph(bool items, bool enabled)
     return pixmap;
 }
 
-// A clock: the history of saves.
-QIcon historyGlyphs()
-{
-    QIcon icon;
-    for (bool enabled : {true, false}) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(enabled ? QColor(0x1F, 0x4E, 0x9A) : QColor(0x9A, 0x9A, 0x9A));
-        p.setBrush(enabled ? QColor(0xFF, 0xE0, 0x8A) : QColor(0xE4, 0xE4, 0xE4));
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        p.drawLine(QPointF(8, 8), QPointF(8, 4));
-        p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
-        icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
-    }
-    return icon;
-}
-
 QIcon glyphs(bool items)
 {
     QIcon icon;
@@ -104,11 +85,9 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     PanelButtom = ui->PanelButtom;
     BtnBudItem = ui->BtnBudItem;
     BtnOrigin = ui->BtnOrigin;
-    BtnHistory = ui->BtnHistory;
     PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 28px; padding: 0 12px; }"));
     BtnBudItem->setIcon(glyphs(true));
     BtnOrigin->setIcon(glyphs(false));
-    BtnHistory->setIcon(historyGlyphs());
 
     ADOQuery = new Query(this);
     ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
@@ -228,7 +207,6 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
 
     connect(BtnBudItem, &QToolButton::clicked, this, [this] { BtnBudItemClick(BtnBudItem); });
     connect(BtnOrigin, &QToolButton::clicked, this, [this] { BtnOriginClick(BtnOrigin); });
-    connect(BtnHistory, &QToolButton::clicked, this, [this] { BtnHistoryClick(BtnHistory); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(PageControl); });
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
@@ -244,8 +222,6 @@ void TMoneyBudget::FormCreate(QObject *)
     OriginColumns.clear();
     AddUserButton(BtnBudItem);
     AddUserButton(BtnOrigin);
-    if (historyOpener())
-        AddUserButton(BtnHistory);
     WorkingYear = QDate::currentDate().year();
     NoEditRight = !CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
     NoAdminRight = !CheckRight(this, QStringLiteral("Admin"), QStringLiteral("核定"));

@@ -135,7 +135,6 @@ public:
     QFrame *PanelButtom = nullptr;
     QToolButton *BtnBudItem = nullptr;
     QToolButton *BtnOrigin = nullptr;
-    QToolButton *BtnHistory = nullptr; ///< 修改记录: the history of the loaded budget
     Query *ADOQuery = nullptr;
     MemDataSet *BudgetDataSet = nullptr;
     MemDataSet *ProjectDataSet = nullptr;
@@ -208,11 +207,7 @@ public:
     /// Prints or previews the grid of the active page with the year and organisation.
     void printActivePage(bool preview);
 
-    // History and restore (MoneyBudgetsRestore.cpp).
-    /// Opens the history window for a form's loaded budget; set by the history folder
-    /// (which builds on this one), empty where it is not linked in.
-    static std::function<void(TMoneyBudget &form)> &historyOpener();
-    void BtnHistoryClick(QObject *sender);
+    // Restore (MoneyBudgetsRestore.cpp); the history window itself is history/'s.
     /// Loads what version \a version of \a organiseId's budget of \a year stored, as unsaved
     /// edits over what is stored now; the next save records a restore. False, with the reason
     /// shown, when there is nothing to restore or the load failed.

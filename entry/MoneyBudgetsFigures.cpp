@@ -356,7 +356,6 @@ void TMoneyBudget::finishLoad()
     SetToolButton(this, tbPreview, true);
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
-    SetToolButton(BtnHistory, tbUserButton, !SummaryMode && !OrganiseId.isEmpty() && bool(historyOpener()));
 }
 
 void TMoneyBudget::fitAmountColumns()

@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QToolButton>
 
 namespace {
 
@@ -28,19 +27,6 @@ int tabOf(const QString &table)
 }
 
 } // namespace
-
-std::function<void(TMoneyBudget &)> &TMoneyBudget::historyOpener()
-{
-    static std::function<void(TMoneyBudget &)> opener;
-    return opener;
-}
-
-void TMoneyBudget::BtnHistoryClick(QObject *)
-{
-    if (!historyOpener() || !BudgetDataSet->isActive() || SummaryMode || OrganiseId.isEmpty())
-        return;
-    historyOpener()(*this);
-}
 
 void TMoneyBudget::setNextSaveKind(BudgetHistoryKind kind, int fromVersion)
 {

@@ -111,22 +111,10 @@ int askYearsToKeep(QWidget *parent)
 
 const QString SystemAdminRight = QStringLiteral("SystemAdmin");
 
-// The entry form's 修改记录 button opens this window for its loaded budget.
-const bool openerInstalled = [] {
-    TMoneyBudget::historyOpener() = [](TMoneyBudget &form) {
-        auto *history = CreateUserForm<TBudgetHistory>(form.parentWidget());
-        history->setEntryForm(&form);
-        history->show();
-        history->showBudget(form.OrganiseId, form.WorkingYear);
-    };
-    return true;
-}();
-
 } // namespace
 
 TBudgetHistory::TBudgetHistory(QWidget *owner) : TUserForm(owner), ui(std::make_unique<Ui::TBudgetHistory>())
 {
-    (void)openerInstalled;
     ui->setupUi(this);
     PanelTitle = ui->PanelTitle;
     VersionGrid = ui->VersionGrid;

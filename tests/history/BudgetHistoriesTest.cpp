@@ -6,6 +6,7 @@
 #include "tests/support/GridDriver.h"
 
 #include "history/BudgetHistories.h"
+#include "history/HistoryCommands.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
 
@@ -22,6 +23,7 @@ class BudgetHistories : public EntryFixture
 protected:
     void SetUp() override
     {
+        HistoryCommands::install();
         addSmallUnit();
         editable();
     }
@@ -37,7 +39,11 @@ protected:
     std::unique_ptr<TBudgetHistory> openHistory(TMoneyBudget &form)
     {
         const QList<TBudgetHistory *> before = findHistories();
-        form.BtnHistoryClick(form.BtnHistory);
+        QToolButton *button = HistoryCommands::historyButton(form);
+        EXPECT_TRUE(button);
+        if (!button)
+            return nullptr;
+        button->click();
         for (TBudgetHistory *w : findHistories())
             if (!before.contains(w))
                 return std::unique_ptr<TBudgetHistory>(w);
@@ -61,8 +67,12 @@ protected:
 TEST_F(BudgetHistories, SaveTwiceThenRestoreTheFirstStoresItExactlyAsANewVersion)
 {
     auto form = create();
+    ASSERT_TRUE(HistoryCommands::historyButton(*form));
+    EXPECT_TRUE(host.userButtons.contains(HistoryCommands::historyButton(*form)));
+    // Before anything is opened the command says what it needs, and opens nothing.
+    EXPECT_FALSE(openHistory(*form));
+    EXPECT_TRUE(host.statusTexts.join(QLatin1Char('\n')).contains(QStringLiteral("请先打开一个预算单位")));
     open(*form, QStringLiteral("1.01."));
-    EXPECT_EQ(host.toolState(form->BtnHistory, tbUserButton), true);
     type(*form, QStringLiteral("1.01."), moneyField(*form, QStringLiteral("301.")), QStringLiteral("111.5"));
     type(*form, QStringLiteral("1.02."), QStringLiteral("Explain"), QStringLiteral("第一次"));
     form->SaveClick();
