@@ -101,6 +101,21 @@ TEST(TableMaintenance, CreatesOnlyTheMissingOnes)
     EXPECT_EQ(createdTables(host.statements), QStringList{QStringLiteral("CFB_ORIEXT")});
 }
 
+TEST(TableMaintenance, ADatabaseMadeBeforeTheHistoryGainsItsTablesAndIndexes)
+{
+    TestHost host(true);
+    host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, 'f')"));
+    host.db().exec(QStringLiteral("DROP TABLE CFB_BUDHISTROW"));
+    host.db().exec(QStringLiteral("DROP TABLE CFB_BUDHIST"));
+    host.statements.clear();
+    EXPECT_TRUE(TableMaintenance(host.hostObject()));
+    EXPECT_EQ(createdTables(host.statements), (QStringList{QStringLiteral("CFB_BUDHIST"), QStringLiteral("CFB_BUDHISTROW")}));
+    EXPECT_EQ(indexStatements(host.statements).size(),
+              moduleIndexesOf(QStringLiteral("CFB_BUDHIST")).size() + moduleIndexesOf(QStringLiteral("CFB_BUDHISTROW")).size());
+    EXPECT_TRUE(host.connection().indexExists(QStringLiteral("IX_CFB_BUDHISTROW_VER")));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND")), 1);
+}
+
 TEST(TableMaintenance, AFailureStopsTheRestAndKeepsTheEarlierTables)
 {
     TestHost host(false);
