@@ -60,8 +60,10 @@ void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
     if (const int n = levelCut())
         rows.removeIf([n](const ReportRow &row) { return row.id.trimmed().size() > n; });
     readNotes(rows, progress);
+    // Empty is neither year: a row with last year's amount alone holds part of the totals,
+    // and a cut to zero is what the comparison is there to show.
     if (FilterDialog->freeEmpty())
-        rows.removeIf([](const ReportRow &row) { return row.isZero(MoneyDataSlot); });
+        rows.removeIf([](const ReportRow &row) { return row.isZero(MoneyDataSlot) && row.isZero(LastYearSlot); });
 }
 
 void TBudgetTotal::readDetails(ReportRows &rows, ReportProgress &progress)

@@ -172,6 +172,33 @@ TEST_F(BudgetTotals, OrganisationsAsRowsWithTheItemFilter)
     EXPECT_EQ(form->MessageMemo->toPlainText(), QStringLiteral("预算科目: 201.01.01.|行政运行"));
 }
 
+TEST_F(BudgetTotals, FreeEmptyKeepsARowWithLastYearsAmountOnly)
+{
+    // A cut to zero: 77 last year, nothing this year, on an item and an organisation of their own.
+    item(QStringLiteral("201.02."), QStringLiteral("政府办公厅事务"), false);
+    organise(QStringLiteral("01.04."), QStringLiteral("撤并单位"), false);
+    item(QStringLiteral("201.03."), QStringLiteral("无预算科目"), false);
+    item(QStringLiteral("201.09."), QStringLiteral("无预算类"), true);
+    amount(2024, QStringLiteral("01.04."), QStringLiteral("1.1."), QStringLiteral("201.02."), QStringLiteral("1.1."), QStringLiteral("77"));
+    const auto freeEmpty = [](TOpenFilterDialog &dialog) { dialog.FreeEmpty->setChecked(true); };
+    auto items = report(freeEmpty);
+    auto organisations = report<TOrganiseTotal>(freeEmpty);
+    for (const auto &[grid, id] : {std::pair{items->BudSumGrid, QStringLiteral("201.02.")},
+                                   std::pair{organisations->BudSumGrid, QStringLiteral("01.04.")}}) {
+        SCOPED_TRACE(id.toStdString());
+        // The old rule dropped the row (only this year counted) and left 77 in the grand total
+        // that no row showed.
+        EXPECT_TRUE(ids(*grid).contains(id));
+        EXPECT_EQ(value(*grid, id, QStringLiteral("LastYear")), QStringLiteral("77"));
+        EXPECT_EQ(value(*grid, id, QStringLiteral("MoneyData")), QString());
+        EXPECT_EQ(value(*grid, QStringLiteral("."), QStringLiteral("LastYear")), QStringLiteral("136077"));
+    }
+    // A row without amounts in either year still goes (201.03. and the class 201.09.).
+    EXPECT_EQ(ids(*items->BudSumGrid), (QStringList{QStringLiteral("."), QStringLiteral("201."), QStringLiteral("201.01."),
+                                                    QStringLiteral("201.01.01."), QStringLiteral("201.01.02."), QStringLiteral("201.02."),
+                                                    QStringLiteral("205."), QStringLiteral("205.01.")}));
+}
+
 TEST_F(BudgetTotals, ProgressRunsThroughEveryStage)
 {
     auto form = report();
