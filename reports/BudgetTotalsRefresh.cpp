@@ -10,6 +10,7 @@
 #include "platform/data/Query.h"
 #include "platform/widgets/ListView.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -23,9 +24,10 @@ Currency rate(Currency money, Currency last)
 
 int TBudgetTotal::levelCut() const
 {
-    static const int lengths[] = {0, 4, 7, 10};
+    // By segments, not characters: a length cuts codes of other shapes unevenly ("2.10."
+    // dropped beside "2.1.", a top-level "2011." dropped while its amounts stay in the total).
     const int level = FilterDialog->itemLevel();
-    return TotalMode == 0 && level > 0 && level < 4 ? lengths[level] : 0;
+    return TotalMode == 0 && level > 0 && level < 4 ? level : 0;
 }
 
 QString TBudgetTotal::keyColumns() const
@@ -57,8 +59,9 @@ void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
     readLastYear(rows, progress);
     readThisYear(rows, progress);
     totalTree(rows, progress);
+    // Detail rows show only without a level cut.
     if (const int n = levelCut())
-        rows.removeIf([n](const ReportRow &row) { return row.id.trimmed().size() > n; });
+        rows.removeIf([n](const ReportRow &row) { return row.id.contains(QLatin1Char('|')) || codeSegments(row.id) > n; });
     readNotes(rows, progress);
     // Empty is neither year: a row with last year's amount alone holds part of the totals,
     // and a cut to zero is what the comparison is there to show.
@@ -215,8 +218,7 @@ void TBudgetTotal::totalTree(ReportRows &rows, ReportProgress &progress)
 void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
 {
     const int cut = levelCut();
-    const QString id1 = TotalMode == 0 ? (cut > 0 ? QStringLiteral("SUBSTR(BE.Item_Id, 1, %1)").arg(cut) : QStringLiteral("BE.Item_Id"))
-                                       : QStringLiteral("BE.Org_Id");
+    const QString id1 = TotalMode == 0 ? QStringLiteral("BE.Item_Id") : QStringLiteral("BE.Org_Id");
     const QString id2 = TotalMode == 0 ? QStringLiteral("BE.Org_Id") : QStringLiteral("BE.Item_Id");
     ADOQuery->close();
     ADOQuery->clearSql();
@@ -242,6 +244,16 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
         notes.push_back({ADOQuery->field(0).asString(), ADOQuery->field(1).asString(), ADOQuery->field(2).asString(),
                          ADOQuery->field(3).asString(), ADOQuery->field(4).asCurrency()});
     ADOQuery->close();
+    // With a level cut a note goes to the item of its first segments; the notes of one such
+    // item and organisation come together, in the order the statement gave them.
+    if (cut > 0) {
+        for (NoteRow &row : notes)
+            row.id1 = codeSegmentsPrefix(row.id1, cut);
+        std::stable_sort(notes.begin(), notes.end(), [](const NoteRow &a, const NoteRow &b) {
+            const int first = QString::compare(a.id1, b.id1);
+            return first != 0 ? first < 0 : QString::compare(a.id2, b.id2) < 0;
+        });
+    }
 
     const auto heading = [](const NoteRow &row) { return QStringLiteral("【") + row.orgName + QStringLiteral("】"); };
     const auto sameGroup = [details](const NoteRow &a, const NoteRow &b) {

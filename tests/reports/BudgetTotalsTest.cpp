@@ -125,13 +125,58 @@ TEST_F(BudgetTotals, LevelCutKeepsTheClassLevelWithItsTotalsAndNotes)
     EXPECT_EQ(value(grid, QStringLiteral("201."), QStringLiteral("MoneyData")), QStringLiteral("272345.6789"));
     EXPECT_EQ(value(grid, QStringLiteral("201."), QStringLiteral("Explain")), QStringLiteral("【办公室】电脑2.5万,屋顶维修12.5万"));
     EXPECT_EQ(value(grid, QStringLiteral("205."), QStringLiteral("Explain")), QStringLiteral("【学校】投影仪0.8万"));
-    EXPECT_TRUE(host.statements.last().contains(QStringLiteral("SUBSTR(BE.Item_Id, 1, 4) AS Id1")));
 
     form->FilterDialog->ItemLevel->setCurrentIndex(2);
     form->RefreshClick();
     EXPECT_EQ(ids(grid), (QStringList{QStringLiteral("."), QStringLiteral("201."), QStringLiteral("201.01."), QStringLiteral("205."),
                                       QStringLiteral("205.01.")}));
     EXPECT_EQ(value(grid, QStringLiteral("201.01."), QStringLiteral("Explain")), QStringLiteral("【办公室】电脑2.5万,屋顶维修12.5万"));
+}
+
+TEST_F(BudgetTotals, LevelCutCountsSegmentsWhateverTheCodesLength)
+{
+    // Codes of another shape: a one-character class with children of two lengths, and a
+    // four-digit top-level item.
+    item(QStringLiteral("2."), QStringLiteral("其他支出"), true);
+    item(QStringLiteral("2.1."), QStringLiteral("其他一"), false);
+    item(QStringLiteral("2.10."), QStringLiteral("其他十"), false);
+    item(QStringLiteral("2011."), QStringLiteral("预备费"), false);
+    amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("2.1."), QStringLiteral("1.1."), QStringLiteral("100"));
+    amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("2.10."), QStringLiteral("1.1."), QStringLiteral("200"));
+    amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("2011."), QStringLiteral("1.1."), QStringLiteral("300"));
+    special(2025, QStringLiteral("02."), QStringLiteral("2.1."), QStringLiteral("2.10."), 2, QStringLiteral("补助"),
+            {{QStringLiteral("1.1."), QStringLiteral("10000")}});
+    const struct
+    {
+        int level;
+        QStringList ids;
+    } cases[] = {
+        // 类: by four characters "2.1." stayed and its sibling "2.10." went; "2011." went
+        // while its 300 stayed in the grand total.
+        {1, {".", "2.", "201.", "2011.", "205."}},
+        // 款: by seven characters every one of these stayed, 201.01. and 205.01. too.
+        {2, {".", "2.", "2.1.", "2.10.", "201.", "201.01.", "2011.", "205.", "205.01."}},
+        {3, {".", "2.", "2.1.", "2.10.", "201.", "201.01.", "201.01.01.", "201.01.02.", "2011.", "205.", "205.01."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        auto form = report([&](TOpenFilterDialog &dialog) { dialog.ItemLevel->setCurrentIndex(c.level); });
+        const DataGrid &grid = *form->BudSumGrid;
+        EXPECT_EQ(ids(grid), c.ids);
+        EXPECT_EQ(value(grid, QStringLiteral("."), QStringLiteral("MoneyData")), QStringLiteral("290945.6789"));
+        EXPECT_EQ(value(grid, QStringLiteral("2011."), QStringLiteral("MoneyData")), QStringLiteral("300"));
+        EXPECT_EQ(value(grid, QStringLiteral("2."), QStringLiteral("MoneyData")), QStringLiteral("10300"));
+        // The note of 2.10. shows on its row, or on 2. when that is the level kept.
+        EXPECT_EQ(value(grid, c.level == 1 ? QStringLiteral("2.") : QStringLiteral("2.10."), QStringLiteral("Explain")),
+                  QStringLiteral("【学校】补助1万"));
+    }
+    // Detail rows show only without a level cut.
+    auto detailed = report([](TOpenFilterDialog &dialog) {
+        dialog.ItemLevel->setCurrentIndex(3);
+        dialog.MaxList->setChecked(true);
+    });
+    for (const QString &id : ids(*detailed->BudSumGrid))
+        EXPECT_FALSE(id.contains(QLatin1Char('|'))) << id.toStdString();
 }
 
 TEST_F(BudgetTotals, DetailRowsCarryTheAmountsOfEachOrganisation)
