@@ -186,31 +186,33 @@ void TBudgetTotal::totalTree(ReportRows &rows, ReportProgress &progress)
         ReportRow &row = rows.at(k);
         if (!row.isClass)
             continue;
-        Currency last;
+        Currency last, money;
         std::array<Currency, ProjectColumns> p{};
         std::array<Currency, OriginColumns> s{};
         const int end = rows.subtreeEnd(k);
         for (int d = k + 1; d < end; ++d) {
             const ReportRow &below = rows.at(d);
             last += below.amount(LastYearSlot);
+            money += below.amount(MoneyDataSlot);
             for (int i = 0; i < projects; ++i)
                 p[i] += below.amount(FirstMoneySlot + i);
             for (int j = 0; j < origins; ++j)
                 s[j] += below.amount(FirstOriginSlot + j);
         }
         row.amounts[LastYearSlot] = row.amount(LastYearSlot) + last;
-        Currency money;
-        for (int i = 0; i < projects; ++i) {
+        for (int i = 0; i < projects; ++i)
             if (!p[i].isZero())
                 row.add(FirstMoneySlot + i, p[i]);
-            money += p[i];
-        }
         for (int j = 0; j < origins; ++j)
             if (!s[j].isZero())
                 row.add(FirstOriginSlot + j, s[j]);
-        row.amounts[MoneyDataSlot] = money;
+        // All of it: its own amounts and every row's below, in chosen project columns or not,
+        // so that the grand total is what is stored and detail rows change no total.
+        row.amounts[MoneyDataSlot] = row.amount(MoneyDataSlot) + money;
         if (!row.isZero(LastYearSlot))
-            row.amounts[RateSlot] = rate(money, row.amount(LastYearSlot));
+            row.amounts[RateSlot] = rate(row.amount(MoneyDataSlot), row.amount(LastYearSlot));
+        else
+            row.amounts[RateSlot].reset();
     }
     progress.report(81);
 }

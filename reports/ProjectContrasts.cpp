@@ -189,8 +189,9 @@ void TProjectContrast::totalTree(ReportRows &rows, ReportProgress &progress)
             if (!b[j].isZero())
                 row.add(FirstOriginSlot + j, b[j]);
         }
-        row.amounts[LastYearSlot] = last;
-        row.amounts[MoneyDataSlot] = money;
+        // Its own amounts count in its totals as they do in its source columns.
+        row.amounts[LastYearSlot] = row.amount(LastYearSlot) + last;
+        row.amounts[MoneyDataSlot] = row.amount(MoneyDataSlot) + money;
     }
     progress.report(60);
 }

@@ -179,6 +179,42 @@ TEST_F(BudgetTotals, LevelCutCountsSegmentsWhateverTheCodesLength)
         EXPECT_FALSE(id.contains(QLatin1Char('|'))) << id.toStdString();
 }
 
+TEST_F(BudgetTotals, AClassRowsTotalHoldsItsOwnAmountsAndAllBelowIt)
+{
+    // Amounts kept on the class item 201.01. itself, and on the class organisation 01.03.
+    amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("201.01."), QStringLiteral("1.1."), QStringLiteral("40"));
+    amount(2024, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("201.01."), QStringLiteral("1.1."), QStringLiteral("30"));
+    amount(2025, QStringLiteral("01.03."), QStringLiteral("2.3."), QStringLiteral("205.01."), QStringLiteral("1.1."), QStringLiteral("60"));
+    const struct
+    {
+        bool organisations;
+        bool details;
+        const char *id, *money, *last, *rate;
+    } cases[] = {
+        // The old rule summed the project columns of the rows below only: 272345.6789 without
+        // detail rows, 272385.6789 with them (the own 40 came back as a detail row), and a
+        // rate of 240.432 beside a last year of 80030.
+        {false, false, "201.01.", "272385.6789", "80030", "240.3544"},
+        {false, true, "201.01.", "272385.6789", "80030", "240.3544"},
+        {false, false, "201.", "272385.6789", "80030", "240.3544"},
+        {false, false, ".", "280445.6789", "136030", "106.1645"},
+        // By organisation: 01.03. showed 7000 without its own 60.
+        {true, false, "01.03.", "7060", "0", ""},
+        {true, true, "01.03.", "7060", "0", ""},
+        {true, false, ".", "280445.6789", "136030", "106.1645"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.organisations ? " by organisation" : " by item") + (c.details ? ", detail" : ""));
+        const auto choose = [&](TOpenFilterDialog &dialog) { dialog.MaxList->setChecked(c.details); };
+        auto form = c.organisations ? std::unique_ptr<TBudgetTotal>(report<TOrganiseTotal>(choose)) : report(choose);
+        const DataGrid &grid = *form->BudSumGrid;
+        const QString id = QString::fromLatin1(c.id);
+        EXPECT_EQ(value(grid, id, QStringLiteral("MoneyData")), QString::fromLatin1(c.money));
+        EXPECT_EQ(value(grid, id, QStringLiteral("LastYear")), QString::fromLatin1(c.last));
+        EXPECT_EQ(value(grid, id, QStringLiteral("RateBudget")), QString::fromLatin1(c.rate));
+    }
+}
+
 TEST_F(BudgetTotals, DetailRowsCarryTheAmountsOfEachOrganisation)
 {
     auto form = report([](TOpenFilterDialog &dialog) { dialog.MaxList->setChecked(true); });
