@@ -250,7 +250,7 @@ TEST_F(BudgetTotals, OrganisationsAsRowsWithTheItemFilter)
     EXPECT_EQ(value(grid, QStringLiteral("01."), QStringLiteral("MoneyData")), QStringLiteral("257000"));
     EXPECT_EQ(value(grid, QStringLiteral("01.01."), QStringLiteral("Explain")), QStringLiteral("电脑2.5万,屋顶维修12.5万"));
     EXPECT_EQ(form->BudSumGrid->column(0)->title(), QStringLiteral("预算单位|编码"));
-    EXPECT_EQ(form->MessageMemo->toPlainText(), QStringLiteral("预算科目: 201.01.01.|行政运行"));
+    EXPECT_EQ(form->MessageMemo->toPlainText(), QStringLiteral("预算科目: 201.01.01. 行政运行"));
 }
 
 TEST_F(BudgetTotals, FreeEmptyKeepsARowWithLastYearsAmountOnly)
