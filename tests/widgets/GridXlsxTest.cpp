@@ -146,8 +146,9 @@ TEST_F(GridXlsxTest, ReadsBackAsTheGridShowsIt)
     EXPECT_DOUBLE_EQ(value("D7").toDouble(), 1500);
     EXPECT_TRUE(cell("C5")[QStringLiteral("bold")].toBool());
     EXPECT_FALSE(cell("C6")[QStringLiteral("bold")].toBool());
-    EXPECT_EQ(value("E6").toBool(), true);
-    EXPECT_EQ(cell("E6")[QStringLiteral("type")].toString(), QStringLiteral("bool"));
+    // A flag reads as a check mark or nothing (a boolean cell showed TRUE and FALSE).
+    EXPECT_EQ(value("E6").toString(), QStringLiteral("✓"));
+    EXPECT_TRUE(value("E7").isNull());
     // Texts intact: Chinese, quotes, commas and line breaks.
     EXPECT_EQ(value("B6").toString(), QStringLiteral("一般公共服务"));
     EXPECT_EQ(value("F6").toString(), QStringLiteral("维修经费12.5万,\n培训费3万"));
