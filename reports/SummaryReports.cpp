@@ -98,6 +98,8 @@ void TSummaryReport::createFilterDialog()
 {
     FilterDialog = CreateUserForm<TOpenFilterDialog>(this);
     FilterDialog->setWindowTitle(menuCaption() + QStringLiteral("  -  ") + GetTitleText(0));
+    // F1 in the dialog: the report's page, which describes its filter too.
+    FilterDialog->setHelpKeyword(helpKeyword());
 }
 
 QString TSummaryReport::menuCaption()
