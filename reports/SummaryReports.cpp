@@ -67,6 +67,7 @@ void TSummaryReport::setUpGrid(DataGrid *grid, std::span<const ReportColumn> col
         column->setVerticalAlignment(Qt::AlignVCenter);
         column->setReadOnly(true);
         m_designedWidths.insert(column->fieldName(), fixed.width);
+        column->setWordWrap(fixed.wrap);
         if (fixed.bold) {
             QFont font = column->font();
             font.setBold(true);

@@ -94,6 +94,12 @@ public:
     void setFrozenColumns(int count);
     int rowHeight() const;
     void setRowHeight(int height);
+    /// The height of \a row on screen: rowHeight(), or more where a word-wrapped column's
+    /// text needs more lines.
+    int rowHeightOf(int row) const;
+    /// The height a row needs to show the texts of its word-wrapped cells whole, at the
+    /// columns' widths (rowHeight() at least).
+    int wrappedRowHeight(int row) const;
     QFont titleFont() const;
     void setTitleFont(const QFont &font);
     QFont footerFont() const { return m_footerFont; }
@@ -220,6 +226,9 @@ private:
     int frozenModelColumns() const; // model columns 0..n-1 belong to the frozen part
     bool isFrozenColumn(int column) const;
     bool painting() const; // false while the dataset's controls are disabled
+    /// Gives every row the height its word-wrapped cells need (DataGridRowHeights.cpp).
+    void fitRowHeights();
+    void fitRowHeight(int row);
 
     // Dataset notifications (through the model).
     void dataSetReset();
@@ -291,6 +300,7 @@ private:
     bool m_columnsDirty = false;  // a column change waits for endColumnUpdate()
     KeptEntry m_deferredEntry;    // an open entry to give back after endColumnUpdate()
     bool m_destroying = false;
+    bool m_rowsFitted = false;    // some row heights differ from rowHeight()
 
     // The open in-place editor.
     QPointer<QWidget> m_editor;

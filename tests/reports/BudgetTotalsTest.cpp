@@ -327,6 +327,17 @@ TEST_F(BudgetTotals, TheUserCanStopALongRefresh)
     EXPECT_EQ(host.progress.last(), 0);
 }
 
+TEST_F(BudgetTotals, NotesWrapAndTheirRowGrowsToShowThemWhole)
+{
+    // Notes were one line cut at the cell's edge, whole only in a tooltip, never on paper.
+    auto form = report([](TOpenFilterDialog &dialog) { dialog.ProjectWrap->setChecked(true); });
+    const DataGrid &grid = *form->BudSumGrid;
+    EXPECT_TRUE(grid.columnByFieldName(QStringLiteral("Explain"))->wordWrap());
+    const int notes = int(ids(grid).indexOf(QStringLiteral("201.01.01."))), plain = int(ids(grid).indexOf(QStringLiteral("201.01.02.")));
+    EXPECT_GT(grid.rowHeightOf(notes), grid.rowHeight() + QFontMetrics(grid.font()).lineSpacing() / 2);
+    EXPECT_EQ(grid.rowHeightOf(plain), grid.rowHeight());
+}
+
 TEST_F(BudgetTotals, TitlePanelAndNotesMemo)
 {
     auto form = report([](TOpenFilterDialog &dialog) { dialog.setDeptOptionIndex(1); });

@@ -74,6 +74,9 @@ TEST_F(ProjectContrasts, SpecialLinesOfBothYearsWithTreeTotalsAndNotes)
     EXPECT_EQ(value(grid, QStringLiteral("."), QStringLiteral("MoneyData")), QStringLiteral("163200"));
     EXPECT_EQ(value(grid, QStringLiteral("."), QStringLiteral("LastYear")), QStringLiteral("6000"));
     EXPECT_EQ(value(grid, QStringLiteral("01.01."), QStringLiteral("Explain")), QStringLiteral("电脑2.5万,\n屋顶维修12.5万"));
+    // Its two lines show: the row grows.
+    EXPECT_GT(grid.rowHeightOf(int(ids(grid).indexOf(QStringLiteral("01.01.")))), grid.rowHeight());
+    EXPECT_TRUE(grid.columnByFieldName(QStringLiteral("LastExplain"))->wordWrap());
     EXPECT_EQ(value(grid, QStringLiteral("02."), QStringLiteral("LastExplain")), QStringLiteral("课桌0.6万"));
     EXPECT_EQ(value(grid, QStringLiteral("02."), QStringLiteral("Explain")), QStringLiteral("投影仪0.8万"));
     // 2.3. is no special project: its amount counts, its note never shows.
