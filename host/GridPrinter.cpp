@@ -80,7 +80,7 @@ GridPrinter::GridPrinter(const DataGrid *grid, const QString &title, const QStri
 {
     const QList<DataGridColumn *> columns = grid->visibleColumns();
     for (const DataGridColumn *column : columns)
-        m_columns.append({std::max(column->width(), 8), grid->cellAlignment(column), column->footerAlignment()});
+        m_columns.append({std::max(column->width(), 8), grid->cellAlignment(column), column->footerAlignment(), column->wordWrap()});
     m_titleCells = grid->titleCells();
     m_levels = std::max(grid->titleLevelCount(), 1);
     // The grid's ordinary background is the paper's white.
@@ -185,8 +185,8 @@ void GridPrinter::render(QPrinter *printer)
         widths.append(column.width * scale);
     const auto measure = [&](const QList<Cell> &cells) {
         for (int c = 0; c < std::min(cells.size(), needs.size()); ++c) {
-            if (cells[c].text.isEmpty())
-                continue;
+            if (cells[c].text.isEmpty() || m_columns[c].wrap)
+                continue; // a wrapped text takes lines, not room from the other columns
             const double need = metricsOf(cells[c]).horizontalAdvance(cells[c].text) + padding * 4;
             needs[c].any = std::max(needs[c].any, need);
             if (isNumber(cells[c].text))
@@ -238,19 +238,40 @@ void GridPrinter::render(QPrinter *printer)
     const double headerH = levelTop.last();
 
     const double bodyTop = titleH + subtitleH + headerH;
-    const int rowsPerPage = std::max(1, int((page.height() - bodyTop - pageNumberH) / rowH));
+    const double bodyRoom = std::max(rowH, page.height() - bodyTop - pageNumberH);
     const int lines = int(m_rows.size()) + (m_footer.isEmpty() ? 0 : 1);
+    // A row is one line high, or as high as its wrapped texts need (a page at most).
+    const int wrapFlags = Qt::TextWordWrap;
+    QList<double> lineH(lines, rowH);
+    for (int line = 0; line < int(m_rows.size()); ++line) {
+        const QList<Cell> &cells = m_rows[line];
+        for (int c = 0; c < std::min(int(cells.size()), int(m_columns.size())); ++c)
+            if (m_columns[c].wrap && !cells[c].text.isEmpty()) {
+                const double width = std::max(x[c + 1] - x[c] - padding * 4, 1.0);
+                const double textH = metricsOf(cells[c]).boundingRect(QRectF(0, 0, width, 1e9), wrapFlags, cells[c].text).height();
+                lineH[line] = std::min(bodyRoom, std::max(lineH[line], textH + rowH - lineHeight(cellFont)));
+            }
+    }
+    m_printedRowHeights = lineH.mid(0, m_rows.size());
     QList<int> pageStarts{0};
-    while (pageStarts.last() + rowsPerPage < lines)
-        pageStarts.append(pageStarts.last() + rowsPerPage);
+    double used = 0;
+    for (int line = 0; line < lines; ++line) {
+        if (used > 0 && used + lineH[line] > bodyRoom + 0.01) {
+            pageStarts.append(line);
+            used = 0;
+        }
+        used += lineH[line];
+    }
     // The footer does not stand alone on the last page: the last row goes with it.
-    if (!m_footer.isEmpty() && pageStarts.size() > 1 && pageStarts.last() == lines - 1 && rowsPerPage > 1)
+    if (!m_footer.isEmpty() && pageStarts.size() > 1 && pageStarts.last() == lines - 1
+        && lines - 1 - pageStarts[pageStarts.size() - 2] > 1 && lineH[lines - 2] + lineH[lines - 1] <= bodyRoom + 0.01)
         --pageStarts.last();
     const int pages = int(pageStarts.size());
     const QPen gridPen(Qt::black, std::max(1.0, dpi / 200));
 
-    // One cell's text: a smaller type where it is too wide, "…" only for a text past that.
-    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment) {
+    // One cell's text: a smaller type where it is too wide, "…" only for a text past that;
+    // a wrapped column's text on as many lines as its row holds.
+    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment, bool wrap) {
         if (cell.back.isValid())
             painter.fillRect(rect, cell.back);
         painter.setPen(gridPen);
@@ -258,6 +279,15 @@ void GridPrinter::render(QPrinter *printer)
         if (cell.text.isEmpty())
             return;
         const QRectF textRect = rect.adjusted(padding * 2, 0, -padding * 2, 0);
+        if (wrap) {
+            painter.save();
+            painter.setClipRect(rect);
+            painter.setFont(cell.bold ? boldFont : cellFont);
+            painter.setPen(cell.fore.isValid() ? cell.fore : QColor(Qt::black));
+            painter.drawText(textRect, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | wrapFlags), cell.text);
+            painter.restore();
+            return;
+        }
         QFont font = cell.bold ? boldFont : cellFont;
         QString text = cell.text;
         const double advance = metricsOf(cell).horizontalAdvance(text);
@@ -303,17 +333,19 @@ void GridPrinter::render(QPrinter *printer)
 
         const int first = pageStarts[pageIndex];
         const int last = pageIndex + 1 < pages ? pageStarts[pageIndex + 1] : lines;
+        double top = bodyTop;
         for (int line = first; line < last; ++line) {
             const bool isFooter = line >= int(m_rows.size());
             const QList<Cell> &cells = isFooter ? m_footer : m_rows[line];
-            const double top = bodyTop + (line - first) * rowH;
+            const double height = lineH[line];
             if (isFooter)
-                painter.fillRect(QRectF(0, top, x.last(), rowH), QColor(0xF4, 0xF4, 0xF4));
+                painter.fillRect(QRectF(0, top, x.last(), height), QColor(0xF4, 0xF4, 0xF4));
             for (int c = 0; c < int(m_columns.size()); ++c) {
-                const QRectF rect(x[c], top, x[c + 1] - x[c], rowH);
+                const QRectF rect(x[c], top, x[c + 1] - x[c], height);
                 drawCell(rect, c < cells.size() ? cells[c] : Cell(),
-                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment);
+                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment, !isFooter && m_columns[c].wrap);
             }
+            top += height;
         }
 
         painter.setFont(pageFont);

@@ -247,6 +247,33 @@ TEST_F(GridPrinterTest, AnEmptyColumnKeepsRoomForItsTitle)
 }
 
 // A footer that would stand alone on the last page takes the last row with it.
+TEST_F(GridPrinterTest, AWrappedColumnsTextPrintsWholeAndItsRowGrows)
+{
+    // A note far wider than its column: cut with "…" on one line before, whole on several
+    // lines now, and the rows after it still on the pages.
+    const QString note = QStringLiteral("办公电脑及打印机购置十二万元执法记录仪购置三十万元公务车辆更新五万元网络安全等级保护测评十三万元");
+    data.first();
+    data.edit();
+    data.fieldByName(QStringLiteral("Name")).setString(note);
+    data.post();
+    grid.column(1)->setWordWrap(true);
+    const QString file = dir.filePath(QStringLiteral("wrapped.pdf"));
+    GridPrinter printer(&grid, QStringLiteral("说明"), QString());
+    ASSERT_TRUE(printer.printToPdf(file));
+    const QList<double> &heights = printer.printedRowHeights();
+    ASSERT_EQ(heights.size(), 200);
+    EXPECT_GT(heights[0], 2 * heights[1]);
+    EXPECT_EQ(heights[1], heights[199]);
+    QString text = pdfText(file, 1);
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(text.contains(note)) << text.left(300).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("…")));
+    QString all;
+    for (int page = 1; page <= printer.pageCount(); ++page)
+        all += pdfText(file, page);
+    EXPECT_TRUE(all.contains(QStringLiteral("组织机构200号")));
+}
+
 TEST_F(GridPrinterTest, TheFooterNeverStandsAloneOnAPage)
 {
     const QString file = dir.filePath(QStringLiteral("full.pdf"));
