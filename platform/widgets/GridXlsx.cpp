@@ -337,7 +337,7 @@ bool Writer::writeRow(int gridRow, int sheetRow)
             const QString text = invisible ? QString() : m_grid.cellText(gridRow, c.column);
             const int breaks = int(text.count(QLatin1Char('\n')));
             lines = std::max(lines, breaks + 1);
-            if (!writeText(sheetRow, i, text, cellFormat(i, bold, false, breaks > 0)))
+            if (!writeText(sheetRow, i, text, cellFormat(i, bold, false, breaks > 0 || c.column->wordWrap())))
                 return false;
             break;
         }
