@@ -274,6 +274,38 @@ TEST_F(GridPrinterTest, AWrappedColumnsTextPrintsWholeAndItsRowGrows)
     EXPECT_TRUE(all.contains(QStringLiteral("组织机构200号")));
 }
 
+TEST_F(GridPrinterTest, ARowTallerThanAPageRunsOnOverTheNextPages)
+{
+    // A note of some thousand characters in a narrow column: cut at the page's foot before,
+    // now continued on the pages after it, with the next row after its end.
+    MemDataSet notes;
+    notes.addFieldDef(QStringLiteral("Code"), FieldType::String, 16);
+    notes.addFieldDef(QStringLiteral("Note"), FieldType::Memo);
+    notes.createDataSet();
+    QString note;
+    for (int i = 1; i <= 300; ++i)
+        note += QStringLiteral("第%1项说明文字,").arg(i);
+    for (const auto &[code, text] : {std::pair{QStringLiteral("1"), note}, std::pair{QStringLiteral("2"), QStringLiteral("短")}}) {
+        notes.append();
+        notes.fieldByName(QStringLiteral("Code")).setString(code);
+        notes.fieldByName(QStringLiteral("Note")).setString(text);
+        notes.post();
+    }
+    DataGrid wrapped;
+    wrapped.setDataSet(&notes);
+    wrapped.addColumn(QStringLiteral("Code"), QStringLiteral("编码"), 300);
+    wrapped.addColumn(QStringLiteral("Note"), QStringLiteral("说明"), 60)->setWordWrap(true);
+    const QString file = dir.filePath(QStringLiteral("long.pdf"));
+    GridPrinter printer(&wrapped, QStringLiteral("长说明"), QString());
+    ASSERT_TRUE(printer.printToPdf(file));
+    ASSERT_EQ(printer.printedRowHeights().size(), 2);
+    EXPECT_GE(printer.pageCount(), 3);
+    EXPECT_EQ(pdfPages(file), printer.pageCount());
+    // The short row comes after the long one's end, on the last page.
+    EXPECT_TRUE(pdfText(file, printer.pageCount()).contains(QStringLiteral("短")));
+    EXPECT_FALSE(pdfText(file, 1).contains(QStringLiteral("短")));
+}
+
 TEST_F(GridPrinterTest, TheFooterNeverStandsAloneOnAPage)
 {
     const QString file = dir.filePath(QStringLiteral("full.pdf"));
