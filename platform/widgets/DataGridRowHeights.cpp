@@ -70,4 +70,11 @@ void DataGrid::fitRowHeights()
     for (int row = 0; row < rows; ++row)
         fitRowHeight(row);
     m_rowsFitted = wraps;
+    // A row may be taller than the view: it scrolls by pixels then, so that its end can be
+    // reached, and both parts scroll alike.
+    const auto mode = wraps ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem;
+    if (m_view->verticalScrollMode() != mode) {
+        m_view->setVerticalScrollMode(mode);
+        m_frozen->setVerticalScrollMode(mode);
+    }
 }

@@ -100,6 +100,9 @@ TEST_F(GridFixture, ARowGrowsToShowTheWholeTextOfAWrappedColumn)
     // The frozen part keeps its rows level with the others.
     EXPECT_EQ(grid->frozenView()->rowHeight(1), grid->rowHeightOf(1));
     EXPECT_EQ(grid->cellRect(2, grid->indexOf(idColumn)).top(), grid->cellRect(2, grid->indexOf(nameColumn)).top());
+    // A row taller than the view can be scrolled through: both parts scroll by pixels.
+    EXPECT_EQ(grid->view()->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    EXPECT_EQ(grid->frozenView()->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
 
     // A longer text, typed or read, grows its row; a wider column needs fewer lines.
     ds->locate(QStringLiteral("Id"), 1);
@@ -116,4 +119,5 @@ TEST_F(GridFixture, ARowGrowsToShowTheWholeTextOfAWrappedColumn)
     nameColumn->setWordWrap(false);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(grid->rowHeightOf(row), plain) << row;
+    EXPECT_EQ(grid->view()->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
 }
