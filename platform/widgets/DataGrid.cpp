@@ -333,7 +333,7 @@ void DataGrid::applyColumnLayout()
     updateFooterGeometry();
     m_view->viewport()->update();
     m_frozen->viewport()->update();
-    fitRowHeights();
+    fitRowHeightsForColumns();
 }
 
 void DataGrid::syncWidthFromSection(int logical, int newSize)
@@ -351,8 +351,7 @@ void DataGrid::syncWidthFromSection(int logical, int newSize)
     m_syncing = false;
     updateFrozenGeometry();
     m_footer->update();
-    if (c->wordWrap())
-        fitRowHeights();
+    fitRowHeightsForColumns();
     emit columnWidthsChanged();
 }
 

@@ -229,6 +229,8 @@ private:
     /// Gives every row the height its word-wrapped cells need (DataGridRowHeights.cpp).
     void fitRowHeights();
     void fitRowHeight(int row);
+    /// The same after a change of the columns, unless no wrapped column changed.
+    void fitRowHeightsForColumns();
 
     // Dataset notifications (through the model).
     void dataSetReset();
@@ -301,6 +303,7 @@ private:
     KeptEntry m_deferredEntry;    // an open entry to give back after endColumnUpdate()
     bool m_destroying = false;
     bool m_rowsFitted = false;    // some row heights differ from rowHeight()
+    QList<int> m_wrapLayout;      // the wrapped columns (index, width) the heights were fitted to
 
     // The open in-place editor.
     QPointer<QWidget> m_editor;

@@ -57,6 +57,23 @@ void DataGrid::fitRowHeight(int row)
     m_frozen->verticalHeader()->resizeSection(row, height);
 }
 
+namespace {
+QList<int> wrapLayout(const DataGrid &grid)
+{
+    QList<int> layout;
+    for (int i = 0; i < grid.columnCount(); ++i)
+        if (const DataGridColumn *c = grid.column(i); c->visible() && c->wordWrap())
+            layout << i << c->width();
+    return layout;
+}
+} // namespace
+
+void DataGrid::fitRowHeightsForColumns()
+{
+    if (wrapLayout(*this) != m_wrapLayout)
+        fitRowHeights();
+}
+
 void DataGrid::fitRowHeights()
 {
     bool wraps = false;
@@ -70,6 +87,7 @@ void DataGrid::fitRowHeights()
     for (int row = 0; row < rows; ++row)
         fitRowHeight(row);
     m_rowsFitted = wraps;
+    m_wrapLayout = wrapLayout(*this);
     // A row may be taller than the view: it scrolls by pixels then, so that its end can be
     // reached, and both parts scroll alike.
     const auto mode = wraps ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem;
