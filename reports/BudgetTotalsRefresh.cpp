@@ -235,7 +235,8 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
     run(QStringLiteral("项目说明"));
     progress.report(85);
 
-    const bool details = FilterDialog->maxList();
+    // A level cut drops the detail rows: the notes go to the rows kept, as without them.
+    const bool details = FilterDialog->maxList() && cut == 0;
     const bool headings = TotalMode == 0 && !details;
     const QString separator = FilterDialog->projectWrap() ? QStringLiteral(",\n") : QStringLiteral(",");
     const bool organiseWrap = FilterDialog->organiseWrap();

@@ -177,6 +177,8 @@ TEST_F(BudgetTotals, LevelCutCountsSegmentsWhateverTheCodesLength)
     });
     for (const QString &id : ids(*detailed->BudSumGrid))
         EXPECT_FALSE(id.contains(QLatin1Char('|'))) << id.toStdString();
+    // Their notes go to the rows kept, as without detail rows (they were lost).
+    EXPECT_EQ(value(*detailed->BudSumGrid, QStringLiteral("2.10."), QStringLiteral("Explain")), QStringLiteral("【学校】补助1万"));
 }
 
 TEST_F(BudgetTotals, AClassRowsTotalHoldsItsOwnAmountsAndAllBelowIt)
