@@ -151,6 +151,33 @@ TEST_F(BudgetHistories, ARestoreSaysHowManyKeptRowsTheWindowCannotWriteBack)
     EXPECT_TRUE(form->Modified);
 }
 
+TEST_F(BudgetHistories, AHistoryThatCannotBeWrittenOrReadStopsTheSaveAndSaysWhy)
+{
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    const QStringList before = stored();
+    // The kept rows' table is gone: the save keeps nothing and writes nothing, and the
+    // typed work stays for another try.
+    host.db().exec(QStringLiteral("DROP TABLE CFB_BUDHISTROW"));
+    type(*form, QStringLiteral("1.01."), moneyField(*form, QStringLiteral("301.")), QStringLiteral("5"));
+    form->SaveClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.startsWith(QStringLiteral("数据保存失败!"))) << host.messages[0].text.toStdString();
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("CFB_BUDHISTROW"), Qt::CaseInsensitive))
+        << host.messages[0].text.toStdString();
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_BUDHIST")), 0);
+
+    // Reading it says why too, and shows nothing.
+    host.messages.clear();
+    host.db().exec(QStringLiteral("DROP TABLE CFB_BUDHIST"));
+    std::unique_ptr<TBudgetHistory> history(CreateUserForm<TBudgetHistory>(nullptr));
+    EXPECT_FALSE(history->showBudget(QStringLiteral("1.01."), year));
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].text.startsWith(QStringLiteral("无法读取修改记录"))) << host.messages[0].text.toStdString();
+}
+
 TEST_F(BudgetHistories, PrintsAndExportsTheDifferencesWithTheBudgetInTheTitle)
 {
     auto form = create();
