@@ -10,6 +10,8 @@ packages=(
   postgresql-15
   xvfb xauth fonts-wqy-microhei poppler-utils python3-openpyxl
   qt6-translations-l10n time
+  zlib1g-dev  # xlsxwriter.pc asks for -lz; libxlsxwriter-dev does not pull it in
+  python3     # the tests read workbooks back (zipfile, openpyxl)
 )
 
 missing=()
