@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev  # xlsxwriter.pc asks for -lz; libxlsxwriter-dev does not pull it in
   python3     # the tests read workbooks back (zipfile, openpyxl)
   xvfb xauth fonts-wqy-microhei poppler-utils python3-openpyxl
-  qt6-translations-l10n time
+  qt6-translations-l10n time qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()
