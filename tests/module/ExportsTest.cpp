@@ -28,10 +28,10 @@ TEST(Exports, OnlyTheCEntryPointsAreVisible)
         QStringLiteral("BudgetProjectForm"), QStringLiteral("OriginEditForm"), QStringLiteral("FiscalFendForm"),
         QStringLiteral("BudgetDeptForm"), QStringLiteral("MoneyBudgetForm"), QStringLiteral("BudgetTotalForm"),
         QStringLiteral("OrganiseTotalForm"), QStringLiteral("ProjectContrastForm"), QStringLiteral("BudgetSetForm"),
-        QStringLiteral("RollOverForm")};
+        QStringLiteral("RollOverForm"), QStringLiteral("BudgetHistoryForm")};
     // The batch commands of the command line (module/BatchJobs.h).
     const QSet<QString> batchCommands = {QStringLiteral("ReportBatch"), QStringLiteral("BudgetBatch"),
-                                         QStringLiteral("RollOverBatch")};
+                                         QStringLiteral("RollOverBatch"), QStringLiteral("HistoryBatch")};
     for (const QString &name : required)
         EXPECT_TRUE(defined.contains(name)) << name.toStdString();
     for (const QString &name : defined)
