@@ -4,7 +4,7 @@
 
 #include "codes/SqlText.h"
 #include "entry/BudgetAccess.h"
-#include "entry/BudgetImage.h"
+#include "entry/BudgetHistory.h"
 #include "entry/BudgetWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
@@ -48,6 +48,20 @@ QString yearBudget(const QString &table, int inc, int year, bool withMonth)
         .arg(inc)
         .arg(year)
         .arg(withMonth ? QStringLiteral(" AND X.IsMonth = 0") : QString());
+}
+
+// What the history shows with the version: where the budget came from and the uplift.
+QString historyNote(const RollOverRequest &request)
+{
+    QString note = QStringLiteral("由 %1 年度结转").arg(request.fromYear);
+    note += request.fromRequested ? QStringLiteral("，申请数取申请数") : QStringLiteral("，申请数取核定数");
+    if (request.approvedToo)
+        note += QStringLiteral("，核定数同申请数");
+    if (!request.uplift.isZero())
+        note += QStringLiteral("，增减 %1%").arg(request.uplift.toString());
+    for (auto it = request.classUplift.begin(); it != request.classUplift.end(); ++it)
+        note += QStringLiteral("，%1 %2%").arg(it.key(), it.value().toString());
+    return note;
 }
 
 QString names(const QList<RollOverOrganisation> &list)
@@ -191,14 +205,10 @@ RollOverSummary BudgetRollOver::run(const RollOverRequest &request, const RollOv
         if (connection->driver() == Connection::Driver::PostgreSQL) {
             // The save's lock of every organisation written, in id order; then read again
             // which of them have a target-year budget, now that no save can come between.
-            BudgetImage key;
-            key.inc = request.inc;
-            key.year = request.toYear;
             for (const RollOverOrganisation &o : list) {
                 if (!o.refusal.isEmpty())
                     continue;
-                key.organiseId = o.id;
-                const QString lock = BudgetWriter::lockStatement(key);
+                const QString lock = BudgetWriter::lockStatement(request.inc, request.toYear, o.id);
                 send(lock);
                 connection->execute(lock);
             }
@@ -215,9 +225,18 @@ RollOverSummary BudgetRollOver::run(const RollOverRequest &request, const RollOv
             } else if (o.hasTarget && !request.replace) {
                 summary.skipped << o;
             } else {
-                if (o.hasTarget)
-                    copier.removeTarget(o.id);
-                const CopyTotals t = copier.copy(o);
+                // One version of the organisation's history: what it held in the target year
+                // (if replaced) and what the roll-over wrote.
+                CopyTotals t;
+                recordBudgetHistory(
+                    *connection,
+                    {request.inc, request.toYear, o.id, op.code, BudgetHistoryKind::RollOver, 0, historyNote(request)},
+                    [&] {
+                        if (o.hasTarget)
+                            copier.removeTarget(o.id);
+                        t = copier.copy(o);
+                    },
+                    beforeStatement);
                 summary.rowsWritten += t.rows;
                 summary.askBefore += t.askBefore;
                 summary.moneyBefore += t.moneyBefore;

@@ -1,5 +1,6 @@
 #include "tests/rollover/RollOverFixture.h"
 
+#include "entry/BudgetHistory.h"
 #include "rollover/RollOverMath.h"
 
 #include <QRegularExpression>
@@ -174,6 +175,18 @@ TEST_F(BudgetRollOverTest, BudgetsOfTheTargetYearAreSkippedUnlessReplaced)
     EXPECT_EQ(rows(QStringLiteral("IsYear = 2026 AND Org_Id = '01.02.'")).size(), 12);
     EXPECT_EQ(amounts(2026, "AskMoney").value("CFB_BUDEXT 01.02. 1. 301.01. 0 "), "100");
     EXPECT_EQ(amounts(2026).value("CFB_BUDEXT 01.02. 1. 301.01. 0 "), "0");
+
+    // Each roll-over is a version of the budget's history; the replaced budget is kept there.
+    const QList<BudgetVersion> versions = budgetVersions(db.connection(), 1, 2026, QStringLiteral("01.02."));
+    ASSERT_EQ(versions.size(), 1);
+    EXPECT_EQ(versions[0].kind, BudgetHistoryKind::RollOver);
+    EXPECT_EQ(versions[0].operatorCode, QStringLiteral("002"));
+    EXPECT_TRUE(versions[0].note.contains(QStringLiteral("由 2025 年度结转"))) << versions[0].note.toStdString();
+    EXPECT_EQ(versions[0].moneyBefore, amount("3108")); // the four lines at 777
+    EXPECT_EQ(versions[0].askAfter, amount("161.05"));
+    EXPECT_EQ(budgetContentBefore(db.connection(), 1, 2026, QStringLiteral("01.02."), versions[0].version).moneyTotal(),
+              amount("3108"));
+    EXPECT_EQ(budgetVersions(db.connection(), 1, 2026, QStringLiteral("01.01.")).size(), 1);
 }
 
 TEST_F(BudgetRollOverTest, RightsAndTheEditYearAreCheckedBeforeAnythingIsWritten)
