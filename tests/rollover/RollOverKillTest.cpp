@@ -18,6 +18,20 @@
 
 namespace {
 
+// The history's rows, as counts: a killed roll-over leaves no version behind either.
+QString historyCounts(Connection &connection)
+{
+    QStringList counts;
+    for (const char *table : {"CFB_BUDHIST", "CFB_BUDHISTROW"}) {
+        Query query;
+        query.setConnection(&connection);
+        query.addSql(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+        query.open();
+        counts << query.field(0).asString();
+    }
+    return counts.join(QLatin1Char('/'));
+}
+
 QString integrity(Connection &connection)
 {
     Query query;
@@ -55,6 +69,7 @@ TEST(RollOverKill, TheTargetYearAsBeforeAtEveryStatement)
         db.exec(QStringLiteral("INSERT INTO %1 (Inc, IsYear, %2) SELECT Inc, 2026, %2").arg(QLatin1String(table), QLatin1String(columns))
                 + where.arg(QLatin1String(table), org));
     const QStringList before = budgetRows(db.connection(), QStringLiteral("Inc IN (1, 2)"));
+    const QString historyBefore = historyCounts(db.connection());
 
     const auto runChild = [&](const QString &killAt) {
         QProcess child;
@@ -72,7 +87,7 @@ TEST(RollOverKill, TheTargetYearAsBeforeAtEveryStatement)
             ADD_FAILURE() << "integrity check " << where;
         }
         const QStringList now = budgetRows(*connection, QStringLiteral("Inc IN (1, 2)"));
-        if (now != before) {
+        if (now != before || historyCounts(*connection) != historyBefore) {
             ++changed;
             ADD_FAILURE() << "changed " << where;
         }
@@ -97,6 +112,7 @@ TEST(RollOverKill, TheTargetYearAsBeforeAtEveryStatement)
     ASSERT_EQ(code, 0) << out.toStdString();
     auto connection = Connection::open(db.connectionString());
     EXPECT_NE(budgetRows(*connection, QStringLiteral("Inc IN (1, 2)")), before);
+    EXPECT_NE(historyCounts(*connection), historyBefore);
     printFigure("roll-over kill points tried", tried);
     printFigure("roll-overs that changed a year when killed", changed);
     printFigure("databases failing the integrity check after a killed roll-over", damaged);
