@@ -226,7 +226,6 @@ void TMoneyBudget::FormCreate(QObject *)
     NoEditRight = !CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
     NoAdminRight = !CheckRight(this, QStringLiteral("Admin"), QStringLiteral("核定"));
     NoOriginRight = !CheckRight(this, QStringLiteral("Origin"), QStringLiteral("资金来源"));
-    addRollOverCommand();
     const auto number = [this](const char *key) {
         bool ok = false;
         const int value = ReadSetting(QString::fromLatin1(key), true).trimmed().toInt(&ok);

@@ -118,15 +118,9 @@ public:
     void BtnOriginClick(QObject *sender);
     void PageControlChange(QObject *sender);
 
-    // Next year's budget from this year's (MoneyBudgetsRollOver.cpp).
-    /// The roll-over dialog as the form's command runs it, set by the roll-over's folder
-    /// (empty: no such command). Returns the scope ("." the whole unit) and the year it
-    /// wrote, or nullopt when it wrote nothing.
-    using RollOverRun = std::function<std::optional<std::pair<QString, int>>(TMoneyBudget &form)>;
-    static RollOverRun &rollOverCommand();
-    void BtnRollOverClick();
     /// Loads the budget of \a id ("." the whole unit) for \a year, as Open does after that
-    /// choice (unsaved work is asked about first); false when nothing was loaded.
+    /// choice (unsaved work is asked about first); false when nothing was loaded. Other
+    /// folders' commands show what they wrote with it (the roll-over).
     bool showBudget(const QString &id, int year);
 
     // Lookups, hashed.
@@ -146,7 +140,6 @@ public:
     QFrame *PanelButtom = nullptr;
     QToolButton *BtnBudItem = nullptr;
     QToolButton *BtnOrigin = nullptr;
-    QToolButton *BtnRollOver = nullptr;
     Query *ADOQuery = nullptr;
     MemDataSet *BudgetDataSet = nullptr;
     MemDataSet *ProjectDataSet = nullptr;
@@ -239,9 +232,6 @@ protected:
     void FormDestroy(QObject *sender);
 
 private:
-    /// The roll-over's command button, when the roll-over is there.
-    void addRollOverCommand();
-
     // Load steps (MoneyBudgetsLoad.cpp, MoneyBudgetsFigures.cpp).
     void loadBudget();
     void resetForLoad();

@@ -491,3 +491,23 @@ void TMoneyBudget::buildSummaryColumns()
                 AddOriginColumns(s.id, s.name);
         }
 }
+
+bool TMoneyBudget::showBudget(const QString &id, int year)
+{
+    TOrganiseOpen &picker = *OrganisePicker;
+    TreeNode *root = picker.ItemTree->topLevelNode(0);
+    TreeNode *node = !root || id == u"." ? root : TTreeItemForm::FindNode(picker.ItemTree, root, id);
+    if (!node || !CloseQuery())
+        return false;
+    picker.ItemTree->setSelected(node);
+    const QString text = QString::number(year) + QStringLiteral(" 年度");
+    int at = picker.BudgetYear->findText(text);
+    if (at < 0) {
+        picker.BudgetYear->addItem(text);
+        at = picker.BudgetYear->count() - 1;
+    }
+    picker.BudgetYear->setCurrentIndex(at);
+    WorkingYear = year;
+    loadBudget();
+    return true;
+}

@@ -3,7 +3,6 @@
 
 #include "RollOverMath.h"
 
-#include "entry/MoneyBudgets.h"
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
@@ -22,20 +21,6 @@
 namespace {
 
 constexpr int ClassIdRole = Qt::UserRole + 1;
-
-// The entry form's command: the dialog, starting from what the form shows.
-const bool registered = [] {
-    TMoneyBudget::rollOverCommand() = [](TMoneyBudget &form) -> std::optional<std::pair<QString, int>> {
-        std::unique_ptr<TRollOver> dialog(CreateUserForm<TRollOver>(&form));
-        if (!form.OrganiseId.isEmpty())
-            dialog->selectScope(form.OrganiseId);
-        RunModal(dialog.get());
-        if (!dialog->rolledOver())
-            return std::nullopt;
-        return std::pair{dialog->rolledScope(), dialog->rolledYear()};
-    };
-    return true;
-}();
 
 } // namespace
 

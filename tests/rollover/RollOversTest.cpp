@@ -5,6 +5,7 @@
 #include "entry/MoneyBudgets.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/TreeView.h"
+#include "rollover/RollOverCommands.h"
 #include "rollover/RollOvers.h"
 
 #include <QCheckBox>
@@ -195,17 +196,20 @@ TEST_F(RollOversTest, WithoutEditTheEntryFormOffersNoRollOver)
 {
     host.deniedRights = {QStringLiteral("Edit")};
     std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
-    ASSERT_NE(form->BtnRollOver, nullptr);
-    EXPECT_EQ(host.toolState(form->BtnRollOver, tbUserButton), false);
-    form->BtnRollOver->click(); // a key or a stale toolbar: still nothing
+    QToolButton *button = RollOverCommands::rollOverButton(*form);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(host.toolState(button, tbUserButton), false);
+    button->click(); // a key or a stale toolbar: still nothing
     EXPECT_EQ(host.modalRuns, 0);
 }
 
 TEST_F(RollOversTest, TheEntryFormsCommandShowsTheTargetYearAfterwards)
 {
     std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
-    ASSERT_NE(form->BtnRollOver, nullptr);
-    EXPECT_TRUE(host.userButtons.contains(static_cast<QAbstractButton *>(form->BtnRollOver)));
+    QToolButton *button = RollOverCommands::rollOverButton(*form);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(host.userButtons.contains(static_cast<QAbstractButton *>(button)));
+    EXPECT_EQ(host.toolState(button, tbUserButton), true);
     host.onModal = [this](QDialog *modal) {
         auto *d = qobject_cast<TRollOver *>(modal);
         if (!d)
@@ -215,7 +219,7 @@ TEST_F(RollOversTest, TheEntryFormsCommandShowsTheTargetYearAfterwards)
         QTest::mouseClick(d->BtnRun, Qt::LeftButton);
         return int(QDialog::Accepted);
     };
-    form->BtnRollOver->click(); // a user button: on the host's toolbar
+    button->click(); // a user button: on the host's toolbar
     EXPECT_EQ(form->WorkingYear, 2026);
     EXPECT_EQ(form->OrganiseId, QStringLiteral("01.02."));
     EXPECT_FALSE(form->SummaryMode);
