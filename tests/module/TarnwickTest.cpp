@@ -136,7 +136,7 @@ TEST(MenuRegistration, HostTextIsCopiedAtOnce)
     ASSERT_EQ(host.items.size(), 16u);
     EXPECT_EQ(host.items[0], "MenuTitle|Code|FiscalFend=FiscalFendForm");
     EXPECT_EQ(host.items[9], "MenuTitle|RollOver=RollOverForm");
-    EXPECT_EQ(host.items[10], "MenuTitle|BudgetHistory=BudgetHistoryForm");
+    EXPECT_EQ(host.items[10], "MenuTitle|BudgetHistory=BudgetHistoryForm|Query");
     EXPECT_EQ(host.items[15], "%SystemSetup%|BudgetSet=BudgetSetForm");
 }
 
