@@ -65,6 +65,15 @@ public:
     /// Id of the grand-total row of BudgetDataSet.
     static const QString TotalRowId;
 
+    /// Commands another module folder adds to every entry form (import/ adds its two):
+    /// \a created runs at the end of the form's creation, \a loaded after every load.
+    struct Extension
+    {
+        std::function<void(TMoneyBudget &)> created;
+        std::function<void(TMoneyBudget &)> loaded;
+    };
+    static void addExtension(Extension extension);
+
     explicit TMoneyBudget(QWidget *owner = nullptr);
     ~TMoneyBudget() override;
 
@@ -209,9 +218,12 @@ public:
     /// Projects, item and source records as the last successful load left them.
     QStringList loadedProjectIds() const;
     int loadedItemCount() const { return m_loadedItemCount; }
+    /// Why the loaded budget may only be viewed; empty when it is editable.
+    const QString &lockReason() const { return m_lockReason; }
     int loadedOriginCount() const { return m_loadedOriginCount; }
 
 protected:
+    static std::vector<Extension> &extensions();
     void FormCreate(QObject *sender);
     void FormDestroy(QObject *sender);
 

@@ -355,6 +355,9 @@ void TMoneyBudget::finishLoad()
     SetToolButton(this, tbPreview, true);
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
+    for (const Extension &e : extensions())
+        if (e.loaded)
+            e.loaded(*this);
 }
 
 void TMoneyBudget::fitAmountColumns()

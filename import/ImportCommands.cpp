@@ -1,0 +1,184 @@
+#include "ImportCommands.h"
+
+#include "BudgetImports.h"
+#include "FillInForms.h"
+#include "ImportChanges.h"
+
+#include "entry/MoneyBudgets.h"
+
+#include "platform/data/DataError.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace {
+
+constexpr int ShownRefusals = 30;
+
+QString defaultChooser(QWidget *parent, bool save, const QString &suggested)
+{
+    const QString filter = QStringLiteral("填报表 (*.xlsx *.csv)");
+    return save ? QFileDialog::getSaveFileName(parent, QStringLiteral("导出填报表"), suggested, QStringLiteral("Excel 工作簿 (*.xlsx)"))
+                : QFileDialog::getOpenFileName(parent, QStringLiteral("导入填报表"), suggested, filter);
+}
+
+QToolButton *button(TMoneyBudget &form, const char *name)
+{
+    return form.findChild<QToolButton *>(QString::fromLatin1(name));
+}
+
+// Why the loaded budget cannot be exported or imported; empty when it can.
+QString notOpen(const TMoneyBudget &form)
+{
+    if (!form.BudgetDataSet->isActive())
+        return QStringLiteral("请先打开一个预算单位的预算。");
+    if (form.SummaryMode || form.OrganiseId.isEmpty())
+        return QStringLiteral("汇总表不能作为填报表，请打开单个预算单位的预算。");
+    return QString();
+}
+
+void warn(TMoneyBudget &form, const QString &text)
+{
+    MessageBox(&form, text, form.windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
+}
+
+void exportClick(TMoneyBudget &form)
+{
+    if (const QString why = notOpen(form); !why.isEmpty())
+        return warn(form, why);
+    const QString name = FillInForm::fileName(form.OrganiseId, form.OrganiseLabel.section(QLatin1Char(' '), 1).trimmed());
+    const QString path = ImportCommands::chooseFile(&form, true, QDir::home().filePath(name));
+    if (!path.isEmpty())
+        ImportCommands::exportTo(form, path);
+}
+
+void importClick(TMoneyBudget &form)
+{
+    if (const QString why = notOpen(form); !why.isEmpty())
+        return warn(form, why);
+    const QString path = ImportCommands::chooseFile(&form, false, QDir::homePath());
+    if (!path.isEmpty())
+        ImportCommands::importFrom(form, path);
+}
+
+} // namespace
+
+namespace ImportCommands {
+
+std::function<QString(QWidget *, bool, const QString &)> chooseFile = defaultChooser;
+
+bool exportTo(TMoneyBudget &form, const QString &path)
+{
+    if (const QString why = notOpen(form); !why.isEmpty()) {
+        warn(form, why);
+        return false;
+    }
+    try {
+        FillInForm::write(form, path);
+    } catch (const SheetError &error) {
+        warn(form, QStringLiteral("填报表没有导出：") + error.message());
+        return false;
+    }
+    form.ShowStatus(&form, QStringLiteral("填报表已导出到 %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+bool importFrom(TMoneyBudget &form, const QString &path)
+{
+    if (const QString why = notOpen(form); !why.isEmpty()) {
+        warn(form, why);
+        return false;
+    }
+    // The import replaces cells the operator may have typed into; those are saved first or
+    // dropped by reopening, never mixed into the file's changes unseen.
+    if (form.Modified) {
+        warn(form, QStringLiteral("本窗口有未保存的修改。请先保存（或重新打开放弃修改）再导入。"));
+        return false;
+    }
+    const QString file = QFileInfo(path).fileName();
+    ImportPlan plan;
+    try {
+        const QList<Sheet> sheets = BudgetImport::readFile(path);
+        const BudgetImport::Identity identity = BudgetImport::identify(sheets);
+        plan = BudgetImport::plan(form, sheets[identity.sheetIndex], path);
+    } catch (const SheetError &error) {
+        warn(form, QStringLiteral("“%1”没有导入：%2").arg(file, error.message()));
+        return false;
+    } catch (const DataError &error) {
+        warn(form, QStringLiteral("“%1”没有导入：%2").arg(file, error.message()));
+        return false;
+    }
+    if (!plan.acceptable()) {
+        QStringList lines;
+        for (int i = 0; i < plan.refusals.size() && i < ShownRefusals; ++i)
+            lines << plan.refusals[i].text();
+        if (plan.refusals.size() > ShownRefusals)
+            lines << QStringLiteral("……共 %1 处").arg(plan.refusals.size());
+        warn(form, QStringLiteral("“%1”没有导入，什么也没有改。请更正以下单元格后再导入：\n\n").arg(file) + lines.join(QLatin1Char('\n')));
+        return false;
+    }
+    if (plan.changes.isEmpty()) {
+        MessageBox(&form, QStringLiteral("“%1”与本窗口的预算相同，没有改动。").arg(file), form.windowTitle(), QMessageBox::Ok,
+                   QMessageBox::Information);
+        return false;
+    }
+    TImportChanges changes(plan, &form);
+    if (RunModal(&changes) != QDialog::Accepted)
+        return false;
+    QString error;
+    if (!BudgetImport::apply(form, plan, &error)) {
+        warn(form, QStringLiteral("“%1”没有导入：%2\n窗口中的数可能已部分改变，请重新打开后再导入（不要保存）。").arg(file, error));
+        return false;
+    }
+    // The form's own save: lock, fingerprint, rights, edit year, all or nothing. A refusal
+    // leaves the imported amounts in the window as unsaved work.
+    if (!form.saveBudget())
+        return false;
+    form.ShowStatus(&form, QStringLiteral("已从“%1”导入 %2 处改动并保存").arg(file).arg(plan.changes.size()));
+    return true;
+}
+
+void install()
+{
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
+    TMoneyBudget::Extension e;
+    e.created = [](TMoneyBudget &form) {
+        const auto add = [&](const char *name, const QString &text, void (*click)(TMoneyBudget &)) {
+            auto *b = new QToolButton(form.PanelButtom);
+            b->setObjectName(QString::fromLatin1(name));
+            b->setText(text);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            b->setAutoRaise(true);
+            b->setEnabled(false);
+            if (form.PanelButtom->layout())
+                form.PanelButtom->layout()->addWidget(b);
+            QObject::connect(b, &QToolButton::clicked, &form, [&form, click] { click(form); });
+            form.AddUserButton(b);
+        };
+        add("BtnFillIn", QStringLiteral("导出填报表"), exportClick);
+        add("BtnImport", QStringLiteral("导入"), importClick);
+    };
+    e.loaded = [](TMoneyBudget &form) {
+        const bool single = form.BudgetDataSet->isActive() && !form.SummaryMode && !form.OrganiseId.isEmpty();
+        if (QToolButton *b = button(form, "BtnFillIn"))
+            form.SetToolButton(b, tbUserButton, single);
+        if (QToolButton *b = button(form, "BtnImport"))
+            form.SetToolButton(b, tbUserButton, single && form.canSave());
+    };
+    TMoneyBudget::addExtension(std::move(e));
+}
+
+} // namespace ImportCommands
+
+namespace {
+// The module library links this folder whole: every entry form gets the commands.
+const bool installed = (ImportCommands::install(), true);
+} // namespace

@@ -1,0 +1,130 @@
+#include "Sheets.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+quint64 key(int row, int column)
+{
+    return (quint64(quint32(row)) << 32) | quint32(column);
+}
+
+} // namespace
+
+SheetCell SheetCell::ofText(const QString &text, int style)
+{
+    SheetCell c;
+    c.kind = text.isEmpty() ? Kind::Empty : Kind::Text;
+    c.text = text;
+    c.style = style;
+    return c;
+}
+
+SheetCell SheetCell::ofNumber(double number, int style)
+{
+    SheetCell c;
+    c.kind = Kind::Number;
+    c.number = number;
+    c.style = style;
+    return c;
+}
+
+SheetCell SheetCell::ofFormula(const QString &formula, double value, int style)
+{
+    SheetCell c = ofNumber(value, style);
+    c.formula = formula;
+    return c;
+}
+
+const SheetCell &Sheet::cell(int row, int column) const
+{
+    static const SheetCell empty;
+    const auto it = m_cells.constFind(key(row, column));
+    return it == m_cells.constEnd() ? empty : *it;
+}
+
+void Sheet::set(int row, int column, const SheetCell &cell)
+{
+    m_cells.insert(key(row, column), cell);
+    m_rows = std::max(m_rows, row + 1);
+    m_columns = std::max(m_columns, column + 1);
+}
+
+int Sheet::addStyle(const SheetStyle &style)
+{
+    const qsizetype at = styles.indexOf(style);
+    if (at >= 0)
+        return int(at);
+    styles.append(style);
+    return int(styles.size() - 1);
+}
+
+QString sheetCellName(int row, int column)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+std::optional<Currency> sheetAmount(const SheetCell &cell, QString *why)
+{
+    const auto refuse = [why](const QString &reason) -> std::optional<Currency> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    if (!cell.formula.isEmpty() && !cell.cached)
+        return refuse(QStringLiteral("公式“=%1”没有保存计算结果（请在电子表格程序中重新计算并保存）").arg(cell.formula));
+    switch (cell.kind) {
+    case SheetCell::Kind::Empty:
+        return Currency();
+    case SheetCell::Kind::Boolean:
+        return refuse(QStringLiteral("是逻辑值，不是金额"));
+    case SheetCell::Kind::Error:
+        return refuse(QStringLiteral("是错误值“%1”，不是金额").arg(cell.text));
+    case SheetCell::Kind::Text: {
+        const QString text = cell.text.trimmed();
+        if (text.isEmpty())
+            return Currency();
+        QString error;
+        if (const std::optional<Currency> amount = Currency::parse(text, &error))
+            return amount;
+        return refuse(QStringLiteral("“%1”不是金额：%2").arg(text, error));
+    }
+    case SheetCell::Kind::Number:
+        break;
+    }
+    double value = cell.number;
+    if (!cell.text.isEmpty()) {
+        bool ok = false;
+        value = cell.text.toDouble(&ok);
+        if (!ok)
+            return refuse(QStringLiteral("“%1”不是数字").arg(cell.text));
+    }
+    if (!std::isfinite(value))
+        return refuse(QStringLiteral("不是有限的数字"));
+    // The shortest decimal that reads back to the same double: what the person typed, when
+    // the program stored it as a binary fraction.
+    const QString shortest = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = shortest.indexOf(QLatin1Char('.'));
+    if (point >= 0 && shortest.size() - point - 1 > 4)
+        return refuse(QStringLiteral("%1 超过四位小数").arg(shortest));
+    QString error;
+    if (const std::optional<Currency> amount = Currency::parse(shortest, &error))
+        return amount;
+    return refuse(QStringLiteral("%1 不是有效的金额：%2").arg(shortest, error));
+}
+
+std::optional<double> sheetNumber(Currency amount)
+{
+    const QString text = amount.toString();
+    const double value = text.toDouble();
+    const std::optional<Currency> back =
+        Currency::parse(QString::number(value, 'f', QLocale::FloatingPointShortest));
+    if (back && *back == amount)
+        return value;
+    return std::nullopt;
+}
