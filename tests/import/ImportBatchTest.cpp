@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // Sets cells of the fill-in sheet as a script does with openpyxl: "D7=12.5" a number,
@@ -23,6 +25,8 @@ for edit in sys.argv[3:]:
         sheet[cell] = value
     elif value == '':
         sheet[cell] = None
+    elif value == 'True':
+        sheet[cell] = True
     else:
         sheet[cell] = float(value) if '.' in value or 'e' in value else int(value)
 book.save(target)
@@ -95,4 +99,133 @@ TEST_F(ImportBatchTest, EditsByOpenpyxlArriveExactly)
     const Sheet again = SheetFiles::readXlsx(exportForm()).first();
     const auto [row, column] = position(moneyCell);
     EXPECT_EQ(sheetAmount(again.cell(row, column), nullptr), Currency::fromString(u"777.0001"));
+}
+
+TEST_F(ImportBatchTest, AFormSavedByLibreOfficeArrivesExactly)
+{
+    // Made by fixtures/make-libreoffice-fixture.sh from the same demo database.
+    QFile edits(QStringLiteral(IMPORT_FIXTURES "/libreoffice-edits.txt"));
+    ASSERT_TRUE(edits.open(QIODevice::ReadOnly));
+    QStringList typed = QString::fromUtf8(edits.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(typed.size(), 2);
+    const QString path = QStringLiteral(IMPORT_FIXTURES "/libreoffice-filled.xlsx");
+
+    const Run dry = importFile(path, {QStringLiteral("--dry-run")});
+    ASSERT_EQ(dry.status, 0) << dry.errors.toStdString();
+    ASSERT_EQ(dry.lines.size(), 4) << dry.lines.join(QLatin1Char('\n')).toStdString();
+    QStringList before = storedLines();
+    QStringList expected = before;
+    for (int i = 0; i < typed.size(); ++i) {
+        const QStringList t = typed[i].split(QLatin1Char(' ')); // cell project key value
+        EXPECT_TRUE(dry.lines[i].startsWith(FillInForm::SheetName + QLatin1Char('!') + t[0] + QLatin1String("  ") + t[1]))
+            << dry.lines[i].toStdString();
+        const QString item = t[2].section(QLatin1Char(':'), 1);
+        const bool ask = t[2].startsWith(FillInForm::AskPrefix);
+        bool found = false;
+        for (QString &line : expected) {
+            QStringList f = line.split(QLatin1Char(' '));
+            if (f[0] == t[1] && f[1] == item && f[2] == u"0") {
+                f[ask ? 3 : 4] = Currency::fromString(t[3]).toString();
+                line = f.join(QLatin1Char(' '));
+                found = true;
+            }
+        }
+        if (!found)
+            expected << QStringLiteral("%1 %2 0 %3 %4").arg(t[1], item, ask ? Currency::fromString(t[3]).toString() : QStringLiteral("0"),
+                                                            ask ? QStringLiteral("0") : Currency::fromString(t[3]).toString());
+    }
+    std::sort(expected.begin(), expected.end());
+    const Run real = importFile(path);
+    ASSERT_EQ(real.status, 0) << real.errors.toStdString();
+    QStringList after = storedLines();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(ImportBatchTest, EveryRefusalNamesTheCellAndSavesNothing)
+{
+    const QList<Amount> amounts = ordinaryAmounts();
+    ASSERT_FALSE(amounts.isEmpty());
+    const QString path = exportForm();
+    const QList<Sheet> exported = SheetFiles::readXlsx(path);
+    const Sheet &sheet = exported.first();
+    const Amount &a = amounts.first();
+    const auto [row, column] = position(cellOf(sheet, a.project, FillInForm::AskPrefix + a.item));
+    const auto [totalRow, totalColumn] = position(cellOf(sheet, a.project, FillInForm::AskTotalKey));
+    const auto [grandRow, grandColumn] = position(cellOf(sheet, TMoneyBudget::TotalRowId, FillInForm::AskPrefix + a.item));
+    int otherRow = -1;
+    for (int r = row + 1; r < sheet.rowCount() && otherRow < 0; ++r)
+        if (!sheet.cell(r, 0).text.isEmpty())
+            otherRow = r;
+    ASSERT_GE(otherRow, 0);
+    const QString cell = sheetCellName(row, column);
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(Sheet &)> edit;
+        QString expected; ///< in the message: the cell and the reason
+        QStringList options = {};
+    };
+    const QList<Case> cases = {
+        {"unknown code", [&](Sheet &s) { s.set(row, 0, SheetCell::ofText(QStringLiteral("99.99."))); },
+         sheetCellName(row, 0) + QStringLiteral(": 项目编码 99.99. 不在本预算中")},
+        {"duplicated code", [&](Sheet &s) { s.set(otherRow, 0, SheetCell::ofText(a.project)); },
+         QStringLiteral("项目编码 %1 重复").arg(a.project)},
+        {"amount with a comma", [&](Sheet &s) { s.set(row, column, SheetCell::ofText(QStringLiteral("12,5"))); },
+         cell + QStringLiteral(": “12,5”不是金额")},
+        {"five places", [&](Sheet &s) { s.set(row, column, SheetCell::ofNumber(1.23456)); },
+         cell + QStringLiteral(": 1.23456 超过四位小数")},
+        {"a number over a total's formula", [&](Sheet &s) { s.set(totalRow, totalColumn, SheetCell::ofNumber(1)); },
+         sheetCellName(totalRow, totalColumn) + QStringLiteral(": 合计单元格")},
+        {"a number over a group's formula", [&](Sheet &s) { s.set(grandRow, grandColumn, SheetCell::ofNumber(5)); },
+         sheetCellName(grandRow, grandColumn) + QStringLiteral(": 合计单元格")},
+        {"a column that no longer exists",
+         [&](Sheet &s) { s.set(FillInForm::KeyRow, column, SheetCell::ofText(FillInForm::AskPrefix + QStringLiteral("999.99."))); },
+         sheetCellName(FillInForm::KeyRow, column) + QStringLiteral(": 科目 999.99. 已不存在")},
+        {"not the organisation named", [](Sheet &) {}, QStringLiteral("E2: 填报表是预算单位 02.002. 的，不是 --organisation 所指的 01.002."),
+         {QStringLiteral("--organisation"), QStringLiteral("01.002.")}},
+        {"an amount below the table", [&](Sheet &s) { s.set(s.rowCount() + 2, column, SheetCell::ofNumber(3)); },
+         QStringLiteral("这一行没有项目编码")},
+    };
+    const QStringList before = storedLines();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Sheet> sheets = exported;
+        sheets.first().set(row, column, SheetCell::ofNumber(4242)); // a good change beside the bad one
+        c.edit(sheets.first());
+        const QString bad = file(QStringLiteral("bad.xlsx"));
+        SheetFiles::writeXlsx(sheets, bad);
+        const Run r = importFile(bad, c.options);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.errors.contains(c.expected)) << r.errors.toStdString();
+        EXPECT_EQ(storedLines(), before);
+    }
+
+    // Values libxlsxwriter does not write, set by openpyxl: a formula without its value, a
+    // logical value.
+    const QList<std::pair<QString, QString>> scripted = {
+        {QStringLiteral("==2*3"), cell + QStringLiteral(": 公式“=2*3”没有保存计算结果")},
+        {QStringLiteral("=True"), cell + QStringLiteral(": 是逻辑值")},
+    };
+    Run r;
+    for (const auto &[edit, expected] : scripted) {
+        SCOPED_TRACE(edit.toStdString());
+        const QString edited = file(QStringLiteral("scripted.xlsx"));
+        ASSERT_EQ(python(QString::fromLatin1(OpenpyxlEdit), {path, edited, cell + edit}), 0);
+        r = importFile(edited);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.errors.contains(expected)) << r.errors.toStdString();
+    }
+    QFile text(file(QStringLiteral("text.xlsx")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a workbook");
+    text.close();
+    r = importFile(text.fileName());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("不是 XLSX 工作簿"))) << r.errors.toStdString();
+    r = importFile(path, {}, 2024);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("D2: 填报表是 2025 年度的"))) << r.errors.toStdString();
+    EXPECT_EQ(storedLines(), before);
 }

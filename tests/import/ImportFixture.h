@@ -3,6 +3,7 @@
 #include "tests/host/HostFixture.h"
 
 #include "import/FillInForms.h"
+#include "entry/MoneyBudgets.h"
 
 #include "host/DemoData.h"
 #include "host/HostBatch.h"
