@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QMap>
 #include <QSet>
 
 namespace {
@@ -142,7 +143,7 @@ ImportPlan plan(TMoneyBudget &form, const Sheet &sheet, const QString &fileName)
 
     // Columns by their keys.
     const int keyRow = FillInForm::KeyRow;
-    QHash<int, Column> columns;
+    QMap<int, Column> columns; // in sheet order, so the change list follows the sheet
     QSet<QString> keys;
     QStringList missingItems;
     int codeColumn = -1;

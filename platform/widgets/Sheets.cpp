@@ -1,6 +1,7 @@
 #include "Sheets.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -9,6 +10,17 @@ namespace {
 quint64 key(int row, int column)
 {
     return (quint64(quint32(row)) << 32) | quint32(column);
+}
+
+// Why \a text is no amount, in the words the entry form uses for a typed one.
+QString notAnAmount(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
+    if (!decimal.match(text).hasMatch())
+        return QStringLiteral("只能是数字，可带正负号和小数点，不用千位分隔符或指数");
+    if (text.contains(QLatin1Char('.')) && text.section(QLatin1Char('.'), 1).size() > 4)
+        return QStringLiteral("最多四位小数");
+    return QStringLiteral("超出金额范围");
 }
 
 } // namespace
@@ -89,10 +101,9 @@ std::optional<Currency> sheetAmount(const SheetCell &cell, QString *why)
         const QString text = cell.text.trimmed();
         if (text.isEmpty())
             return Currency();
-        QString error;
-        if (const std::optional<Currency> amount = Currency::parse(text, &error))
+        if (const std::optional<Currency> amount = Currency::parse(text))
             return amount;
-        return refuse(QStringLiteral("“%1”不是金额：%2").arg(text, error));
+        return refuse(QStringLiteral("“%1”不是金额：%2").arg(text, notAnAmount(text)));
     }
     case SheetCell::Kind::Number:
         break;
@@ -112,10 +123,9 @@ std::optional<Currency> sheetAmount(const SheetCell &cell, QString *why)
     const qsizetype point = shortest.indexOf(QLatin1Char('.'));
     if (point >= 0 && shortest.size() - point - 1 > 4)
         return refuse(QStringLiteral("%1 超过四位小数").arg(shortest));
-    QString error;
-    if (const std::optional<Currency> amount = Currency::parse(shortest, &error))
+    if (const std::optional<Currency> amount = Currency::parse(shortest))
         return amount;
-    return refuse(QStringLiteral("%1 不是有效的金额：%2").arg(shortest, error));
+    return refuse(QStringLiteral("%1 不是金额：%2").arg(shortest, notAnAmount(shortest)));
 }
 
 std::optional<double> sheetNumber(Currency amount)
