@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -28,10 +30,18 @@ QString defaultChooser(QWidget *parent, bool save, const QString &suggested)
                 : QFileDialog::getOpenFileName(parent, QStringLiteral("导入填报表"), suggested, filter);
 }
 
-QToolButton *button(TMoneyBudget &form, const char *name)
+// The two buttons of a form; the host moves them onto its toolbar, so the form keeps them here.
+class CommandButtons : public QObject
 {
-    return form.findChild<QToolButton *>(QString::fromLatin1(name));
-}
+public:
+    explicit CommandButtons(QObject *form) : QObject(form) { setObjectName(QStringLiteral("ImportCommandButtons")); }
+    QPointer<QToolButton> fillIn, import;
+
+    static CommandButtons *of(TMoneyBudget &form)
+    {
+        return dynamic_cast<CommandButtons *>(form.findChild<QObject *>(QStringLiteral("ImportCommandButtons"), Qt::FindDirectChildrenOnly));
+    }
+};
 
 // Why the loaded budget cannot be exported or imported; empty when it can.
 QString notOpen(const TMoneyBudget &form)
@@ -151,6 +161,7 @@ void install()
         return;
     TMoneyBudget::Extension e;
     e.created = [](TMoneyBudget &form) {
+        auto *buttons = new CommandButtons(&form);
         const auto add = [&](const char *name, const QString &text, void (*click)(TMoneyBudget &)) {
             auto *b = new QToolButton(form.PanelButtom);
             b->setObjectName(QString::fromLatin1(name));
@@ -162,16 +173,18 @@ void install()
                 form.PanelButtom->layout()->addWidget(b);
             QObject::connect(b, &QToolButton::clicked, &form, [&form, click] { click(form); });
             form.AddUserButton(b);
+            return b;
         };
-        add("BtnFillIn", QStringLiteral("导出填报表"), exportClick);
-        add("BtnImport", QStringLiteral("导入"), importClick);
+        buttons->fillIn = add("BtnFillIn", QStringLiteral("导出填报表"), exportClick);
+        buttons->import = add("BtnImport", QStringLiteral("导入"), importClick);
     };
     e.loaded = [](TMoneyBudget &form) {
         const bool single = form.BudgetDataSet->isActive() && !form.SummaryMode && !form.OrganiseId.isEmpty();
-        if (QToolButton *b = button(form, "BtnFillIn"))
-            form.SetToolButton(b, tbUserButton, single);
-        if (QToolButton *b = button(form, "BtnImport"))
-            form.SetToolButton(b, tbUserButton, single && form.canSave());
+        CommandButtons *buttons = CommandButtons::of(form);
+        if (buttons && buttons->fillIn)
+            form.SetToolButton(buttons->fillIn, tbUserButton, single);
+        if (buttons && buttons->import)
+            form.SetToolButton(buttons->import, tbUserButton, single && form.canSave());
     };
     TMoneyBudget::addExtension(std::move(e));
 }
