@@ -229,3 +229,54 @@ TEST_F(ImportBatchTest, EveryRefusalNamesTheCellAndSavesNothing)
     EXPECT_TRUE(r.errors.contains(QStringLiteral("D2: 填报表是 2025 年度的"))) << r.errors.toStdString();
     EXPECT_EQ(storedLines(), before);
 }
+
+TEST_F(ImportBatchTest, EachOrganisationOfAGroupGetsItsFormAndANewYearABlankOne)
+{
+    const QString folder = file(QStringLiteral("forms"));
+    const Run each = run("budget", {QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--organisation"),
+                                    QStringLiteral("02."), QStringLiteral("--each"), folder});
+    ASSERT_EQ(each.status, 0) << each.errors.toStdString();
+    Query q;
+    q.setConnection(&db.connection());
+    q.setSql({QStringLiteral("SELECT Id, Name FROM CFB_ORGANISE WHERE Inc = 1 AND IsClass = 0 AND Id >= '02.' AND Id < '02/' ORDER BY Id")});
+    q.open();
+    QStringList expected;
+    for (q.first(); !q.eof(); q.next())
+        expected << FillInForm::fileName(q.field(0).asString(), q.field(1).asString());
+    ASSERT_GE(expected.size(), 2);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral("02.002. 市中级人民法院.xlsx")));
+    const Sheet court = SheetFiles::readXlsx(QDir(folder).filePath(QStringLiteral("02.002. 市中级人民法院.xlsx"))).first();
+    EXPECT_EQ(court.cell(FillInForm::IdentityRow, 4).text, QString::fromLatin1(Organisation));
+
+    // 2026 has no budget yet: last year's items, last year's figures, empty amounts.
+    const QString blank = file(QStringLiteral("blank.xlsx"));
+    const Run b = run("budget", {QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--organisation"),
+                                 QString::fromLatin1(Organisation), QStringLiteral("--xlsx"), blank});
+    ASSERT_EQ(b.status, 0) << b.errors.toStdString();
+    const Sheet sheet = SheetFiles::readXlsx(blank).first();
+    QStringList items, lastYearItems;
+    for (int c = 0; c < sheet.columnCount(); ++c)
+        if (sheet.cell(FillInForm::KeyRow, c).text.startsWith(FillInForm::AskPrefix))
+            items << sheet.cell(FillInForm::KeyRow, c).text.mid(FillInForm::AskPrefix.size());
+    for (const Amount &a : ordinaryAmounts())
+        if (!lastYearItems.contains(a.item))
+            lastYearItems << a.item;
+    for (const QString &item : std::as_const(lastYearItems))
+        EXPECT_TRUE(items.contains(item)) << item.toStdString();
+    const QList<Amount> amounts = ordinaryAmounts();
+    const auto [row, column] = position(cellOf(sheet, amounts.first().project, FillInForm::AskPrefix + amounts.first().item));
+    EXPECT_TRUE(sheet.cell(row, column).isEmpty());
+    EXPECT_FALSE(sheet.cell(row, 2).isEmpty()) << "last year's figure";
+
+    // Filled in and imported, it is the new year's budget (once 2026 may be edited).
+    host.settings().write(QStringLiteral("Tarnwick.EditYear"), QStringLiteral("2026"), 1);
+    const QString filled = file(QStringLiteral("blank-filled.xlsx"));
+    QList<Sheet> sheets = SheetFiles::readXlsx(blank);
+    sheets.first().set(row, column, SheetCell::ofNumber(99.5));
+    SheetFiles::writeXlsx(sheets, filled);
+    const Run r = importFile(filled, {}, 2026);
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(storedLines(QString::fromLatin1(Organisation), 2026),
+              QStringList{QStringLiteral("%1 %2 0 99.5 0").arg(amounts.first().project, amounts.first().item)});
+}
