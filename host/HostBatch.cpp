@@ -212,9 +212,9 @@ QString HostBatch::helpText()
         "    --projects-csv FILE also the special projects' detail lines\n"
         "    --xlsx FILE         instead of --csv: a workbook for the organisation to fill in\n"
         "    --each DIR          a group: one workbook per organisation below it, named by code and name\n"
-        "  tarnwick import --database CONNSTR --unit INC --year YYYY --xlsx FILE [--dry-run]\n"
+        "  tarnwick import --database CONNSTR --unit INC --year YYYY (--xlsx FILE | --csv FILE) [--dry-run]\n"
         "           (--operator CODE --password-file FILE | --demo) [--organisation ID]\n"
-        "    reads a filled-in workbook (or CSV) back, prints every change and saves it;\n"
+        "    reads a filled-in workbook (or it saved as CSV) back, prints every change and saves it;\n"
         "    --dry-run prints the changes and saves nothing; any refusal saves nothing\n"
         "  Exit status: 0 written, 1 the database or the file refused, 2 bad input (nothing written).\n");
 }

@@ -1,6 +1,6 @@
 // The fill-in workbooks and their import without a window:
 //   tarnwick budget --organisation ID --year YYYY (--xlsx FILE | --each DIR)
-//   tarnwick import --year YYYY --xlsx FILE [--dry-run] [--organisation ID]
+//   tarnwick import --year YYYY (--xlsx FILE | --csv FILE) [--dry-run] [--organisation ID]
 // Both run the entry form's own Open with the picker answered from the options, and the
 // import saves through the form's own save.
 #include "BudgetImports.h"
@@ -180,7 +180,13 @@ TARNWICK_EXPORT int ImportBatch(TBatchJob *job)
         const std::optional<int> year = options.integer(QStringLiteral("--year"), 1000, 9999);
         if (!year)
             throw BatchInputError(QStringLiteral("缺少选项 --year"));
-        const QString path = options.required(QStringLiteral("--xlsx"));
+        const std::optional<QString> xlsx = options.value(QStringLiteral("--xlsx"));
+        const std::optional<QString> csv = options.value(QStringLiteral("--csv"));
+        if (xlsx.has_value() == csv.has_value())
+            throw BatchInputError(QStringLiteral("请给出 --xlsx FILE（填报表）或 --csv FILE（另存为 CSV 的填报表）之一"));
+        const QString path = xlsx ? *xlsx : *csv;
+        if (path.isEmpty())
+            throw BatchInputError(QStringLiteral("选项 %1 缺少参数").arg(xlsx ? QStringLiteral("--xlsx") : QStringLiteral("--csv")));
         const std::optional<QString> organisation = options.value(QStringLiteral("--organisation"));
         const bool dryRun = options.flag(QStringLiteral("--dry-run"));
         options.finish();
@@ -188,7 +194,7 @@ TARNWICK_EXPORT int ImportBatch(TBatchJob *job)
         QList<Sheet> sheets;
         BudgetImport::Identity identity;
         try {
-            sheets = BudgetImport::readFile(path);
+            sheets = csv ? QList<Sheet>{SheetFiles::readCsv(path)} : SheetFiles::readXlsx(path);
             identity = BudgetImport::identify(sheets);
         } catch (const SheetError &error) {
             throw BatchInputError(QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), error.message()));

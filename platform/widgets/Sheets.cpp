@@ -17,7 +17,7 @@ QString notAnAmount(const QString &text)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
     if (!decimal.match(text).hasMatch())
-        return QStringLiteral("只能是数字，可带正负号和小数点，不用千位分隔符或指数");
+        return QStringLiteral("只能是数字，可带正负号、小数点和每三位一个的千位分隔符，不用指数");
     if (text.contains(QLatin1Char('.')) && text.section(QLatin1Char('.'), 1).size() > 4)
         return QStringLiteral("最多四位小数");
     return QStringLiteral("超出金额范围");
@@ -101,9 +101,13 @@ std::optional<Currency> sheetAmount(const SheetCell &cell, QString *why)
         const QString text = cell.text.trimmed();
         if (text.isEmpty())
             return Currency();
-        if (const std::optional<Currency> amount = Currency::parse(text))
+        // Thousands grouped as a spreadsheet shows them ("1,234,567.50", what a CSV saved
+        // "as shown" holds); any other comma stays an error ("12,5" is no amount).
+        static const QRegularExpression grouped(QStringLiteral("^[+-]?[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]+)?$"));
+        const QString plain = grouped.match(text).hasMatch() ? QString(text).remove(QLatin1Char(',')) : text;
+        if (const std::optional<Currency> amount = Currency::parse(plain))
             return amount;
-        return refuse(QStringLiteral("“%1”不是金额：%2").arg(text, notAnAmount(text)));
+        return refuse(QStringLiteral("“%1”不是金额：%2").arg(text, notAnAmount(plain)));
     }
     case SheetCell::Kind::Number:
         break;

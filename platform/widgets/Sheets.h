@@ -112,7 +112,8 @@ private:
 
 /// The amount a cell holds: an empty cell is 0; a number is taken as the shortest decimal
 /// that reads back to the same double and must have at most four places; a text must be a
-/// plain decimal (Currency::parse). Otherwise nullopt and \a why says what is wrong.
+/// plain decimal (Currency::parse), its thousands grouped by commas or not at all ("1,234.5").
+/// Otherwise nullopt and \a why says what is wrong.
 TW_WIDGETS_EXPORT std::optional<Currency> sheetAmount(const SheetCell &cell, QString *why);
 /// \a amount as a number a reader gets back exactly; nullopt when a double cannot carry it
 /// (more than 15 significant digits), so it is written as text.

@@ -103,43 +103,56 @@ TEST_F(ImportBatchTest, EditsByOpenpyxlArriveExactly)
 
 TEST_F(ImportBatchTest, AFormSavedByLibreOfficeArrivesExactly)
 {
-    // Made by fixtures/make-libreoffice-fixture.sh from the same demo database.
+    // Made by fixtures/make-libreoffice-fixture.sh from the same demo database: the workbook
+    // as Calc saves it (totals recalculated) and as Calc saves it as CSV in GBK.
     QFile edits(QStringLiteral(IMPORT_FIXTURES "/libreoffice-edits.txt"));
     ASSERT_TRUE(edits.open(QIODevice::ReadOnly));
     QStringList typed = QString::fromUtf8(edits.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(typed.size(), 2);
-    const QString path = QStringLiteral(IMPORT_FIXTURES "/libreoffice-filled.xlsx");
+    const QString xlsx = QStringLiteral(IMPORT_FIXTURES "/libreoffice-filled.xlsx");
+    const QString csv = QStringLiteral(IMPORT_FIXTURES "/libreoffice-filled.csv");
 
-    const Run dry = importFile(path, {QStringLiteral("--dry-run")});
-    ASSERT_EQ(dry.status, 0) << dry.errors.toStdString();
-    ASSERT_EQ(dry.lines.size(), 4) << dry.lines.join(QLatin1Char('\n')).toStdString();
-    QStringList before = storedLines();
+    const QStringList before = storedLines();
+    for (const auto &[option, path] : {std::pair{QStringLiteral("--xlsx"), xlsx}, {QStringLiteral("--csv"), csv}}) {
+        SCOPED_TRACE(option.toStdString());
+        const Run dry = run("import", {QStringLiteral("--year"), QStringLiteral("2025"), option, path, QStringLiteral("--dry-run")});
+        ASSERT_EQ(dry.status, 0) << dry.errors.toStdString();
+        ASSERT_EQ(dry.lines.size(), 4) << dry.lines.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < typed.size(); ++i) {
+            const QStringList t = typed[i].split(QLatin1Char(' ')); // cell project key value
+            const QString sheet = option == u"--csv" ? QStringLiteral("libreoffice-filled") : FillInForm::SheetName;
+            EXPECT_TRUE(dry.lines[i].startsWith(sheet + QLatin1Char('!') + t[0] + QLatin1String("  ") + t[1])) << dry.lines[i].toStdString();
+        }
+    }
+    EXPECT_EQ(storedLines(), before);
+
     QStringList expected = before;
-    for (int i = 0; i < typed.size(); ++i) {
-        const QStringList t = typed[i].split(QLatin1Char(' ')); // cell project key value
-        EXPECT_TRUE(dry.lines[i].startsWith(FillInForm::SheetName + QLatin1Char('!') + t[0] + QLatin1String("  ") + t[1]))
-            << dry.lines[i].toStdString();
+    for (const QString &edit : std::as_const(typed)) {
+        const QStringList t = edit.split(QLatin1Char(' '));
         const QString item = t[2].section(QLatin1Char(':'), 1);
         const bool ask = t[2].startsWith(FillInForm::AskPrefix);
+        const QString amount = Currency::fromString(t[3]).toString();
         bool found = false;
         for (QString &line : expected) {
             QStringList f = line.split(QLatin1Char(' '));
             if (f[0] == t[1] && f[1] == item && f[2] == u"0") {
-                f[ask ? 3 : 4] = Currency::fromString(t[3]).toString();
+                f[ask ? 3 : 4] = amount;
                 line = f.join(QLatin1Char(' '));
                 found = true;
             }
         }
         if (!found)
-            expected << QStringLiteral("%1 %2 0 %3 %4").arg(t[1], item, ask ? Currency::fromString(t[3]).toString() : QStringLiteral("0"),
-                                                            ask ? QStringLiteral("0") : Currency::fromString(t[3]).toString());
+            expected << QStringLiteral("%1 %2 0 %3 %4").arg(t[1], item, ask ? amount : QStringLiteral("0"), ask ? QStringLiteral("0") : amount);
     }
     std::sort(expected.begin(), expected.end());
-    const Run real = importFile(path);
+    const Run real = run("import", {QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--csv"), csv});
     ASSERT_EQ(real.status, 0) << real.errors.toStdString();
     QStringList after = storedLines();
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, expected);
+    // The workbook holds the same: nothing more to change.
+    const Run again = importFile(xlsx, {QStringLiteral("--dry-run")});
+    EXPECT_EQ(again.lines.value(0), QStringLiteral("没有改动")) << again.errors.toStdString();
 }
 
 TEST_F(ImportBatchTest, EveryRefusalNamesTheCellAndSavesNothing)

@@ -66,6 +66,8 @@ TEST(SheetsTest, AmountsAreTakenExactlyOrRefusedWithTheReason)
         {number("1E+20"), nullptr, "超出金额范围"},
         {SheetCell::ofText(QStringLiteral(" 77.0001 ")), "77.0001"},
         {SheetCell::ofText(QStringLiteral("12,5")), nullptr, "“12,5”不是金额"},
+        {SheetCell::ofText(QStringLiteral("-1,528,800.50")), "-1528800.5"}, // a CSV saved as shown
+        {SheetCell::ofText(QStringLiteral("1,52,800")), nullptr, "不是金额"},
         {SheetCell::ofText(QStringLiteral("1e3")), nullptr, "“1e3”不是金额"},
         {SheetCell::ofText(QStringLiteral("1.23456")), nullptr, "最多四位小数"},
         {formulaWithoutValue, nullptr, "公式“=B2*2”没有保存计算结果"},
