@@ -124,6 +124,7 @@ Sheet build(const TMoneyBudget &form)
     header(moneyTotal, QString(), QStringLiteral("核定数"));
     sheet.merges.append(QRect(askTotal, head, 2, 1));
     const int first = head + HeaderRows;
+    sheet.rowHeights = {{TitleRow, 21}, {head, 30}}; // an item's long name takes two lines
     sheet.freezeRows = first;
     sheet.freezeColumns = 2;
     sheet.columnWidths = {{0, 12}, {1, 28}, {2, 14}, {askTotal, 15}, {moneyTotal, 15}};
@@ -207,6 +208,7 @@ Sheet build(const TMoneyBudget &form)
         total(moneyTotal, false, moneyShown, amountAt(ds, r, moneyField));
     }
     sheet.protect = true;
+    sheet.printFitWidth = true;
     return sheet;
 }
 

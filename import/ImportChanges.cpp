@@ -59,7 +59,9 @@ TImportChanges::TImportChanges(const ImportPlan &plan, QWidget *parent) : QDialo
         ChangeTable->setItem(r, 8, item(signedText(c.difference()), true));
     }
     ChangeTable->resizeColumnsToContents();
-    ChangeTable->horizontalHeader()->setStretchLastSection(true);
+    // The names take the room that is left; the amounts keep their width.
+    ChangeTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    ChangeTable->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     layout->addWidget(ChangeTable, 1);
 
     TotalsLabel = new QLabel(this);

@@ -70,6 +70,8 @@ public:
             hidden.hidden = 1;
             worksheet_set_column_opt(ws, lxw_col_t(c), lxw_col_t(c), sheet.columnWidths.value(c, LXW_DEF_COL_WIDTH), nullptr, &hidden);
         }
+        for (auto it = sheet.rowHeights.cbegin(); it != sheet.rowHeights.cend(); ++it)
+            worksheet_set_row(ws, lxw_row_t(it.key()), it.value(), nullptr);
         for (int r : sheet.hiddenRows) {
             lxw_row_col_options hidden = {};
             hidden.hidden = 1;
@@ -106,6 +108,12 @@ public:
             }
         if (sheet.freezeRows || sheet.freezeColumns)
             worksheet_freeze_panes(ws, lxw_row_t(sheet.freezeRows), lxw_col_t(sheet.freezeColumns));
+        if (sheet.printFitWidth) {
+            worksheet_set_landscape(ws);
+            worksheet_fit_to_pages(ws, 1, 0);
+            if (sheet.freezeRows > 0)
+                worksheet_repeat_rows(ws, 0, lxw_row_t(sheet.freezeRows - 1));
+        }
         if (sheet.protect) {
             lxw_protection protection = {};
             protection.format_columns = 1; // widths may change; cells only where unlocked

@@ -69,11 +69,14 @@ struct TW_WIDGETS_EXPORT Sheet
     QSet<int> hiddenRows;
     QSet<int> hiddenColumns;
     QHash<int, double> columnWidths; ///< in characters
+    QHash<int, double> rowHeights;   ///< in points
     QList<QRect> merges;             ///< x column, y row
     int freezeRows = 0;
     int freezeColumns = 0;
     /// Sheet protection without a password: only cells of an unlocked style can be changed.
     bool protect = false;
+    /// Printed across, the columns fitted to the page's width.
+    bool printFitWidth = false;
 
 private:
     QHash<quint64, SheetCell> m_cells;
