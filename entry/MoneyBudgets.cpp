@@ -289,20 +289,6 @@ void TMoneyBudget::FormCreate(QObject *)
     OriginSelector->setWindowTitle(windowTitle() + QStringLiteral(" - 选择来源"));
 
     SetToolButton(this, tbOpen, true);
-    for (const Extension &e : extensions())
-        if (e.created)
-            e.created(*this);
-}
-
-std::vector<TMoneyBudget::Extension> &TMoneyBudget::extensions()
-{
-    static std::vector<Extension> list;
-    return list;
-}
-
-void TMoneyBudget::addExtension(Extension extension)
-{
-    extensions().push_back(std::move(extension));
 }
 
 void TMoneyBudget::FormDestroy(QObject *)

@@ -65,15 +65,6 @@ public:
     /// Id of the grand-total row of BudgetDataSet.
     static const QString TotalRowId;
 
-    /// Commands another module folder adds to every entry form (import/ adds its two):
-    /// \a created runs at the end of the form's creation, \a loaded after every load.
-    struct Extension
-    {
-        std::function<void(TMoneyBudget &)> created;
-        std::function<void(TMoneyBudget &)> loaded;
-    };
-    static void addExtension(Extension extension);
-
     explicit TMoneyBudget(QWidget *owner = nullptr);
     ~TMoneyBudget() override;
 
@@ -222,8 +213,11 @@ public:
     const QString &lockReason() const { return m_lockReason; }
     int loadedOriginCount() const { return m_loadedOriginCount; }
 
+signals:
+    /// A load has finished (also one that failed midway); the toolbar is set.
+    void budgetLoaded();
+
 protected:
-    static std::vector<Extension> &extensions();
     void FormCreate(QObject *sender);
     void FormDestroy(QObject *sender);
 

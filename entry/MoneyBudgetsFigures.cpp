@@ -355,9 +355,7 @@ void TMoneyBudget::finishLoad()
     SetToolButton(this, tbPreview, true);
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
-    for (const Extension &e : extensions())
-        if (e.loaded)
-            e.loaded(*this);
+    emit budgetLoaded();
 }
 
 void TMoneyBudget::fitAmountColumns()

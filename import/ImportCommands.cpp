@@ -5,6 +5,7 @@
 #include "ImportChanges.h"
 
 #include "entry/MoneyBudgets.h"
+#include "module/FormExtensions.h"
 
 #include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr int ShownRefusals = 30;
+/// The key of the installed extension; 0 when none is.
+int extensionKey = 0;
 
 QString defaultChooser(QWidget *parent, bool save, const QString &suggested)
 {
@@ -156,11 +159,13 @@ bool importFrom(TMoneyBudget &form, const QString &path)
 
 void install()
 {
-    static bool installed = false;
-    if (std::exchange(installed, true))
+    if (extensionKey != 0)
         return;
-    TMoneyBudget::Extension e;
-    e.created = [](TMoneyBudget &form) {
+    extensionKey = addFormExtension([](TUserForm &userForm) {
+        auto *budget = qobject_cast<TMoneyBudget *>(&userForm);
+        if (!budget || CommandButtons::of(*budget))
+            return;
+        TMoneyBudget &form = *budget;
         auto *buttons = new CommandButtons(&form);
         const auto add = [&](const char *name, const QString &text, void (*click)(TMoneyBudget &)) {
             auto *b = new QToolButton(form.PanelButtom);
@@ -168,7 +173,7 @@ void install()
             b->setText(text);
             b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             b->setAutoRaise(true);
-            b->setEnabled(false);
+            b->setEnabled(false); // until a load says what it may do
             if (form.PanelButtom->layout())
                 form.PanelButtom->layout()->addWidget(b);
             QObject::connect(b, &QToolButton::clicked, &form, [&form, click] { click(form); });
@@ -177,21 +182,31 @@ void install()
         };
         buttons->fillIn = add("BtnFillIn", QStringLiteral("导出填报表"), exportClick);
         buttons->import = add("BtnImport", QStringLiteral("导入"), importClick);
-    };
-    e.loaded = [](TMoneyBudget &form) {
-        const bool single = form.BudgetDataSet->isActive() && !form.SummaryMode && !form.OrganiseId.isEmpty();
-        CommandButtons *buttons = CommandButtons::of(form);
-        if (buttons && buttons->fillIn)
-            form.SetToolButton(buttons->fillIn, tbUserButton, single);
-        if (buttons && buttons->import)
-            form.SetToolButton(buttons->import, tbUserButton, single && form.canSave());
-    };
-    TMoneyBudget::addExtension(std::move(e));
+        QObject::connect(&form, &TMoneyBudget::budgetLoaded, buttons, [&form, buttons] {
+            const bool single = form.BudgetDataSet->isActive() && !form.SummaryMode && !form.OrganiseId.isEmpty();
+            if (buttons->fillIn)
+                form.SetToolButton(buttons->fillIn, tbUserButton, single);
+            if (buttons->import)
+                form.SetToolButton(buttons->import, tbUserButton, single && form.canSave());
+        });
+    });
 }
 
 } // namespace ImportCommands
 
 namespace {
-// The module library links this folder whole: every entry form gets the commands.
-const bool installed = (ImportCommands::install(), true);
+
+// The module library links this folder whole: loading it installs the commands, unloading
+// it takes them away again, since the code goes with the library.
+struct Registration
+{
+    Registration() { ImportCommands::install(); }
+    ~Registration()
+    {
+        if (extensionKey != 0)
+            removeFormExtension(std::exchange(extensionKey, 0));
+    }
+};
+const Registration registration;
+
 } // namespace

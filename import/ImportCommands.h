@@ -23,7 +23,8 @@ bool exportTo(TMoneyBudget &form, const QString &path);
 /// list is shown, and OK enters the changes and saves. True when saved.
 bool importFrom(TMoneyBudget &form, const QString &path);
 
-/// Adds the commands to every entry form created from now on.
+/// Adds the commands to every entry form created from now on (the module library does it
+/// when it is loaded).
 void install();
 
 } // namespace ImportCommands
