@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QLayout>
 #include <QPointer>
 #include <QToolButton>
@@ -25,6 +28,37 @@ namespace {
 constexpr int ShownRefusals = 30;
 /// The key of the installed extension; 0 when none is.
 int extensionKey = 0;
+
+// A small sheet with an arrow leaving it (export) or entering it (import), drawn, not shipped.
+QIcon sheetIcon(bool out)
+{
+    QIcon icon;
+    for (const bool enabled : {true, false}) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        const QColor ink = enabled ? QColor(0x1E, 0x6B, 0x3A) : QColor(0x9A, 0x9A, 0x9A);
+        p.setPen(ink);
+        p.setBrush(enabled ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xEE, 0xEE, 0xEE));
+        p.drawRect(1, 1, 10, 13);
+        for (int y = 5; y < 14; y += 3)
+            p.drawLine(1, y, 11, y);
+        p.drawLine(5, 1, 5, 14);
+        p.setPen(QPen(enabled ? QColor(0x1F, 0x4E, 0x9A) : ink, 2));
+        if (out) {
+            p.drawLine(8, 10, 15, 10);
+            p.drawLine(12, 7, 15, 10);
+            p.drawLine(12, 13, 15, 10);
+        } else {
+            p.drawLine(15, 10, 8, 10);
+            p.drawLine(11, 7, 8, 10);
+            p.drawLine(11, 13, 8, 10);
+        }
+        p.end();
+        icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
+    }
+    return icon;
+}
 
 QString defaultChooser(QWidget *parent, bool save, const QString &suggested)
 {
@@ -167,10 +201,12 @@ void install()
             return;
         TMoneyBudget &form = *budget;
         auto *buttons = new CommandButtons(&form);
-        const auto add = [&](const char *name, const QString &text, void (*click)(TMoneyBudget &)) {
+        const auto add = [&](const char *name, const QString &text, bool out, const QString &tip, void (*click)(TMoneyBudget &)) {
             auto *b = new QToolButton(form.PanelButtom);
             b->setObjectName(QString::fromLatin1(name));
             b->setText(text);
+            b->setIcon(sheetIcon(out));
+            b->setToolTip(tip);
             b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             b->setAutoRaise(true);
             b->setEnabled(false); // until a load says what it may do
@@ -180,8 +216,10 @@ void install()
             form.AddUserButton(b);
             return b;
         };
-        buttons->fillIn = add("BtnFillIn", QStringLiteral("导出填报表"), exportClick);
-        buttons->import = add("BtnImport", QStringLiteral("导入"), importClick);
+        buttons->fillIn = add("BtnFillIn", QStringLiteral("导出填报表"), true,
+                              QStringLiteral("把本预算写成供预算单位填写的电子表格"), exportClick);
+        buttons->import = add("BtnImport", QStringLiteral("导入"), false,
+                              QStringLiteral("读入填好的填报表，核对每处改动后保存"), importClick);
         QObject::connect(&form, &TMoneyBudget::budgetLoaded, buttons, [&form, buttons] {
             const bool single = form.BudgetDataSet->isActive() && !form.SummaryMode && !form.OrganiseId.isEmpty();
             if (buttons->fillIn)
