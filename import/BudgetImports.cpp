@@ -271,7 +271,7 @@ ImportPlan plan(TMoneyBudget &form, const Sheet &sheet, const QString &fileName)
         const int row = recNo - 1;
         const bool group = ds.valueAt(row, classField).toBool() || code == TMoneyBudget::TotalRowId;
         const bool special = ds.valueAt(row, specialField).toBool();
-        QHash<QString, ImportPlan::Target> targets;
+        QMap<QString, ImportPlan::Target> targets; // by item, so the entry order is fixed
         for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
             const int c = it.key();
             const SheetCell &cell = sheet.cell(r, c);

@@ -126,6 +126,8 @@ bool exportTo(TMoneyBudget &form, const QString &path)
         warn(form, why);
         return false;
     }
+    // A budget not begun gets last year's items, as the batch's blank form does.
+    FillInForm::addLastYearItems(form);
     try {
         FillInForm::write(form, path);
     } catch (const SheetError &error) {
