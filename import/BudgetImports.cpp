@@ -8,6 +8,7 @@
 #include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
+#include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include <QLocale>
 #include <QMap>
 #include <QSet>
+
+#include <functional>
 
 namespace {
 
@@ -55,10 +58,17 @@ QString ImportRefusal::text() const
     return where.isEmpty() ? reason : where + QStringLiteral(": ") + reason;
 }
 
+QString ImportChange::kind() const
+{
+    if (!source.isEmpty())
+        return QStringLiteral("资金来源 ") + source;
+    return ask ? QStringLiteral("申请数") : QStringLiteral("核定数");
+}
+
 QString ImportChange::text() const
 {
     return QStringLiteral("%1!%2  %3 %4  %5 %6  %7  %8 → %9  (%10)")
-        .arg(sheet, cell, projectId, projectName, itemId, itemName, ask ? QStringLiteral("申请数") : QStringLiteral("核定数"),
+        .arg(sheet, cell, projectId, projectName, itemId, itemName, kind(),
              before.toDisplayString(), after.toDisplayString(), signedText(difference()));
 }
 
@@ -78,6 +88,175 @@ QStringList ImportPlan::report() const
     lines << QStringLiteral("核定数合计: %1 → %2  (%3)").arg(moneyBefore.toDisplayString(), moneyAfter.toDisplayString(), signedText(moneyAfter - moneyBefore));
     return lines;
 }
+
+namespace {
+
+using Propagate = std::function<void(const QString &projectId, int field, int total, Currency delta)>;
+
+// The lines sheet against the form's detail lines: keyed by the line number, project and
+// item locked, the amounts and the shares of the sources other than the own one unlocked.
+void planLines(TMoneyBudget &form, const Sheet &sheet, ImportPlan &plan, const Propagate &propagate)
+{
+    const auto refuse = [&](int row, int column, const QString &reason) {
+        plan.refusals.append({sheet.name, row < 0 ? QString() : sheetCellName(row, column), reason});
+    };
+    const int id = FillInForm::IdentityRow;
+    if (cellText(sheet.cell(id, 4)) != form.OrganiseId || cellText(sheet.cell(id, 3)).toInt() != form.WorkingYear) {
+        refuse(id, 4, QStringLiteral("专项明细表属于 %1 的 %2 年度，与预算表不符").arg(cellText(sheet.cell(id, 4)), cellText(sheet.cell(id, 3))));
+        return;
+    }
+    const DataSet &lines = *form.ProjectDataSet;
+    const DataSet &ds = *form.BudgetDataSet;
+    int numColumn = -1, projectColumn = -1, itemColumn = -1, askColumn = -1, moneyColumn = -1;
+    QMap<int, const TMoneyBudget::OriginColumn *> sourceColumns;
+    QSet<QString> keys;
+    for (int c = 0; c < sheet.columnCount(); ++c) {
+        const QString key = cellText(sheet.cell(FillInForm::KeyRow, c));
+        if (key.isEmpty())
+            continue;
+        if (keys.contains(key)) {
+            refuse(FillInForm::KeyRow, c, QStringLiteral("列键“%1”重复").arg(key));
+            continue;
+        }
+        keys.insert(key);
+        if (key == FillInForm::LineKey)
+            numColumn = c;
+        else if (key == FillInForm::ProjectKey)
+            projectColumn = c;
+        else if (key == FillInForm::ItemKey)
+            itemColumn = c;
+        else if (key == FillInForm::LineAskKey)
+            askColumn = c;
+        else if (key == FillInForm::LineMoneyKey)
+            moneyColumn = c;
+        else if (key.startsWith(FillInForm::SourcePrefix)) {
+            const QString source = key.mid(FillInForm::SourcePrefix.size());
+            if (const TMoneyBudget::OriginColumn *o = form.originColumnOf(source))
+                sourceColumns.insert(c, o);
+            else
+                refuse(FillInForm::KeyRow, c, QStringLiteral("资金来源 %1 不在本预算中，这一列不能导入").arg(source));
+        } else if (key != FillInForm::LineNameKey) {
+            refuse(FillInForm::KeyRow, c, QStringLiteral("无法识别的列键“%1”").arg(key));
+        }
+    }
+    if (numColumn < 0 || projectColumn < 0 || itemColumn < 0) {
+        refuse(FillInForm::KeyRow, 0, QStringLiteral("缺少序号、项目或科目列的键"));
+        return;
+    }
+    const int num = lines.fieldIndex(QStringLiteral("Num")), pro = lines.fieldIndex(QStringLiteral("Pro_Id")),
+              item = lines.fieldIndex(QStringLiteral("Item_Id")), ask = lines.fieldIndex(QStringLiteral("AskMoney")),
+              money = lines.fieldIndex(QStringLiteral("MoneyData")), explain = lines.fieldIndex(QStringLiteral("Explain"));
+    QHash<int, int> rowOfNum;
+    for (int r = 0; r < lines.recordCount(); ++r)
+        rowOfNum.insert(lines.valueAt(r, num).toInt(), r);
+    const int askTotal = ds.fieldIndex(QStringLiteral("AskMoney")), moneyTotal = ds.fieldIndex(QStringLiteral("MoneyData"));
+    const QString ownField = form.OwnOriginField;
+    QSet<int> seen;
+    for (int r = FillInForm::KeyRow + 1 + FillInForm::HeaderRows; r < sheet.rowCount(); ++r) {
+        const QString numText = cellText(sheet.cell(r, numColumn));
+        if (numText.isEmpty()) {
+            for (int c : {askColumn, moneyColumn})
+                if (c >= 0) {
+                    const std::optional<Currency> a = sheetAmount(sheet.cell(r, c), nullptr);
+                    if (!a || !a->isZero()) {
+                        refuse(r, c, QStringLiteral("这一行没有序号：新的明细行请在窗口中添加"));
+                        break;
+                    }
+                }
+            continue;
+        }
+        bool ok = false;
+        const int n = numText.toInt(&ok);
+        if (!ok || !rowOfNum.contains(n)) {
+            refuse(r, numColumn, QStringLiteral("专项明细 %1 不在本预算中（明细行已删除，或新的明细行请在窗口中添加）").arg(numText));
+            continue;
+        }
+        if (seen.contains(n)) {
+            refuse(r, numColumn, QStringLiteral("专项明细序号 %1 重复").arg(n));
+            continue;
+        }
+        seen.insert(n);
+        const int row = rowOfNum.value(n);
+        const QString projectId = lines.valueAt(row, pro).toString(), itemId = lines.valueAt(row, item).toString();
+        if (cellText(sheet.cell(r, projectColumn)) != projectId || cellText(sheet.cell(r, itemColumn)) != itemId) {
+            refuse(r, cellText(sheet.cell(r, projectColumn)) != projectId ? projectColumn : itemColumn,
+                   QStringLiteral("锁定的单元格：明细行的项目和科目请在窗口中改（应为 %1 %2）").arg(projectId, itemId));
+            continue;
+        }
+        const QString name = QStringLiteral("%1（明细 %2）").arg(lines.valueAt(row, explain).toString()).arg(n);
+        const TMoneyBudget::ItemColumn *ic = form.itemColumnOf(itemId);
+        ImportPlan::LineTarget t;
+        t.num = n;
+        Currency otherSources;
+        int ownColumn = -1;
+        Currency ownInFile;
+        bool ownConstant = false;
+        const auto amountOf = [&](int c) -> std::optional<Currency> {
+            QString why;
+            const std::optional<Currency> a = sheetAmount(sheet.cell(r, c), &why);
+            if (!a)
+                refuse(r, c, why);
+            return a;
+        };
+        for (const bool isAsk : {true, false}) {
+            const int c = isAsk ? askColumn : moneyColumn;
+            if (c < 0)
+                continue;
+            const std::optional<Currency> a = amountOf(c);
+            if (!a)
+                continue;
+            if (*a < Currency()) {
+                refuse(r, c, QStringLiteral("明细行的金额不能为负"));
+                continue;
+            }
+            (isAsk ? t.ask : t.money) = *a;
+            (isAsk ? t.hasAsk : t.hasMoney) = true;
+            const Currency before = amountAt(lines, row, isAsk ? ask : money);
+            if (*a == before)
+                continue;
+            if (isAsk ? form.NoEditRight : form.NoAdminRight)
+                refuse(r, c, isAsk ? QStringLiteral("没有“编辑”权限，不能改申请数") : QStringLiteral("没有“核定”权限，不能改核定数"));
+            plan.changes.append({sheet.name, sheetCellName(r, c), projectId, name, itemId, QString(), isAsk, QString(), n, before, *a});
+            const int itemField = ic ? ds.fieldIndex(QStringLiteral("%1_%2").arg(isAsk ? QStringLiteral("Ask") : QStringLiteral("Money")).arg(ic->Index)) : -1;
+            propagate(projectId, itemField, isAsk ? askTotal : moneyTotal, *a - before);
+        }
+        for (auto it = sourceColumns.cbegin(); it != sourceColumns.cend(); ++it) {
+            const QString field = it.value()->ProjectColumn->fieldName();
+            const SheetCell &cell = sheet.cell(r, it.key());
+            if (field.compare(ownField, Qt::CaseInsensitive) == 0) {
+                ownColumn = it.key();
+                if (cell.formula.isEmpty()) { // a CSV: must be what the others leave
+                    const std::optional<Currency> a = amountOf(it.key());
+                    ownConstant = a.has_value();
+                    ownInFile = a.value_or(Currency());
+                }
+                continue;
+            }
+            const std::optional<Currency> a = amountOf(it.key());
+            if (!a)
+                continue;
+            otherSources += *a;
+            t.sources.insert(field, *a);
+            const Currency before = amountAt(lines, row, lines.fieldIndex(field));
+            if (*a == before)
+                continue;
+            if (form.NoOriginRight)
+                refuse(r, it.key(), QStringLiteral("没有“资金来源”权限，不能改资金来源"));
+            plan.changes.append({sheet.name, sheetCellName(r, it.key()), projectId, name, itemId, QString(), false,
+                                 it.value()->ProjectColumn->title().section(QLatin1Char('|'), -1), n, before, *a});
+        }
+        if (ownConstant) {
+            const Currency expected = (t.hasMoney ? t.money : amountAt(lines, row, money)) - otherSources;
+            if (ownInFile != expected)
+                refuse(r, ownColumn, QStringLiteral("本单位资金来源由核定数减其他来源算出，应为 %1").arg(expected.toDisplayString()));
+        }
+        if (form.DataLessAsk && t.hasAsk && t.hasMoney && t.money > t.ask)
+            refuse(r, moneyColumn, QStringLiteral("核定数 %1 大于申请数 %2（设置为核定数不能大于申请数）").arg(t.money.toDisplayString(), t.ask.toDisplayString()));
+        plan.lineTargets.append(t);
+    }
+}
+
+} // namespace
 
 namespace BudgetImport {
 
@@ -114,8 +293,9 @@ Identity identify(const QList<Sheet> &sheets)
     return found;
 }
 
-ImportPlan plan(TMoneyBudget &form, const Sheet &sheet, const QString &fileName)
+ImportPlan plan(TMoneyBudget &form, const QList<Sheet> &sheets, const QString &fileName)
 {
+    const Sheet &sheet = sheets[identify(sheets).sheetIndex];
     ImportPlan plan;
     plan.fileName = fileName;
     plan.sheet = sheet.name;
@@ -277,8 +457,8 @@ ImportPlan plan(TMoneyBudget &form, const Sheet &sheet, const QString &fileName)
             const SheetCell &cell = sheet.cell(r, c);
             const int field = fieldOf.value(c);
             const bool derived = group || it->kind == Column::Kind::Total;
-            if (derived && !cell.formula.isEmpty())
-                continue; // a total the workbook computes; the import computes its own
+            if ((derived || special) && !cell.formula.isEmpty())
+                continue; // a total (or a line sum) the workbook computes; the import computes its own
             QString why;
             const std::optional<Currency> amount = sheetAmount(cell, &why);
             if (!amount) {
@@ -305,7 +485,7 @@ ImportPlan plan(TMoneyBudget &form, const Sheet &sheet, const QString &fileName)
                 refuse(r, c, form.NoAdminRight ? QStringLiteral("没有“核定”权限，不能改核定数")
                                                : QStringLiteral("窗口没有显示核定数列（打开时勾选“核定数”）"));
             plan.changes.append({sheet.name, sheetCellName(r, c), code, ds.valueAt(row, nameField).toString().trimmed(),
-                                 it->itemId, itemNames.value(it->itemId), it->ask, before, *amount});
+                                 it->itemId, itemNames.value(it->itemId), it->ask, QString(), 0, before, *amount});
             // The change goes to the row and every row above it, in the item and the total.
             const int total = it->ask ? askTotal : moneyTotal;
             QString at = code;
@@ -328,6 +508,25 @@ ImportPlan plan(TMoneyBudget &form, const Sheet &sheet, const QString &fileName)
                                           .arg(t.projectId, t.itemId, t.money.toDisplayString(), t.ask.toDisplayString())});
         }
     }
+    // The detail lines of the special projects, on their own sheet.
+    const auto propagate = [&](const QString &projectId, int field, int total, Currency delta) {
+        QString at = projectId;
+        for (int steps = 0; steps <= ds.rowCount(); ++steps) {
+            const int up = form.budgetRecNo(at) - 1;
+            if (up < 0)
+                break;
+            if (field >= 0)
+                diffs[diffKey(up, field)] += delta;
+            diffs[diffKey(up, total)] += delta;
+            at = ds.valueAt(up, parentField).toString();
+            if (at.isEmpty())
+                break;
+        }
+    };
+    for (const Sheet &lines : sheets)
+        if (cellText(lines.cell(FillInForm::IdentityRow, 0)) == FillInForm::LinesMarker)
+            planLines(form, lines, plan, propagate);
+
     for (const Check &k : std::as_const(checks)) {
         const Currency expected = amountAt(ds, k.row, k.field) + diffs.value(diffKey(k.row, k.field));
         if (k.amount == expected)
@@ -349,7 +548,8 @@ ImportPlan plan(TMoneyBudget &form, const Sheet &sheet, const QString &fileName)
     plan.askAfter = plan.askBefore;
     plan.moneyAfter = plan.moneyBefore;
     for (const ImportChange &c : std::as_const(plan.changes))
-        (c.ask ? plan.askAfter : plan.moneyAfter) += c.difference();
+        if (c.source.isEmpty())
+            (c.ask ? plan.askAfter : plan.moneyAfter) += c.difference();
     return plan;
 }
 
@@ -392,6 +592,45 @@ bool apply(TMoneyBudget &form, const ImportPlan &plan, QString *error)
                 enter(recNo, c->MoneyColumn, t.money);
             if ((t.hasAsk && current(QStringLiteral("Ask_")) != t.ask) || (t.hasMoney && current(QStringLiteral("Money_")) != t.money))
                 return fail(QStringLiteral("项目 %1 科目 %2 的数没有按文件录入（编辑规则改变了它）").arg(t.projectId, t.itemId));
+        }
+        // The detail lines through the lines' own rule: the approved amount goes to the source
+        // that carries it, a share of another source is taken from the own one.
+        DataSet &lines = *form.ProjectDataSet;
+        const int num = lines.fieldIndex(QStringLiteral("Num"));
+        for (const ImportPlan::LineTarget &t : plan.lineTargets) {
+            int recNo = 0;
+            for (int r = 0; r < lines.recordCount() && recNo == 0; ++r)
+                if (lines.valueAt(r, num).toInt() == t.num)
+                    recNo = r + 1;
+            if (recNo == 0)
+                return fail(QStringLiteral("专项明细 %1 不在窗口中").arg(t.num));
+            const auto current = [&](const QString &field) { return amountAt(lines, recNo - 1, lines.fieldIndex(field)); };
+            const auto enterLine = [&](const QString &field, Currency amount) {
+                DataGridColumn *column = form.ProjectGrid->columnByFieldName(field);
+                if (!column || current(field) == amount)
+                    return;
+                lines.setRecNo(recNo);
+                lines.edit();
+                QString text = amount.toString();
+                QVariant value = QVariant::fromValue(amount);
+                bool useText = false, handled = false;
+                form.ProjectGridColumnsUpdateData(*column, text, value, useText, handled);
+                if (lines.state() != DataSet::State::Browse) {
+                    lines.fieldByName(field).setCurrency(value.metaType() == QMetaType::fromType<Currency>() ? value.value<Currency>() : Currency());
+                    lines.post();
+                }
+            };
+            if (t.hasAsk)
+                enterLine(QStringLiteral("AskMoney"), t.ask);
+            if (t.hasMoney)
+                enterLine(QStringLiteral("MoneyData"), t.money);
+            for (auto it = t.sources.cbegin(); it != t.sources.cend(); ++it)
+                enterLine(it.key(), it.value());
+            bool same = (!t.hasAsk || current(QStringLiteral("AskMoney")) == t.ask) && (!t.hasMoney || current(QStringLiteral("MoneyData")) == t.money);
+            for (auto it = t.sources.cbegin(); it != t.sources.cend(); ++it)
+                same = same && current(it.key()) == it.value();
+            if (!same)
+                return fail(QStringLiteral("专项明细 %1 的数没有按文件录入（编辑规则改变了它）").arg(t.num));
         }
     } catch (const SilentAbort &) {
         return fail(QStringLiteral("有金额未被接受"));

@@ -4,6 +4,7 @@
 #include "platform/widgets/Sheets.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -29,9 +30,13 @@ struct ImportChange
     QString itemId;
     QString itemName;
     bool ask = false; ///< requested (申请数), else approved (核定数)
+    QString source;   ///< a detail line's share of this funding source (then not ask)
+    int line = 0;     ///< the detail line's number; 0 for a cell of the budget sheet
     Currency before;
     Currency after;
     Currency difference() const { return after - before; }
+    /// "申请数", "核定数" or "资金来源 NAME".
+    QString kind() const;
     /// One line of the change list.
     QString text() const;
 };
@@ -61,6 +66,16 @@ struct ImportPlan
         bool hasAsk = false, hasMoney = false;
     };
     QList<Target> targets;
+    /// Every detail line in the file: its amounts and its shares of the sources that are
+    /// not the organisation's own (source field -> amount).
+    struct LineTarget
+    {
+        int num = 0;
+        Currency ask, money;
+        bool hasAsk = false, hasMoney = false;
+        QMap<QString, Currency> sources;
+    };
+    QList<LineTarget> lineTargets;
 };
 
 /// The import of a filled-in form (FillInForm) into the entry form: rows and columns are
@@ -83,9 +98,10 @@ QList<Sheet> readFile(const QString &path);
 /// there or it names no organisation.
 Identity identify(const QList<Sheet> &sheets);
 
-/// Compares the sheet with what \a form holds. Columns of items the form has no column for
-/// yet are added to it, as the item picker would.
-ImportPlan plan(TMoneyBudget &form, const Sheet &sheet, const QString &fileName);
+/// Compares the workbook's filled-in sheets (the budget sheet of identify(), and the detail
+/// lines' sheet when there is one) with what \a form holds. Columns of items the form has no
+/// column for yet are added to it, as the item picker would. Throws SheetError as identify().
+ImportPlan plan(TMoneyBudget &form, const QList<Sheet> &sheets, const QString &fileName);
 /// Enters every change of an acceptable \a plan into the form; false, with \a error, when
 /// the form does not end with the file's amounts (nothing is saved then).
 bool apply(TMoneyBudget &form, const ImportPlan &plan, QString *error);

@@ -56,7 +56,110 @@ struct Styles
 
 namespace FillInForm {
 
-Sheet build(const TMoneyBudget &form)
+namespace {
+
+// A text in a formula: between double quotes, any inside doubled.
+QString formulaText(const QString &text)
+{
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// Whether a SUMIFS criterion of \a code matches exactly that code (no wildcard or operator).
+bool plainCriterion(const QString &code)
+{
+    return !code.isEmpty() && !code.contains(QRegularExpression(QStringLiteral("[*?~<>=]")));
+}
+
+Sheet buildLines(const TMoneyBudget &form)
+{
+    const DataSet &ds = *form.ProjectDataSet;
+    Sheet sheet;
+    sheet.name = LinesSheetName;
+    const Styles style(sheet);
+    const auto f = [&](const char *name) { return ds.fieldIndex(QString::fromLatin1(name)); };
+    const int num = f("Num"), pro = f("Pro_Id"), item = f("Item_Id"), explain = f("Explain"), ask = f("AskMoney"),
+              money = f("MoneyData");
+    struct Source
+    {
+        QString id, name;
+        int field;
+        bool own;
+    };
+    QList<Source> sources;
+    for (const auto &c : form.OriginColumns)
+        sources.append({c->OriginId, c->ProjectColumn->title().section(QLatin1Char('|'), -1), ds.fieldIndex(c->ProjectColumn->fieldName()),
+                        c->OriginId == form.OwnOriginId});
+    const int firstSource = LineMoneyColumn + 1;
+    const int last = firstSource + int(sources.size()) - 1;
+
+    sheet.set(TitleRow, 0, SheetCell::ofText(QStringLiteral("专项支出明细  %1  %2 年度").arg(form.OrganiseLabel).arg(form.WorkingYear), style.title));
+    sheet.merges.append(QRect(0, TitleRow, std::max(last, LineMoneyColumn) + 1, 1));
+    sheet.set(IdentityRow, 0, SheetCell::ofText(LinesMarker));
+    sheet.set(IdentityRow, 1, SheetCell::ofNumber(Version));
+    sheet.set(IdentityRow, 2, SheetCell::ofNumber(form.GetInc()));
+    sheet.set(IdentityRow, 3, SheetCell::ofNumber(form.WorkingYear));
+    sheet.set(IdentityRow, 4, SheetCell::ofText(form.OrganiseId));
+    const QStringList keys{LineKey, ProjectKey, ItemKey, LineNameKey, LineAskKey, LineMoneyKey};
+    const QStringList titles{QStringLiteral("序号"), QStringLiteral("预算项目"), QStringLiteral("预算科目"),
+                             QStringLiteral("项目名称"), QStringLiteral("申请数"), QStringLiteral("核定数")};
+    const int head = KeyRow + 1;
+    for (int c = 0; c < keys.size(); ++c) {
+        sheet.set(KeyRow, c, SheetCell::ofText(keys[c]));
+        sheet.set(head, c, SheetCell::ofText(titles[c], style.header));
+        sheet.set(head + 1, c, SheetCell::ofText(QString(), style.header));
+        sheet.merges.append(QRect(c, head, 1, 2));
+    }
+    for (int i = 0; i < sources.size(); ++i) {
+        sheet.set(KeyRow, firstSource + i, SheetCell::ofText(SourcePrefix + sources[i].id));
+        sheet.set(head, firstSource + i, SheetCell::ofText(i == 0 ? QStringLiteral("资金来源") : QString(), style.header));
+        sheet.set(head + 1, firstSource + i, SheetCell::ofText(sources[i].name, style.header));
+    }
+    if (!sources.isEmpty())
+        sheet.merges.append(QRect(firstSource, head, int(sources.size()), 1));
+    sheet.hiddenRows = {IdentityRow, KeyRow};
+    sheet.rowHeights = {{TitleRow, 21}};
+    const int first = head + HeaderRows;
+    sheet.freezeRows = first;
+    sheet.freezeColumns = 1;
+    sheet.columnWidths = {{0, 6}, {1, 12}, {2, 14}, {3, 28}, {LineAskColumn, 14}, {LineMoneyColumn, 14}};
+    const auto amountCell = [](Currency value, int cellStyle) {
+        if (value.isZero())
+            return SheetCell::ofText(QString(), cellStyle);
+        if (const std::optional<double> number = sheetNumber(value))
+            return SheetCell::ofNumber(*number, cellStyle);
+        return SheetCell::ofText(value.toString(), cellStyle);
+    };
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        const int at = first + r;
+        sheet.set(at, 0, SheetCell::ofNumber(ds.valueAt(r, num).toInt(), style.code));
+        sheet.set(at, LineProjectColumn, SheetCell::ofText(ds.valueAt(r, pro).toString(), style.code));
+        sheet.set(at, LineItemColumn, SheetCell::ofText(ds.valueAt(r, item).toString(), style.code));
+        sheet.set(at, 3, SheetCell::ofText(ds.valueAt(r, explain).toString(), style.code));
+        sheet.set(at, LineAskColumn, amountCell(amountAt(ds, r, ask), style.open));
+        sheet.set(at, LineMoneyColumn, amountCell(amountAt(ds, r, money), style.open));
+        QStringList others;
+        for (int i = 0; i < sources.size(); ++i)
+            if (!sources[i].own)
+                others << sheetCellName(at, firstSource + i);
+        for (int i = 0; i < sources.size(); ++i) {
+            const Currency value = amountAt(ds, r, sources[i].field);
+            if (!sources[i].own) {
+                sheet.set(at, firstSource + i, amountCell(value, style.open));
+                sheet.columnWidths.insert(firstSource + i, 13);
+                continue;
+            }
+            // The own source takes what the others leave of the approved amount, as in the window.
+            const QString formula = sheetCellName(at, LineMoneyColumn) + (others.isEmpty() ? QString() : QLatin1Char('-') + others.join(QLatin1Char('-')));
+            sheet.set(at, firstSource + i, SheetCell::ofFormula(formula, toDouble(value), style.total));
+            sheet.columnWidths.insert(firstSource + i, 13);
+        }
+    }
+    sheet.protect = true;
+    sheet.printFitWidth = true;
+    return sheet;
+}
+
+Sheet buildSheet(const TMoneyBudget &form)
 {
     const DataSet &ds = *form.BudgetDataSet;
     Sheet sheet;
@@ -69,6 +172,7 @@ Sheet build(const TMoneyBudget &form)
         int field = -1;
         QString title;
         bool ask = false;
+        QString itemId;
     };
     QList<Column> items;
     QHash<QString, QString> names;
@@ -79,8 +183,8 @@ Sheet build(const TMoneyBudget &form)
         if (c->ItemId.isEmpty())
             continue;
         const QString title = c->ItemId + QLatin1Char(' ') + names.value(c->ItemId);
-        items.append({AskPrefix + c->ItemId, ds.fieldIndex(QStringLiteral("Ask_%1").arg(c->Index)), title.trimmed(), true});
-        items.append({MoneyPrefix + c->ItemId, ds.fieldIndex(QStringLiteral("Money_%1").arg(c->Index)), title.trimmed(), false});
+        items.append({AskPrefix + c->ItemId, ds.fieldIndex(QStringLiteral("Ask_%1").arg(c->Index)), title.trimmed(), true, c->ItemId});
+        items.append({MoneyPrefix + c->ItemId, ds.fieldIndex(QStringLiteral("Money_%1").arg(c->Index)), title.trimmed(), false, c->ItemId});
     }
     const int firstItem = 3;
     const int askTotal = firstItem + int(items.size()), moneyTotal = askTotal + 1;
@@ -147,6 +251,12 @@ Sheet build(const TMoneyBudget &form)
             children[*parent].append(r);
     }
 
+    // The detail lines as the lines sheet holds them, one row each from its first data row.
+    const DataSet &lineSet = *form.ProjectDataSet;
+    const int lineRows = lineSet.isActive() ? lineSet.recordCount() : 0;
+    const int lineFirst = first;
+    const int lineProject = lineSet.fieldIndex(QStringLiteral("Pro_Id")), lineItem = lineSet.fieldIndex(QStringLiteral("Item_Id")),
+              lineAsk = lineSet.fieldIndex(QStringLiteral("AskMoney")), lineMoney = lineSet.fieldIndex(QStringLiteral("MoneyData"));
     for (int r = 0; r < rows; ++r) {
         const int at = first + r;
         const QString id = ds.valueAt(r, idField).toString();
@@ -177,6 +287,25 @@ Sheet build(const TMoneyBudget &form)
                     sheet.set(at, column, SheetCell::ofFormula(formula, toDouble(value), style.total));
                 else
                     sheet.set(at, column, SheetCell::ofNumber(toDouble(value), style.total));
+                continue;
+            }
+            if (special && lineRows > 0 && plainCriterion(id) && plainCriterion(items[i].itemId)) {
+                // The sum of its detail lines on the lines sheet, so it follows them; plus
+                // what it holds besides (none, as a rule).
+                const QString range = QStringLiteral("'%1'!$%2$%3:$%2$%4").arg(LinesSheetName);
+                const auto linesColumn = [&](int c) {
+                    return range.arg(sheetCellName(0, c).chopped(1)).arg(lineFirst + 1).arg(lineFirst + lineRows);
+                };
+                Currency lines;
+                for (int l = 0; l < lineRows; ++l)
+                    if (lineSet.valueAt(l, lineProject).toString() == id && lineSet.valueAt(l, lineItem).toString() == items[i].itemId)
+                        lines += amountAt(lineSet, l, items[i].ask ? lineAsk : lineMoney);
+                QString formula = QStringLiteral("SUMIFS(%1,%2,%3,%4,%5)")
+                                      .arg(linesColumn(items[i].ask ? LineAskColumn : LineMoneyColumn), linesColumn(LineProjectColumn),
+                                           formulaText(id), linesColumn(LineItemColumn), formulaText(items[i].itemId));
+                if (!(value - lines).isZero())
+                    formula += QLatin1Char('+') + (value - lines).toString();
+                sheet.set(at, column, SheetCell::ofFormula(formula, toDouble(value), style.fixed));
                 continue;
             }
             const int cellStyle = special ? style.fixed : style.open;
@@ -212,9 +341,19 @@ Sheet build(const TMoneyBudget &form)
     return sheet;
 }
 
+} // namespace
+
+QList<Sheet> build(const TMoneyBudget &form)
+{
+    QList<Sheet> sheets{buildSheet(form)};
+    if (form.ProjectDataSet->isActive() && form.ProjectDataSet->recordCount() > 0)
+        sheets.append(buildLines(form));
+    return sheets;
+}
+
 void write(const TMoneyBudget &form, const QString &path)
 {
-    SheetFiles::writeXlsx({build(form)}, path);
+    SheetFiles::writeXlsx(build(form), path);
 }
 
 void addItemColumn(TMoneyBudget &form, const QString &id, const QString &name)

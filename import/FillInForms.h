@@ -31,8 +31,24 @@ inline const QString AskTotalKey = QStringLiteral("total:ask");
 inline const QString MoneyTotalKey = QStringLiteral("total:money");
 inline const QString SheetName = QStringLiteral("预算表");
 
-/// The sheet of what \a form holds now (one organisation's budget, loaded).
-Sheet build(const TMoneyBudget &form);
+/// The second sheet, of the special projects' detail lines: keyed by the visible line number
+/// in column A; project and item locked; the amounts and the split over the sources other
+/// than the organisation's own unlocked; the own source the formula of what is left.
+inline const QString LinesMarker = QStringLiteral("#tarnwick-budget-lines");
+inline const QString LinesSheetName = QStringLiteral("专项明细");
+inline const QString LineKey = QStringLiteral("#line");
+inline const QString ProjectKey = QStringLiteral("#project");
+inline const QString ItemKey = QStringLiteral("#item");
+inline const QString LineNameKey = QStringLiteral("#line-name");
+inline const QString LineAskKey = QStringLiteral("line:ask");
+inline const QString LineMoneyKey = QStringLiteral("line:money");
+inline const QString SourcePrefix = QStringLiteral("source:"); ///< + source code
+/// Columns of the lines sheet.
+inline constexpr int LineProjectColumn = 1, LineItemColumn = 2, LineAskColumn = 4, LineMoneyColumn = 5;
+
+/// The sheets of what \a form holds now (one organisation's budget, loaded): the budget
+/// sheet, and the lines sheet when there are detail lines.
+QList<Sheet> build(const TMoneyBudget &form);
 /// Writes build(form) to \a path, whole or not at all; throws SheetError.
 void write(const TMoneyBudget &form, const QString &path);
 

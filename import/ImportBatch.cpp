@@ -217,7 +217,7 @@ TARNWICK_EXPORT int ImportBatch(TBatchJob *job)
                                       .arg(identity.inc)
                                       .arg(form->GetInc()));
         openBudget(*form, answers, identity.organiseId, *year);
-        const ImportPlan plan = BudgetImport::plan(*form, sheets[identity.sheetIndex], path);
+        const ImportPlan plan = BudgetImport::plan(*form, sheets, path);
         if (!plan.acceptable()) {
             QStringList lines = plan.report();
             lines.prepend(QStringLiteral("%1 没有导入（%2 处不能接受，什么也没有改）：").arg(QFileInfo(path).fileName()).arg(plan.refusals.size()));

@@ -53,7 +53,7 @@ TImportChanges::TImportChanges(const ImportPlan &plan, QWidget *parent) : QDialo
         ChangeTable->setItem(r, 2, item(c.projectName));
         ChangeTable->setItem(r, 3, item(c.itemId));
         ChangeTable->setItem(r, 4, item(c.itemName));
-        ChangeTable->setItem(r, 5, item(c.ask ? QStringLiteral("申请数") : QStringLiteral("核定数")));
+        ChangeTable->setItem(r, 5, item(c.kind()));
         ChangeTable->setItem(r, 6, item(c.before.toDisplayString(), true));
         ChangeTable->setItem(r, 7, item(c.after.toDisplayString(), true));
         ChangeTable->setItem(r, 8, item(signedText(c.difference()), true));

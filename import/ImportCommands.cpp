@@ -154,8 +154,7 @@ bool importFrom(TMoneyBudget &form, const QString &path)
     ImportPlan plan;
     try {
         const QList<Sheet> sheets = BudgetImport::readFile(path);
-        const BudgetImport::Identity identity = BudgetImport::identify(sheets);
-        plan = BudgetImport::plan(form, sheets[identity.sheetIndex], path);
+        plan = BudgetImport::plan(form, sheets, path);
     } catch (const SheetError &error) {
         warn(form, QStringLiteral("“%1”没有导入：%2").arg(file, error.message()));
         return false;
