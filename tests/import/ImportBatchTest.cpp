@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -104,55 +105,68 @@ TEST_F(ImportBatchTest, EditsByOpenpyxlArriveExactly)
 TEST_F(ImportBatchTest, AFormSavedByLibreOfficeArrivesExactly)
 {
     // Made by fixtures/make-libreoffice-fixture.sh from the same demo database: the workbook
-    // as Calc saves it (totals recalculated) and as Calc saves it as CSV in GBK.
+    // as Calc saves it (totals recalculated), two amounts of the budget sheet and one of a
+    // detail line typed; and its budget sheet as Calc saves it as CSV in GBK.
     QFile edits(QStringLiteral(IMPORT_FIXTURES "/libreoffice-edits.txt"));
     ASSERT_TRUE(edits.open(QIODevice::ReadOnly));
-    QStringList typed = QString::fromUtf8(edits.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(typed.size(), 2);
+    const QStringList typed = QString::fromUtf8(edits.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(typed.size(), 3);
     const QString xlsx = QStringLiteral(IMPORT_FIXTURES "/libreoffice-filled.xlsx");
     const QString csv = QStringLiteral(IMPORT_FIXTURES "/libreoffice-filled.csv");
 
+    // "cell project key value" of the budget sheet, "sheet!cell line key value" of a line.
+    const auto stored = [](QStringList lines, const QStringList &edits) {
+        for (const QString &edit : edits) {
+            const QStringList t = edit.split(QLatin1Char(' '));
+            const bool line = t[0].contains(QLatin1Char('!'));
+            const QString item = t[2].section(QLatin1Char(':'), 1);
+            const bool ask = t[2] == FillInForm::LineAskKey || t[2].startsWith(FillInForm::AskPrefix);
+            const QString amount = Currency::fromString(t[3]).toString();
+            bool found = false;
+            for (QString &l : lines) {
+                QStringList f = l.split(QLatin1Char(' '));
+                if (line ? f[2] == t[1] : (f[0] == t[1] && f[1] == item && f[2] == u"0")) {
+                    f[ask ? 3 : 4] = amount;
+                    l = f.join(QLatin1Char(' '));
+                    found = true;
+                }
+            }
+            if (!found)
+                lines << QStringLiteral("%1 %2 0 %3 %4").arg(t[1], item, ask ? amount : QStringLiteral("0"), ask ? QStringLiteral("0") : amount);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
     const QStringList before = storedLines();
-    for (const auto &[option, path] : {std::pair{QStringLiteral("--xlsx"), xlsx}, {QStringLiteral("--csv"), csv}}) {
+    const QStringList sheetEdits = typed.mid(0, 2);
+    for (const auto &[option, path, count] : {std::tuple{QStringLiteral("--xlsx"), xlsx, 3}, {QStringLiteral("--csv"), csv, 2}}) {
         SCOPED_TRACE(option.toStdString());
         const Run dry = run("import", {QStringLiteral("--year"), QStringLiteral("2025"), option, path, QStringLiteral("--dry-run")});
         ASSERT_EQ(dry.status, 0) << dry.errors.toStdString();
-        ASSERT_EQ(dry.lines.size(), 4) << dry.lines.join(QLatin1Char('\n')).toStdString();
-        for (int i = 0; i < typed.size(); ++i) {
-            const QStringList t = typed[i].split(QLatin1Char(' ')); // cell project key value
-            const QString sheet = option == u"--csv" ? QStringLiteral("libreoffice-filled") : FillInForm::SheetName;
-            EXPECT_TRUE(dry.lines[i].startsWith(sheet + QLatin1Char('!') + t[0] + QLatin1String("  ") + t[1])) << dry.lines[i].toStdString();
+        ASSERT_EQ(dry.lines.size(), count + 2) << dry.lines.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < count; ++i) {
+            const QStringList t = typed[i].split(QLatin1Char(' '));
+            const QString sheet = option == u"--csv" ? QStringLiteral("libreoffice-filled") : FillInForm::SheetName; // a CSV is named by its file
+            const QString where = t[0].contains(QLatin1Char('!')) ? t[0] : sheet + QLatin1Char('!') + t[0] + QLatin1String("  ") + t[1];
+            EXPECT_TRUE(dry.lines[i].startsWith(where)) << dry.lines[i].toStdString();
         }
     }
     EXPECT_EQ(storedLines(), before);
 
-    QStringList expected = before;
-    for (const QString &edit : std::as_const(typed)) {
-        const QStringList t = edit.split(QLatin1Char(' '));
-        const QString item = t[2].section(QLatin1Char(':'), 1);
-        const bool ask = t[2].startsWith(FillInForm::AskPrefix);
-        const QString amount = Currency::fromString(t[3]).toString();
-        bool found = false;
-        for (QString &line : expected) {
-            QStringList f = line.split(QLatin1Char(' '));
-            if (f[0] == t[1] && f[1] == item && f[2] == u"0") {
-                f[ask ? 3 : 4] = amount;
-                line = f.join(QLatin1Char(' '));
-                found = true;
-            }
-        }
-        if (!found)
-            expected << QStringLiteral("%1 %2 0 %3 %4").arg(t[1], item, ask ? amount : QStringLiteral("0"), ask ? QStringLiteral("0") : amount);
-    }
-    std::sort(expected.begin(), expected.end());
-    const Run real = run("import", {QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--csv"), csv});
+    // The CSV: the two amounts of its sheet.
+    Run real = run("import", {QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--csv"), csv});
     ASSERT_EQ(real.status, 0) << real.errors.toStdString();
     QStringList after = storedLines();
     std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, expected);
-    // The workbook holds the same: nothing more to change.
-    const Run again = importFile(xlsx, {QStringLiteral("--dry-run")});
-    EXPECT_EQ(again.lines.value(0), QStringLiteral("没有改动")) << again.errors.toStdString();
+    EXPECT_EQ(after, stored(before, sheetEdits));
+    // The workbook: what is left, the detail line.
+    real = importFile(xlsx);
+    ASSERT_EQ(real.status, 0) << real.errors.toStdString();
+    EXPECT_EQ(real.lines.size(), 3) << real.lines.join(QLatin1Char('\n')).toStdString();
+    after = storedLines();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, stored(before, typed));
+    EXPECT_EQ(importFile(xlsx, {QStringLiteral("--dry-run")}).lines.value(0), QStringLiteral("没有改动"));
 }
 
 TEST_F(ImportBatchTest, EveryRefusalNamesTheCellAndSavesNothing)

@@ -237,3 +237,88 @@ TEST_F(ImportWindowTest, SomeoneElsesSaveMeanwhileIsAskedAbout)
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(form->Modified) << "the imported amounts stay in the window as unsaved work";
 }
+
+TEST_F(ImportWindowTest, DetailLinesArriveWithTheirSourceSplit)
+{
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    const QString exported = dir.filePath(QStringLiteral("form.xlsx"));
+    exportWith(*form, exported);
+    QList<Sheet> sheets = SheetFiles::readXlsx(exported);
+    ASSERT_EQ(sheets.size(), 2);
+    Sheet &lines = sheets[1];
+    EXPECT_EQ(lines.name, FillInForm::LinesSheetName);
+    // Line 1 of the special project 2.01.: 80 requested, 70 approved, all from the own source 1.
+    int row = -1, money = -1, other = -1, own = -1;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (lines.cell(r, 0).kind == SheetCell::Kind::Number && lines.cell(r, 0).number == 1)
+            row = r;
+    for (int c = 0; c < lines.columnCount(); ++c) {
+        const QString key = lines.cell(FillInForm::KeyRow, c).text;
+        if (key == FillInForm::LineMoneyKey)
+            money = c;
+        else if (key == FillInForm::SourcePrefix + QStringLiteral("2."))
+            other = c;
+        else if (key == FillInForm::SourcePrefix + QStringLiteral("1."))
+            own = c;
+    }
+    ASSERT_GE(row, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_GE(own, 0);
+    EXPECT_FALSE(lines.cell(row, own).formula.isEmpty()) << "the own source is what the others leave";
+    // The special project's row on the budget sheet sums its lines.
+    {
+        const QString cell = cellOf(sheets[0], QStringLiteral("2.01."), QStringLiteral("money:310."));
+        int r = 0, c = 0, i = 0;
+        for (; cell[i].isLetter(); ++i)
+            c = c * 26 + (cell[i].unicode() - 'A' + 1);
+        r = cell.mid(i).toInt() - 1;
+        EXPECT_TRUE(sheets[0].cell(r, c - 1).formula.startsWith(QStringLiteral("SUMIFS('专项明细'!"))) << sheets[0].cell(r, c - 1).formula.toStdString();
+        EXPECT_EQ(sheetAmount(sheets[0].cell(r, c - 1), nullptr), Currency::fromInteger(70));
+    }
+    lines.set(row, money, SheetCell::ofNumber(75));
+    lines.set(row, other, SheetCell::ofNumber(20));
+    const QString filled = dir.filePath(QStringLiteral("filled.xlsx"));
+    SheetFiles::writeXlsx(sheets, filled);
+
+    QStringList kinds;
+    host.onModal = [&](QDialog *dialog) {
+        auto *changes = qobject_cast<TImportChanges *>(dialog);
+        for (int r = 0; changes && r < changes->ChangeTable->rowCount(); ++r)
+            kinds << changes->ChangeTable->item(r, 5)->text() + QLatin1Char(' ') + changes->ChangeTable->item(r, 8)->text();
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(ImportCommands::importFrom(*form, filled)) << host.messages.value(host.messages.size() - 1).text.toStdString();
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("核定数 +5.00"), QStringLiteral("资金来源 自有资金 +20.00")}));
+    // The window and the database: the line, its split (the own source keeps what is left)
+    // and the special project's row.
+    EXPECT_EQ(amount(*form, QStringLiteral("2.01."), moneyField(*form, QStringLiteral("310."))), Currency::fromInteger(75));
+    EXPECT_EQ(amount(*form, TMoneyBudget::TotalRowId, QStringLiteral("MoneyData")), Currency::fromInteger(225));
+    const QStringList rows = stored();
+    const auto has = [&](const QString &table, const QString &parts) {
+        return std::any_of(rows.cbegin(), rows.cend(), [&](const QString &r) {
+            if (!r.startsWith(table))
+                return false;
+            for (const QString &p : parts.split(QLatin1Char(';')))
+                if (!r.contains(p))
+                    return false;
+            return true;
+        });
+    };
+    EXPECT_TRUE(has(QStringLiteral("CFB_BUDEXT"), QStringLiteral("num=1 ;askmoney=80 ;moneydata=75 "))) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(has(QStringLiteral("CFB_ORIEXT"), QStringLiteral("num=1 ;ori_id=1. ;moneydata=55 "))) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(has(QStringLiteral("CFB_ORIEXT"), QStringLiteral("num=1 ;ori_id=2. ;moneydata=20 "))) << rows.join(QLatin1Char('\n')).toStdString();
+
+    // A line's project is the window's to change, and a line the window lacks is refused.
+    sheets = SheetFiles::readXlsx(filled);
+    sheets[1].set(row, FillInForm::LineProjectColumn, SheetCell::ofText(QStringLiteral("1.01.")));
+    sheets[1].set(row + 1, 0, SheetCell::ofNumber(9));
+    sheets[1].set(row + 1, money, SheetCell::ofNumber(1));
+    SheetFiles::writeXlsx(sheets, filled);
+    EXPECT_FALSE(ImportCommands::importFrom(*form, filled));
+    const QString message = host.messages.last().text;
+    EXPECT_TRUE(message.contains(QStringLiteral("专项明细!") + sheetCellName(row, FillInForm::LineProjectColumn) + QStringLiteral(": 锁定的单元格")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("专项明细!") + sheetCellName(row + 1, 0) + QStringLiteral(": 专项明细 9 不在本预算中")))
+        << message.toStdString();
+}
