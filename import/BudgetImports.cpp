@@ -146,12 +146,22 @@ void planLines(TMoneyBudget &form, const Sheet &sheet, ImportPlan &plan, const P
     const int num = lines.fieldIndex(QStringLiteral("Num")), pro = lines.fieldIndex(QStringLiteral("Pro_Id")),
               item = lines.fieldIndex(QStringLiteral("Item_Id")), ask = lines.fieldIndex(QStringLiteral("AskMoney")),
               money = lines.fieldIndex(QStringLiteral("MoneyData")), explain = lines.fieldIndex(QStringLiteral("Explain"));
-    QHash<int, int> rowOfNum;
-    for (int r = 0; r < lines.recordCount(); ++r)
-        rowOfNum.insert(lines.valueAt(r, num).toInt(), r);
+    // A line is keyed by its number, project and item together: the stored numbers need
+    // not be unique across projects.
+    const auto lineKey = [](int n, const QString &project, const QString &item) {
+        return QString::number(n) + QLatin1Char('\n') + project + QLatin1Char('\n') + item;
+    };
+    QHash<QString, int> rowOfLine;
+    QSet<QString> twice;
+    for (int r = 0; r < lines.recordCount(); ++r) {
+        const QString key = lineKey(lines.valueAt(r, num).toInt(), lines.valueAt(r, pro).toString(), lines.valueAt(r, item).toString());
+        if (rowOfLine.contains(key))
+            twice.insert(key);
+        rowOfLine.insert(key, r);
+    }
     const int askTotal = ds.fieldIndex(QStringLiteral("AskMoney")), moneyTotal = ds.fieldIndex(QStringLiteral("MoneyData"));
     const QString ownField = form.OwnOriginField;
-    QSet<int> seen;
+    QSet<QString> seen;
     for (int r = FillInForm::KeyRow + 1 + FillInForm::HeaderRows; r < sheet.rowCount(); ++r) {
         const QString numText = cellText(sheet.cell(r, numColumn));
         if (numText.isEmpty()) {
@@ -167,26 +177,25 @@ void planLines(TMoneyBudget &form, const Sheet &sheet, ImportPlan &plan, const P
         }
         bool ok = false;
         const int n = numText.toInt(&ok);
-        if (!ok || !rowOfNum.contains(n)) {
-            refuse(r, numColumn, QStringLiteral("专项明细 %1 不在本预算中（明细行已删除，或新的明细行请在窗口中添加）").arg(numText));
+        const QString projectId = cellText(sheet.cell(r, projectColumn)), itemId = cellText(sheet.cell(r, itemColumn));
+        const QString key = lineKey(n, projectId, itemId);
+        if (!ok || !rowOfLine.contains(key)) {
+            refuse(r, numColumn, QStringLiteral("专项明细 %1（%2 %3）不在本预算中：明细行已删除或改过，新的明细行和序号、项目、科目的修改请在窗口中做")
+                                     .arg(numText, projectId, itemId));
             continue;
         }
-        if (seen.contains(n)) {
-            refuse(r, numColumn, QStringLiteral("专项明细序号 %1 重复").arg(n));
+        if (seen.contains(key) || twice.contains(key)) {
+            refuse(r, numColumn, QStringLiteral("专项明细 %1（%2 %3）重复").arg(numText, projectId, itemId));
             continue;
         }
-        seen.insert(n);
-        const int row = rowOfNum.value(n);
-        const QString projectId = lines.valueAt(row, pro).toString(), itemId = lines.valueAt(row, item).toString();
-        if (cellText(sheet.cell(r, projectColumn)) != projectId || cellText(sheet.cell(r, itemColumn)) != itemId) {
-            refuse(r, cellText(sheet.cell(r, projectColumn)) != projectId ? projectColumn : itemColumn,
-                   QStringLiteral("锁定的单元格：明细行的项目和科目请在窗口中改（应为 %1 %2）").arg(projectId, itemId));
-            continue;
-        }
+        seen.insert(key);
+        const int row = rowOfLine.value(key);
         const QString name = QStringLiteral("%1（明细 %2）").arg(lines.valueAt(row, explain).toString()).arg(n);
         const TMoneyBudget::ItemColumn *ic = form.itemColumnOf(itemId);
         ImportPlan::LineTarget t;
         t.num = n;
+        t.projectId = projectId;
+        t.itemId = itemId;
         Currency otherSources;
         int ownColumn = -1;
         Currency ownInFile;
@@ -596,11 +605,13 @@ bool apply(TMoneyBudget &form, const ImportPlan &plan, QString *error)
         // The detail lines through the lines' own rule: the approved amount goes to the source
         // that carries it, a share of another source is taken from the own one.
         DataSet &lines = *form.ProjectDataSet;
-        const int num = lines.fieldIndex(QStringLiteral("Num"));
+        const int num = lines.fieldIndex(QStringLiteral("Num")), pro = lines.fieldIndex(QStringLiteral("Pro_Id")),
+                  item = lines.fieldIndex(QStringLiteral("Item_Id"));
         for (const ImportPlan::LineTarget &t : plan.lineTargets) {
             int recNo = 0;
             for (int r = 0; r < lines.recordCount() && recNo == 0; ++r)
-                if (lines.valueAt(r, num).toInt() == t.num)
+                if (lines.valueAt(r, num).toInt() == t.num && lines.valueAt(r, pro).toString() == t.projectId
+                    && lines.valueAt(r, item).toString() == t.itemId)
                     recNo = r + 1;
             if (recNo == 0)
                 return fail(QStringLiteral("专项明细 %1 不在窗口中").arg(t.num));

@@ -71,6 +71,7 @@ struct ImportPlan
     struct LineTarget
     {
         int num = 0;
+        QString projectId, itemId;
         Currency ask, money;
         bool hasAsk = false, hasMoney = false;
         QMap<QString, Currency> sources;

@@ -31,8 +31,8 @@ inline const QString AskTotalKey = QStringLiteral("total:ask");
 inline const QString MoneyTotalKey = QStringLiteral("total:money");
 inline const QString SheetName = QStringLiteral("预算表");
 
-/// The second sheet, of the special projects' detail lines: keyed by the visible line number
-/// in column A; project and item locked; the amounts and the split over the sources other
+/// The second sheet, of the special projects' detail lines: keyed by the visible line number,
+/// project and item in columns A to C (locked); the amounts and the split over the sources other
 /// than the organisation's own unlocked; the own source the formula of what is left.
 inline const QString LinesMarker = QStringLiteral("#tarnwick-budget-lines");
 inline const QString LinesSheetName = QStringLiteral("专项明细");

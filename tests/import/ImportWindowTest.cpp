@@ -309,7 +309,8 @@ TEST_F(ImportWindowTest, DetailLinesArriveWithTheirSourceSplit)
     EXPECT_TRUE(has(QStringLiteral("CFB_ORIEXT"), QStringLiteral("num=1 ;ori_id=1. ;moneydata=55 "))) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(has(QStringLiteral("CFB_ORIEXT"), QStringLiteral("num=1 ;ori_id=2. ;moneydata=20 "))) << rows.join(QLatin1Char('\n')).toStdString();
 
-    // A line's project is the window's to change, and a line the window lacks is refused.
+    // A line is keyed by its number, project and item: one whose project was changed, like
+    // one the window lacks, is refused (both are the window's to change).
     sheets = SheetFiles::readXlsx(filled);
     sheets[1].set(row, FillInForm::LineProjectColumn, SheetCell::ofText(QStringLiteral("1.01.")));
     sheets[1].set(row + 1, 0, SheetCell::ofNumber(9));
@@ -317,8 +318,8 @@ TEST_F(ImportWindowTest, DetailLinesArriveWithTheirSourceSplit)
     SheetFiles::writeXlsx(sheets, filled);
     EXPECT_FALSE(ImportCommands::importFrom(*form, filled));
     const QString message = host.messages.last().text;
-    EXPECT_TRUE(message.contains(QStringLiteral("专项明细!") + sheetCellName(row, FillInForm::LineProjectColumn) + QStringLiteral(": 锁定的单元格")))
+    EXPECT_TRUE(message.contains(QStringLiteral("专项明细!") + sheetCellName(row, 0) + QStringLiteral(": 专项明细 1（1.01. 310.）不在本预算中")))
         << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("专项明细!") + sheetCellName(row + 1, 0) + QStringLiteral(": 专项明细 9 不在本预算中")))
+    EXPECT_TRUE(message.contains(QStringLiteral("专项明细!") + sheetCellName(row + 1, 0) + QStringLiteral(": 专项明细 9（")))
         << message.toStdString();
 }
