@@ -12,6 +12,8 @@
 
 #include <dlfcn.h>
 
+#include <optional>
+
 namespace {
 
 // A part larger than this is refused rather than unpacked (a table of a million cells
@@ -73,32 +75,35 @@ public:
     Package(const Package &) = delete;
     Package &operator=(const Package &) = delete;
 
-    bool has(const QString &part) { return fetch(part, nullptr); }
-    QByteArray read(const QString &part)
+    /// The part's bytes; nullopt when the package has no such part.
+    std::optional<QByteArray> tryRead(const QString &part)
     {
         QByteArray data;
-        if (!fetch(part, &data))
-            throw SheetError(QStringLiteral("“%1”缺少 %2，不是完整的 XLSX 工作簿").arg(m_name, part));
+        if (!fetch(part, data))
+            return std::nullopt;
         return data;
+    }
+    QByteArray read(const QString &part)
+    {
+        std::optional<QByteArray> data = tryRead(part);
+        if (!data)
+            throw SheetError(QStringLiteral("“%1”缺少 %2，不是完整的 XLSX 工作簿").arg(m_name, part));
+        return *data;
     }
     const QString &name() const { return m_name; }
 
 private:
-    bool fetch(const QString &part, QByteArray *into)
+    bool fetch(const QString &part, QByteArray &into)
     {
         char *data = nullptr;
         long long size = 0;
         char error[512] = {};
-        const int got = m_lib.read(m_zip, part.toUtf8().constData(), into ? MaxPartSize : 0, &data, &size, error, sizeof error);
+        const int got = m_lib.read(m_zip, part.toUtf8().constData(), MaxPartSize, &data, &size, error, sizeof error);
         if (got == 0)
             return false;
-        if (got < 0) {
-            if (!into)
-                return true; // there, but too large to read: read() says so
+        if (got < 0)
             throw SheetError(QStringLiteral("“%1”中的 %2 %3").arg(m_name, part, QString::fromUtf8(error)));
-        }
-        if (into)
-            *into = QByteArray(data, qsizetype(size));
+        into = QByteArray(data, qsizetype(size));
         m_lib.free(data);
         return true;
     }
@@ -134,9 +139,10 @@ QString resolve(const QString &base, const QString &target)
 QHash<QString, QString> relationships(Package &package, const QString &part, const QString &base)
 {
     QHash<QString, QString> targets;
-    if (!package.has(part))
+    const std::optional<QByteArray> bytes = package.tryRead(part);
+    if (!bytes)
         return targets;
-    QXmlStreamReader xml(package.read(part));
+    QXmlStreamReader xml(*bytes);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement() || xml.name() != u"Relationship")
@@ -176,9 +182,10 @@ QString stringItem(QXmlStreamReader &xml)
 QStringList sharedStrings(Package &package, const QString &part)
 {
     QStringList strings;
-    if (part.isEmpty() || !package.has(part))
+    const std::optional<QByteArray> bytes = part.isEmpty() ? std::nullopt : package.tryRead(part);
+    if (!bytes)
         return strings;
-    QXmlStreamReader xml(package.read(part));
+    QXmlStreamReader xml(*bytes);
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"si")
