@@ -212,3 +212,43 @@ TEST(SheetsTest, CsvIsReadInEachEncodingWithQuotedFields)
     writeFile(bad, "\xFF\xFE\x80,1");
     EXPECT_THROW(SheetFiles::readCsv(bad), SheetError);
 }
+
+TEST(SheetsTest, ADamagedWorkbookIsRefusedNeverReadHalf)
+{
+    QTemporaryDir dir;
+    Sheet sheet;
+    sheet.name = QStringLiteral("表");
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 6; ++c)
+            sheet.set(r, c, c % 2 ? SheetCell::ofNumber(r * 10.5 + c) : SheetCell::ofText(QStringLiteral("文本%1").arg(r)));
+    const QString path = dir.filePath(QStringLiteral("good.xlsx"));
+    SheetFiles::writeXlsx({sheet}, path);
+    QFile good(path);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    // Cut short at many lengths and with bytes overwritten at many places: each read either
+    // gives the whole sheet or refuses with a message; none crashes or gives part of it.
+    int refused = 0, whole = 0;
+    for (int i = 1; i < 60; ++i) {
+        QByteArray damaged = bytes;
+        if (i % 2)
+            damaged.truncate(bytes.size() * i / 60);
+        else
+            for (int k = 0; k < 8; ++k)
+                damaged[(qsizetype(i) * 7919 + k * 104729) % damaged.size()] = char(0xA5 ^ k);
+        const QString bad = dir.filePath(QStringLiteral("bad.xlsx"));
+        writeFile(bad, damaged);
+        try {
+            const QList<Sheet> sheets = SheetFiles::readXlsx(bad);
+            ASSERT_EQ(sheets.size(), 1);
+            EXPECT_EQ(sheets[0].rowCount(), 40) << i;
+            EXPECT_EQ(sheets[0].cell(39, 5).number, 39 * 10.5 + 5) << i;
+            ++whole;
+        } catch (const SheetError &e) {
+            EXPECT_FALSE(e.message().isEmpty());
+            ++refused;
+        }
+    }
+    EXPECT_EQ(whole + refused, 59);
+    EXPECT_GT(refused, 25);
+}
