@@ -234,6 +234,7 @@ TARNWICK_EXPORT int ImportBatch(TBatchJob *job)
             return BatchFailed;
         }
         answers.reset();
+        form->setNextSaveKind(BudgetHistoryKind::Import);
         if (!form->saveBudget()) {
             job->error = QStringLiteral("没有导入：预算没有保存（原因见上）");
             return BatchFailed;

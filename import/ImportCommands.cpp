@@ -184,8 +184,10 @@ bool importFrom(TMoneyBudget &form, const QString &path)
         warn(form, QStringLiteral("“%1”没有导入：%2\n窗口中的数可能已部分改变，请重新打开后再导入（不要保存）。").arg(file, error));
         return false;
     }
-    // The form's own save: lock, fingerprint, rights, edit year, all or nothing. A refusal
-    // leaves the imported amounts in the window as unsaved work.
+    // The form's own save: lock, fingerprint, rights, edit year, all or nothing, recorded in
+    // the history as an import. A refusal leaves the imported amounts in the window as
+    // unsaved work (and their later save is the import's).
+    form.setNextSaveKind(BudgetHistoryKind::Import);
     if (!form.saveBudget())
         return false;
     form.ShowStatus(&form, QStringLiteral("已从“%1”导入 %2 处改动并保存").arg(file).arg(plan.changes.size()));

@@ -3,6 +3,8 @@
 
 #include "ImportFixture.h"
 
+#include "entry/BudgetHistory.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -96,6 +98,9 @@ TEST_F(ImportBatchTest, EditsByOpenpyxlArriveExactly)
             line = QStringLiteral("%1 %2 0 %3 777.0001").arg(b.project, b.item, f[3]);
     }
     EXPECT_EQ(storedLines(), expected);
+    const QList<BudgetVersion> versions = budgetVersions(db.connection(), 1, 2025, QString::fromLatin1(Organisation));
+    ASSERT_FALSE(versions.isEmpty());
+    EXPECT_EQ(versions.first().kind, BudgetHistoryKind::Import);
     // And the next export shows the stored amounts.
     const Sheet again = SheetFiles::readXlsx(exportForm()).first();
     const auto [row, column] = position(moneyCell);

@@ -4,6 +4,7 @@
 #include "tests/entry/EntryFixture.h"
 #include "tests/entry/BudgetRows.h"
 
+#include "entry/BudgetHistory.h"
 #include "import/BudgetImports.h"
 #include "import/FillInForms.h"
 #include "import/ImportChanges.h"
@@ -127,8 +128,13 @@ TEST_F(ImportWindowTest, TheChangeListIsWhatTheSaveStores)
     EXPECT_TRUE(totals.contains(QStringLiteral("申请数合计：260.00 → 297.00（+37.00）"))) << totals.toStdString();
     EXPECT_TRUE(totals.contains(QStringLiteral("核定数合计：220.00 → 225.50（+5.50）"))) << totals.toStdString();
 
-    // Saved by the window's save: stored are the amounts of the list and nothing else changed.
+    // Saved by the window's save, as an import in the history: stored are the amounts of the
+    // list and nothing else changed.
     EXPECT_FALSE(form->Modified);
+    const QList<BudgetVersion> versions = budgetVersions(host.connection(), 1, year, QStringLiteral("1.01."));
+    ASSERT_FALSE(versions.isEmpty());
+    EXPECT_EQ(versions.first().kind, BudgetHistoryKind::Import);
+    EXPECT_EQ(versions.first().askAfter - versions.first().askBefore, Currency::fromInteger(37));
     QStringList expected = before;
     for (QString &row : expected) {
         if (row.startsWith(u"CFB_BUDEXT") && row.contains(u"pro_id=1.01. ") && row.contains(u"item_id=301. ") && row.contains(u"num=0 "))
