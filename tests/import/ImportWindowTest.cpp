@@ -13,6 +13,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/Sheets.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -111,9 +112,10 @@ TEST_F(ImportWindowTest, TheChangeListIsWhatTheSaveStores)
             shown << cells;
         }
         totals = changes->TotalsLabel->text();
-        if (const QByteArray shot = qgetenv("TARNWICK_IMPORT_SCREENSHOT"); !shot.isEmpty()) {
+        // The picture of docs/import.md, as the other windows' tests make theirs.
+        if (const QByteArray folder = qgetenv("TARNWICK_SCREENSHOT_DIR"); !folder.isEmpty()) {
             changes->show();
-            changes->grab().save(QString::fromLocal8Bit(shot));
+            changes->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("import-changes.png")));
         }
         return int(QDialog::Accepted);
     };
