@@ -152,8 +152,7 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
         const std::optional<QString> projectsCsv = options.value(QStringLiteral("--projects-csv"));
         if (projectsCsv && projectsCsv->isEmpty())
             throw BatchInputError(QStringLiteral("选项 --projects-csv 缺少参数"));
-        if (projectsCsv && QFileInfo(*projectsCsv).absoluteFilePath() == QFileInfo(csv).absoluteFilePath())
-            throw BatchInputError(QStringLiteral("--csv 与 --projects-csv 不能是同一个文件（%1）").arg(csv));
+        job->requireOutputs(projectsCsv ? QStringList{csv, *projectsCsv} : QStringList{csv});
         BatchAnswers answers(DialogService::instance());
         std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
         answerPicker(*form, options);

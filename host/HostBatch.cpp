@@ -1,6 +1,7 @@
 #include "HostBatch.h"
 
 #include "BatchFrame.h"
+#include "BatchOutputs.h"
 #include "DemoData.h"
 #include "Host.h"
 #include "HostError.h"
@@ -11,7 +12,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/widgets/Dialogs.h"
-#include "platform/widgets/GridCsv.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -104,7 +104,7 @@ bool HostBatch::isBatch(const QStringList &arguments)
     return arguments.size() > 1 && !exportFor(arguments[1]).isEmpty();
 }
 
-int HostBatch::run(const QStringList &arguments, QTextStream &err)
+int HostBatch::run(const QStringList &arguments, QTextStream &err, QIODevice *standardOutput)
 {
     const QString command = arguments.value(1);
     BatchDialogs dialogs(err);
@@ -125,8 +125,9 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
             database = QStringLiteral("sqlite:") + HostProgram::defaultDatabaseFile(true);
         }
         // A batch run reads an existing database; it never creates one.
-        if (database.startsWith(QStringLiteral("sqlite:")) && !QFileInfo::exists(database.mid(7)))
-            throw BatchInputError(QStringLiteral("数据库文件 %1 不存在").arg(database.mid(7)));
+        const QString databaseFile = Connection::sqliteFile(database);
+        if (!databaseFile.isEmpty() && !QFileInfo::exists(databaseFile))
+            throw BatchInputError(QStringLiteral("数据库文件 %1 不存在").arg(databaseFile));
         try {
             host = std::make_unique<Host>(Connection::open(database));
         } catch (const DataError &error) {
@@ -158,12 +159,16 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
         // The module's forms get the host's services as on the desktop, with no window.
         QWidget mainForm;
         SetApplicationMainForm(&mainForm, true, [&host](QObject *form) { host->attachForm(form); });
+        BatchOutputs outputs(databaseFile, standardOutput);
         TBatchJob job;
         job.arguments = options.remaining();
-        job.writeGrid = [](const DataGrid &grid, const QString &file, QString *error) {
-            return GridCsv::writeFile(grid, file, error);
+        job.checkOutputs = [&outputs](const QStringList &files) { return outputs.check(files); };
+        job.writeGrid = [&outputs](const DataGrid &grid, const QString &file, QString *error) {
+            return outputs.write(grid, file, error);
         };
-        const int status = runner(&job);
+        int status = runner(&job);
+        if (status == BatchDone && !outputs.commit(&job.error))
+            status = BatchFailed;
         if (status != BatchDone)
             err << (job.error.isEmpty() ? QStringLiteral("命令没有完成") : job.error) << Qt::endl;
         return status;
@@ -195,5 +200,6 @@ QString HostBatch::helpText()
         "    --ask   --approved  requested / approved amounts (one organisation; default: as the rights allow)\n"
         "    --expand-to 0|1|2   roll-up columns: items, organisations, sub-organisations\n"
         "    --projects-csv FILE also the special projects' detail lines\n"
+        "  FILE \"-\" is standard output; a device or FIFO is written directly, a file replaced whole.\n"
         "  Exit status: 0 written, 1 the database or the file refused, 2 bad input (nothing written).\n");
 }

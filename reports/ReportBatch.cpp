@@ -125,6 +125,7 @@ int runReport(TBatchJob &job, BatchOptions &options, const QString &report)
     if (!year)
         throw BatchInputError(QStringLiteral("缺少选项 --year"));
     const QString csv = options.required(QStringLiteral("--csv"));
+    job.requireOutputs({csv});
     std::unique_ptr<Form> form(CreateUserForm<Form>(nullptr));
     answerDialog(*form->FilterDialog, options, *year, report);
     options.finish();

@@ -113,6 +113,14 @@ QString Connection::redacted(const QString &connectionString)
     return s;
 }
 
+QString Connection::sqliteFile(const QString &connectionString)
+{
+    const QString cs = connectionString.trimmed();
+    if (!cs.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
+        return QString();
+    return cs.mid(7);
+}
+
 std::unique_ptr<Connection> Connection::open(const QString &connectionString)
 {
     std::unique_ptr<Connection> c(new Connection);

@@ -49,6 +49,8 @@ public:
     /// the URL's password (a raw "@" in it included), every option whose name means a secret
     /// however spelled (password, sslpassword, percent-encoded names), ODBC PWD/Password.
     static QString redacted(const QString &connectionString);
+    /// The file an "sqlite:PATH" string names; empty for any other string.
+    static QString sqliteFile(const QString &connectionString);
     Driver driver() const { return m_driver; }
     QSqlDatabase database() const;
 
