@@ -49,7 +49,10 @@ Host::Host(std::unique_ptr<Connection> connection, QObject *parent)
     , m_units(*m_connection)
     , m_settings(*m_connection)
 {
-    HostSchema::ensure(*m_connection);
+    if (m_connection->readOnly())
+        HostSchema::check(*m_connection);
+    else
+        HostSchema::ensure(*m_connection);
 }
 
 Host::~Host() = default;

@@ -26,7 +26,8 @@ class Host : public QObject
 {
     Q_OBJECT
 public:
-    /// Takes over an open connection and creates the host's tables when they are missing.
+    /// Takes over an open connection and creates the host's tables when they are missing
+    /// (read only: throws HostError when they are missing).
     explicit Host(std::unique_ptr<Connection> connection, QObject *parent = nullptr);
     ~Host() override;
 

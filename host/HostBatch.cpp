@@ -129,7 +129,8 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err, QIODevice *st
         if (!databaseFile.isEmpty() && !QFileInfo::exists(databaseFile))
             throw BatchInputError(QStringLiteral("数据库文件 %1 不存在").arg(databaseFile));
         try {
-            host = std::make_unique<Host>(Connection::open(database));
+            // A report or a printout changes nothing: the database is read only.
+            host = std::make_unique<Host>(Connection::open(database, Connection::Access::ReadOnly));
         } catch (const DataError &error) {
             err << QStringLiteral("无法打开数据库 %1：%2").arg(Connection::redacted(database), error.message()) << Qt::endl;
             return BatchFailed;

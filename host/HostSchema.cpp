@@ -1,6 +1,9 @@
 #include "HostSchema.h"
 
+#include "HostError.h"
+
 #include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
 
 #include <QStringList>
 
@@ -37,4 +40,19 @@ void HostSchema::ensure(Connection &connection)
     for (const QString &table : tableNames())
         if (!connection.tableExists(table))
             connection.execute(statement(table, connection));
+}
+
+void HostSchema::check(Connection &connection)
+{
+    const QString shown = Connection::redacted(connection.connectionString());
+    for (const QString &table : tableNames()) {
+        bool found = false;
+        try {
+            found = connection.tableExists(table);
+        } catch (const DataError &error) {
+            throw HostError(QStringLiteral("数据库 %1 不是本程序的数据库：%2").arg(shown, error.message()));
+        }
+        if (!found)
+            throw HostError(QStringLiteral("数据库 %1 不是本程序的数据库（没有表 %2）").arg(shown, table));
+    }
 }

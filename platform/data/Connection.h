@@ -35,11 +35,16 @@ class TW_DATA_EXPORT Connection
 {
 public:
     enum class Driver { SQLite, PostgreSQL, ODBC };
+    /// ReadOnly: nothing is created or changed, not even a missing SQLite file or its
+    /// journal mode; every write is refused by the database (PostgreSQL: every transaction
+    /// read only). A read-only SQLite file in WAL mode whose folder cannot be written (a
+    /// read-only medium) is opened as immutable.
+    enum class Access { ReadWrite, ReadOnly };
 
     /// Opens the database; throws DataError with a clear message for an unknown driver,
-    /// a malformed string or a refused connection. Secrets in the string never appear in
-    /// a message.
-    static std::unique_ptr<Connection> open(const QString &connectionString);
+    /// a malformed string or a refused connection (read only: also a file that is not an
+    /// SQLite database). Secrets in the string never appear in a message.
+    static std::unique_ptr<Connection> open(const QString &connectionString, Access access = Access::ReadWrite);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -52,6 +57,7 @@ public:
     /// The file an "sqlite:PATH" string names; empty for any other string.
     static QString sqliteFile(const QString &connectionString);
     Driver driver() const { return m_driver; }
+    bool readOnly() const { return m_access == Access::ReadOnly; }
     QSqlDatabase database() const;
 
     void beginTransaction();
@@ -97,6 +103,7 @@ private:
     QString m_connectionString;
     QString m_name;
     Driver m_driver = Driver::SQLite;
+    Access m_access = Access::ReadWrite;
     bool m_inTransaction = false;
     mutable std::unique_ptr<tw::sql::ConnectionCache> m_cache;
 };
