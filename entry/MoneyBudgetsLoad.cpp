@@ -49,6 +49,9 @@ void TMoneyBudget::OpenClick()
 
 void TMoneyBudget::loadBudget()
 {
+    // Every statement of the load, the fingerprint included, reads one committed state: a
+    // save committed meanwhile is either wholly in it or not at all.
+    ReadSnapshot snapshot(ADOQuery->connection());
     m_loading = true;
     m_loadFailed = false;
     // The grids are laid out once for the whole column structure, not once per column.

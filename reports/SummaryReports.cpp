@@ -4,6 +4,7 @@
 #include "ReportProgress.h"
 #include "ReportRows.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
@@ -143,6 +144,8 @@ void TSummaryReport::RefreshClick()
     try {
         ReportRows rows(slotCount());
         {
+            // All stages read one committed state, so a save meanwhile never shows half.
+            ReadSnapshot snapshot(ADOQuery->connection());
             ReportProgress progress(this);
             buildTable(rows, progress);
         }

@@ -357,6 +357,8 @@ void Connection::beginTransaction()
 {
     if (m_inTransaction)
         fail(QStringLiteral("a transaction is already open on this connection"));
+    if (m_snapshotOwn)
+        fail(QStringLiteral("the connection is reading in a snapshot: no write transaction can begin"));
     if (m_driver == Driver::SQLite) {
         // The driver's deferred BEGIN takes the write lock only at the first write, which
         // fails at once with "database is locked" when another connection wrote meanwhile.
@@ -407,6 +409,70 @@ void Connection::rollback()
         if (!db.rollback())
             throw tw::sql::databaseError(db.lastError());
     }
+}
+
+void Connection::beginSnapshot()
+{
+    if (m_snapshotDepth++ > 0)
+        return;
+    m_snapshotBroken = false;
+    m_snapshotOwn = false;
+    if (m_inTransaction || m_driver == Driver::ODBC)
+        return;
+    try {
+        // SQLite: a deferred BEGIN takes its snapshot at the first read and holds it to the
+        // end; in WAL mode writers go on meanwhile.
+        execute(m_driver == Driver::SQLite ? QStringLiteral("BEGIN")
+                                           : QStringLiteral("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        m_snapshotOwn = true;
+    } catch (const DataError &) {
+        // The reads go on without one; the first of them reports why, as any read does.
+        m_snapshotBroken = true;
+    }
+}
+
+void Connection::endSnapshot()
+{
+    if (m_snapshotDepth == 0 || --m_snapshotDepth > 0)
+        return;
+    if (!std::exchange(m_snapshotOwn, false))
+        return;
+    if (m_driver == Driver::SQLite) {
+        sqlite3 *h = sqliteHandle(database());
+        if (h && sqlite3_get_autocommit(h))
+            return;
+    }
+    try {
+        execute(QStringLiteral("COMMIT")); // it wrote nothing: COMMIT only ends it
+    } catch (const DataError &) {
+        // A connection that went away has no transaction left to end.
+    }
+}
+
+void Connection::statementFailed()
+{
+    if (!m_snapshotOwn || m_driver != Driver::PostgreSQL)
+        return;
+    m_snapshotBroken = true;
+    try {
+        execute(QStringLiteral("ROLLBACK"));
+        execute(QStringLiteral("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    } catch (const DataError &) {
+        m_snapshotOwn = false; // the connection is gone: the reads fail on their own
+    }
+}
+
+ReadSnapshot::ReadSnapshot(Connection *connection)
+    : m_connection(connection)
+{
+    if (m_connection)
+        m_connection->beginSnapshot();
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (m_connection)
+        m_connection->endSnapshot();
 }
 
 bool Connection::tableExists(const QString &table) const

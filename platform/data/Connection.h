@@ -65,6 +65,24 @@ public:
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
 
+    /// Begins reading in one snapshot: until the matching endSnapshot(), every statement on
+    /// this connection sees one committed state of the database (SQLite: one read
+    /// transaction; PostgreSQL: REPEATABLE READ READ ONLY). Calls nest; within a
+    /// transaction of the connection's own, which already reads one state, nothing is begun.
+    /// Never throws: when the database refuses, the reads go on without a snapshot
+    /// (snapshotHolds() is false) and the first of them reports the cause.
+    void beginSnapshot();
+    /// Ends the snapshot begun by the matching beginSnapshot(); never throws.
+    void endSnapshot();
+    bool inSnapshot() const { return m_snapshotDepth > 0; }
+    /// Whether every read since the outermost beginSnapshot() saw one state: false outside a
+    /// snapshot, on a driver without one, and on PostgreSQL after a statement failed (which
+    /// ends the transaction: the reads after it go on in a new snapshot).
+    bool snapshotHolds() const { return m_snapshotDepth > 0 && (m_snapshotOwn || m_inTransaction) && !m_snapshotBroken; }
+    /// What the data layer calls when a statement failed, so that a snapshot that the
+    /// failure ended goes on (see snapshotBroken()).
+    void statementFailed();
+
     /// Whether a table of that name exists (case-insensitive), in the current schema.
     bool tableExists(const QString &table) const;
     /// Whether an index of that name exists (case-insensitive), in the current schema.
@@ -105,5 +123,22 @@ private:
     Driver m_driver = Driver::SQLite;
     Access m_access = Access::ReadWrite;
     bool m_inTransaction = false;
+    int m_snapshotDepth = 0;
+    bool m_snapshotOwn = false;    // the outermost beginSnapshot() began a transaction
+    bool m_snapshotBroken = false;
     mutable std::unique_ptr<tw::sql::ConnectionCache> m_cache;
+};
+
+/// Reads in one snapshot of \a connection while it lives (Connection::beginSnapshot); with
+/// no connection it does nothing.
+class TW_DATA_EXPORT ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(Connection *connection);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+private:
+    Connection *m_connection;
 };
