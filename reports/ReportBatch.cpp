@@ -108,9 +108,8 @@ void answerDialog(TOpenFilterDialog &dialog, BatchOptions &options, int year, co
         const std::optional<QStringList> items = options.list(name);
         if (!items)
             continue;
-        const int unknown = dialog.checkAttributes(list, ids(name, *items));
-        if (unknown >= 0)
-            throw BatchInputError(QStringLiteral("选项 %1：没有编号为 %2 的行").arg(name).arg(unknown));
+        if (const std::optional<int> unknown = dialog.checkAttributes(list, ids(name, *items)))
+            throw BatchInputError(QStringLiteral("选项 %1：没有编号为 %2 的行").arg(name).arg(*unknown));
     }
     dialog.UpdateOkButton();
     if (!dialog.BtnOk->isEnabled())
