@@ -11,12 +11,24 @@
 #include "platform/widgets/ListView.h"
 
 #include <array>
+#include <limits>
+#include <optional>
 
 namespace {
 
-Currency rate(Currency money, Currency last)
+// The change against last year in percent, (money - last) * 100 / last, truncated toward
+// zero as Currency's division is. In 128 bits: the difference of two amounts and its
+// hundredfold leave the 64-bit range long before the rate does. A rate beyond what Currency
+// holds (against a last year of a few ten-thousandths) stays empty, as one against no last
+// year does.
+std::optional<Currency> rate(Currency money, Currency last)
 {
-    return (money - last) * 100 / last;
+    if (last.isZero())
+        return std::nullopt;
+    const __int128 change = (__int128(money.raw()) - last.raw()) * 100 * Currency::Scale / last.raw();
+    if (change > std::numeric_limits<std::int64_t>::max() || change < std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
+    return Currency::fromRaw(std::int64_t(change));
 }
 
 } // namespace

@@ -115,9 +115,12 @@ protected:
 
 private:
     void print(bool preview);
+    /// Notes and shows why a refresh could not complete after the statements of m_stage.
+    void failed(const QString &reason);
     void fitColumn(DataGridColumn *column);
 
     QWidget *m_body = nullptr;
     QHash<QString, int> m_designedWidths; ///< of the fixed columns, by field
     QString m_refreshError;
+    QString m_stage; ///< of the statement the refresh ran last, for a failure after it
 };

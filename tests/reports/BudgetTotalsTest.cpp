@@ -202,6 +202,47 @@ TEST_F(BudgetTotals, ARefusedStatementSaysWhatFailedAndLeavesNoTable)
     EXPECT_EQ(host.toolState(form.get(), tbRefresh), true);
 }
 
+TEST_F(BudgetTotals, RatesOfEveryPairOfAmountsAreExact)
+{
+    exec(QStringLiteral("DELETE FROM CFB_ORIEXT"));
+    const struct
+    {
+        const char *item, *last, *money, *rate;
+    } cases[] = {
+        {"201.01.01.", "10000000000000", "25000000000000", "150"},    // a change of 1.5e13: the hundredfold leaves 64 bits
+        {"201.01.02.", "0.0001", "100000000000000", ""},              // a rate beyond any amount stays empty
+        {"205.01.", "900000000000000", "-900000000000000", "-200"},  // the difference itself leaves 64 bits
+    };
+    for (const auto &c : cases) {
+        amount(2024, QStringLiteral("01.01."), QStringLiteral("1.1."), QLatin1String(c.item), QStringLiteral("1.1."), QLatin1String(c.last));
+        amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QLatin1String(c.item), QStringLiteral("1.1."), QLatin1String(c.money));
+    }
+    auto form = report();
+    EXPECT_EQ(form->refreshError(), QString());
+    for (const auto &c : cases) {
+        EXPECT_EQ(value(*form->BudSumGrid, QLatin1String(c.item), QStringLiteral("MoneyData")), QLatin1String(c.money)) << c.item;
+        EXPECT_EQ(value(*form->BudSumGrid, QLatin1String(c.item), QStringLiteral("RateBudget")), QLatin1String(c.rate)) << c.item;
+    }
+    // Truncated toward zero, as before: 1.25e14 against 1e13 + 0.0001 is just below 1150 percent.
+    EXPECT_EQ(value(*form->BudSumGrid, QStringLiteral("201.01."), QStringLiteral("RateBudget")), QStringLiteral("1149.9999"));
+}
+
+TEST_F(BudgetTotals, AFigureBeyondAnyAmountIsToldByTheReport)
+{
+    exec(QStringLiteral("DELETE FROM CFB_ORIEXT"));
+    for (const char *item : {"201.01.01.", "201.01.02."})
+        amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QLatin1String(item), QStringLiteral("1.1."),
+               QStringLiteral("900000000000000"));
+    host.messages.clear();
+    auto form = report();
+    EXPECT_EQ(form->ADODataSet->recordCount(), 0);
+    EXPECT_TRUE(form->refreshError().startsWith(QStringLiteral("报表没有生成：处理本年度数据时出错："))) << form->refreshError().toStdString();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.last().text, form->refreshError());
+    EXPECT_EQ(host.toolState(form.get(), tbPrinter), false);
+    EXPECT_EQ(host.toolState(form.get(), tbRefresh), true);
+}
+
 TEST_F(BudgetTotals, TheUserCanStopALongRefresh)
 {
     auto form = report();
