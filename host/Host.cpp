@@ -175,6 +175,7 @@ bool Host::openQuery(Query *query)
         query->run();
         return true;
     } catch (const DataError &error) {
+        ++m_refusedStatements;
         showError(refusalText(error));
         return false;
     }

@@ -88,6 +88,9 @@ public:
     /// query has a connection of its own); on failure shows the database's message and
     /// returns false.
     bool openQuery(Query *query);
+    /// How many statements openQuery() saw refused since the host began: a batch run tells
+    /// a database that refused (a missing table, a damaged file) from bad input by it.
+    int refusedStatements() const { return m_refusedStatements; }
     QString readSetting(const QString &key, bool perUnit) const;
     /// Stores a setting; refused (with one message) when the signed-in operator is no
     /// administrator now.
@@ -136,4 +139,5 @@ private:
     bool m_demo = false;
     PrintRequest *m_capture = nullptr; // set while capturePrint() runs
     bool m_settingRefused = false;     // a refused setting was told (once per dialog)
+    int m_refusedStatements = 0;
 };

@@ -168,6 +168,12 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err, QIODevice *st
             return outputs.write(grid, file, error);
         };
         int status = runner(&job);
+        // Input judged on what a refusing database gave (no years, no such code) is no bad
+        // input: the database is at fault, and its message was shown above.
+        if (status == BatchBadInput && host->refusedStatements() > 0) {
+            status = BatchFailed;
+            job.error = QStringLiteral("数据库拒绝了读取（原因见上），命令没有完成");
+        }
         if (status == BatchDone && !outputs.commit(&job.error))
             status = BatchFailed;
         if (status != BatchDone)
