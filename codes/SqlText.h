@@ -59,3 +59,11 @@ inline QString sqlPrefixMatch(const QString &column, const QString &prefix, Conn
     return QLatin1Char('(') + compared + QLatin1String(" >= ") + sqlQuoted(prefix) + QLatin1String(" AND ") + compared
            + QLatin1String(" < ") + sqlQuoted(upper) + QLatin1Char(')');
 }
+
+/// \a column as an ORDER BY term in code-point order on every engine: PostgreSQL compares
+/// with COLLATE "C" (a language collation orders punctuation apart from code points);
+/// SQLite's default collation already compares bytes.
+inline QString sqlCodeOrder(const QString &column, Connection::Driver driver)
+{
+    return driver == Connection::Driver::PostgreSQL ? column + QLatin1String(" COLLATE \"C\"") : column;
+}

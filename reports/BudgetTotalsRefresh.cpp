@@ -237,7 +237,10 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
     ADOQuery->addSql(QStringLiteral("AND BE.Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND BE.IsYear = ") + QString::number(FilterDialog->year()));
     appendSpecialNotesFilter(QStringLiteral("BE."), FilterDialog->year());
-    ADOQuery->addSql(QStringLiteral("ORDER BY 1, 2"));
+    // The notes of a group in the order of their lines, in code-point order on every engine,
+    // so that one budget gives the same table on each.
+    ADOQuery->addSql(QStringLiteral("ORDER BY ") + codeOrder(id1) + QStringLiteral(", ") + codeOrder(id2) + QStringLiteral(", ")
+                     + codeOrder(QStringLiteral("BE.RowIdent")) + QStringLiteral(", BE.Num"));
     run(QStringLiteral("项目说明"));
     progress.report(85);
 

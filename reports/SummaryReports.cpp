@@ -4,6 +4,7 @@
 #include "ReportProgress.h"
 #include "ReportRows.h"
 
+#include "codes/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
@@ -126,6 +127,12 @@ void TSummaryReport::OpenClick()
     if (RunModal(FilterDialog) != QDialog::Accepted)
         return;
     applyFilter();
+}
+
+QString TSummaryReport::codeOrder(const QString &expression) const
+{
+    const Connection *connection = ADOQuery->connection();
+    return sqlCodeOrder(expression, connection ? connection->driver() : Connection::Driver::SQLite);
 }
 
 void TSummaryReport::run(const QString &stage)

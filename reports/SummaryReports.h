@@ -86,6 +86,9 @@ protected:
     QString yearCaption();
     /// 1 for yuan, 10000 for ten thousands.
     std::int64_t divisor() const;
+    /// \a expression (a code column) as an ORDER BY term in code-point order, whatever the
+    /// database's collation.
+    QString codeOrder(const QString &expression) const;
     /// Runs the statement of ADOQuery; throws ReportFailed naming \a stage when refused.
     void run(const QString &stage);
     /// Appends the lines, after those of the unit and \a year, that keep the budget lines of

@@ -117,6 +117,17 @@ TEST_F(BudgetTotals, NotesOfExcludedAndOrdinaryProjectsNeverShow)
     EXPECT_TRUE(host.statements.last().contains(QStringLiteral("NOT IN ('2.2.', 'x'') OR (''1''=''1')")));
 }
 
+TEST_F(BudgetTotals, NotesFollowTheirLinesOnEveryEngine)
+{
+    // Stored in another order than their lines'.
+    for (int num : {4, 2, 3})
+        special(2025, QStringLiteral("01.03.01."), QStringLiteral("2.1."), QStringLiteral("201.01.01."), num,
+                QStringLiteral("第%1行").arg(num), {{QStringLiteral("1.1."), QStringLiteral("100")}});
+    auto form = report([](TOpenFilterDialog &dialog) { dialog.OrganiseWrap->setChecked(false); });
+    EXPECT_EQ(value(*form->BudSumGrid, QStringLiteral("201.01.01."), QStringLiteral("Explain")),
+              QStringLiteral("【办公室】电脑2.5万,屋顶维修12.5万【档案馆】第2行0.01万,第3行0.01万,第4行0.01万"));
+}
+
 TEST_F(BudgetTotals, LevelCutKeepsTheClassLevelWithItsTotalsAndNotes)
 {
     auto form = report([](TOpenFilterDialog &dialog) { dialog.ItemLevel->setCurrentIndex(1); });
