@@ -1,6 +1,7 @@
 #include "HostSchema.h"
 
 #include "HostError.h"
+#include "SettingsStore.h"
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
@@ -23,8 +24,10 @@ QString statement(const QString &table, const Connection &connection)
                               " Inc INTEGER NOT NULL REFERENCES SYS_INC (Inc), RightKey VARCHAR(16) NOT NULL,"
                               " CONSTRAINT PK_SYS_RIGHT PRIMARY KEY (Code, Inc, RightKey))");
     // Inc 0 holds the settings that are not per accounting unit, so no reference to SYS_INC.
-    return QStringLiteral("CREATE TABLE SYS_SETTING (Inc INTEGER NOT NULL, Name VARCHAR(128) NOT NULL,"
-                          " Value VARCHAR(4000), CONSTRAINT PK_SYS_SETTING PRIMARY KEY (Inc, Name))");
+    return QStringLiteral("CREATE TABLE SYS_SETTING (Inc INTEGER NOT NULL, Name VARCHAR(%1) NOT NULL,"
+                          " Value VARCHAR(%2), CONSTRAINT PK_SYS_SETTING PRIMARY KEY (Inc, Name))")
+        .arg(SettingsStore::MaxKeyLength)
+        .arg(SettingsStore::MaxValueLength);
 }
 
 } // namespace
