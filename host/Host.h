@@ -7,11 +7,11 @@
 #include "UnitStore.h"
 
 #include "module/UserForms.h"
+#include "platform/data/DataError.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <functional>
 #include <memory>
 
@@ -46,6 +46,27 @@ public:
 
     void setFrame(HostFrame *frame) { m_frame = frame; }
     HostFrame *frame() const { return m_frame; }
+
+    /// The one way back after the database server went away and came back: when \a error
+    /// says the connection was lost and a fresh one can be opened, the host's connection is
+    /// opened anew in place (every form's datasets and queries are on it), the status line
+    /// says so, and true tells the caller to run its statement once more. False for any
+    /// other error, while a write transaction is open (its work is gone and must be told),
+    /// or when the server is still away.
+    bool reconnectAfter(const DataError &error) const;
+    /// Runs \a work; when it fails because the connection was lost and reconnectAfter()
+    /// restores it, runs it once more. Any other failure propagates.
+    template<typename Work>
+    auto withReconnect(Work work) const -> decltype(work())
+    {
+        try {
+            return work();
+        } catch (const DataError &error) {
+            if (!reconnectAfter(error))
+                throw;
+        }
+        return work();
+    }
 
     // Session.
     void signIn(const OperatorInfo &op);

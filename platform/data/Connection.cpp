@@ -462,6 +462,44 @@ void Connection::statementFailed()
     }
 }
 
+bool Connection::isAlive()
+{
+    if (!database().isOpen())
+        return false;
+    try {
+        QList<FieldDef> defs;
+        std::vector<QList<QVariant>> rows;
+        tw::sql::readAll(*this, QStringLiteral("SELECT 1"), {}, false, defs, rows);
+        return true;
+    } catch (const DataError &) {
+        return false;
+    }
+}
+
+void Connection::reconnect()
+{
+    std::unique_ptr<Connection> fresh = open(m_connectionString, m_access);
+    m_cache.reset(); // prepared on the old connection
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_name = std::exchange(fresh->m_name, QString()); // the fresh object's database is now ours
+    m_inTransaction = false;
+    if (m_snapshotDepth > 0) {
+        m_snapshotBroken = true;
+        m_snapshotOwn = false;
+        try {
+            execute(m_driver == Driver::SQLite ? QStringLiteral("BEGIN")
+                                               : QStringLiteral("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+            m_snapshotOwn = true;
+        } catch (const DataError &) {
+        }
+    }
+}
+
 ReadSnapshot::ReadSnapshot(Connection *connection)
     : m_connection(connection)
 {

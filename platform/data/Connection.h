@@ -83,6 +83,16 @@ public:
     /// failure ended goes on (see snapshotBroken()).
     void statementFailed();
 
+    /// Whether the database still answers (a trivial statement runs). False after the
+    /// server went away, also once it is back: the connection must then be opened anew.
+    bool isAlive();
+    /// Opens the database anew from the same string and access, in place: every dataset on
+    /// this object goes on with it. What the old connection had open is gone (a transaction
+    /// is rolled back by the server; a snapshot goes on in a new one, no longer holding).
+    /// Throws DataError, leaving the object as it was, when the database still cannot be
+    /// reached.
+    void reconnect();
+
     /// Whether a table of that name exists (case-insensitive), in the current schema.
     bool tableExists(const QString &table) const;
     /// Whether an index of that name exists (case-insensitive), in the current schema.
