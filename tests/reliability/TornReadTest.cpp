@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <thread>
@@ -147,6 +148,10 @@ TEST_F(TornRead, LoadsAndReportsBesideAWriterShowOneBudget)
     auto entry = std::unique_ptr<TMoneyBudget>(CreateUserForm<TMoneyBudget>(nullptr));
     auto report = std::unique_ptr<TBudgetTotal>(CreateUserForm<TBudgetTotal>(nullptr));
     for (int round = 0; round < rounds; ++round) {
+        // Each round reads while the writer is at work, after at least one switch more.
+        const int before = switches;
+        for (int waited = 0; switches == before && waited < 5000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         answerOrganisePicker(host, QStringLiteral("01."));
         entry->OpenClick();
         std::set<int> seen = budgetsShown(*entry);
@@ -175,6 +180,6 @@ TEST_F(TornRead, LoadsAndReportsBesideAWriterShowOneBudget)
     EXPECT_EQ(torn, 0);
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.constFirst().text.toStdString();
     // The writer really switched while the results were read.
-    EXPECT_GT(switches, rounds);
+    EXPECT_GE(switches, rounds);
     EXPECT_EQ(budgets, (std::set<int>{1, 2}));
 }
