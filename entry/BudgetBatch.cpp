@@ -5,7 +5,7 @@
 #include "MoneyBudgets.h"
 
 #include "codes/OrganiseOpens.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "codes/TreeItemForms.h"
 #include "module/BatchJobs.h"
 #include "module/ModuleExport.h"

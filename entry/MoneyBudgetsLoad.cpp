@@ -5,7 +5,7 @@
 #include "codes/OrganiseOpens.h"
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"

@@ -1,7 +1,7 @@
 #include "OpenFilterDialogs.h"
 #include "ui_OpenFilterDialogs.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "codes/TreeItemForms.h"
 
 #include "platform/data/DataError.h"

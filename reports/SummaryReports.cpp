@@ -4,7 +4,7 @@
 #include "ReportProgress.h"
 #include "ReportRows.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "platform/data/Connection.h"
+// The text helpers of statements composed as text: quoted codes, prefix ranges, code order.
+// (Running statements is Query's and Connection's.)
 
-#include <QString>
+#include "Connection.h"
+
 #include <QList>
+#include <QString>
 
 /// A code or id as an SQL literal: between single quotes, any quote inside doubled, so a
 /// typed code can neither break a statement nor change what it does.
