@@ -77,6 +77,7 @@ GridPrinter::GridPrinter(const DataGrid *grid, const QString &title, const QStri
     : m_title(title)
     , m_subtitle(subtitle)
     , m_fontFamily(grid->font().family())
+    , m_appendix(grid->printAppendix)
 {
     const QList<DataGridColumn *> columns = grid->visibleColumns();
     for (const DataGridColumn *column : columns)
@@ -274,6 +275,7 @@ void GridPrinter::render(QPrinter *printer)
                          text);
     };
 
+    const int printedPages = pages + (m_appendix ? 1 : 0);
     for (int pageIndex = 0; pageIndex < pages; ++pageIndex) {
         if (pageIndex > 0)
             printer->newPage();
@@ -319,10 +321,20 @@ void GridPrinter::render(QPrinter *printer)
         painter.setFont(pageFont);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(0, page.height() - pageNumberH, page.width(), pageNumberH), Qt::AlignCenter,
-                         QStringLiteral("第 %1 页  共 %2 页").arg(pageIndex + 1).arg(pages));
+                         QStringLiteral("第 %1 页  共 %2 页").arg(pageIndex + 1).arg(printedPages));
+    }
+    if (m_appendix) {
+        printer->newPage();
+        painter.save();
+        m_appendix(painter, QRectF(0, 0, page.width(), page.height() - pageNumberH));
+        painter.restore();
+        painter.setFont(pageFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, page.height() - pageNumberH, page.width(), pageNumberH), Qt::AlignCenter,
+                         QStringLiteral("第 %1 页  共 %2 页").arg(printedPages).arg(printedPages));
     }
     painter.end();
-    m_pageCount = pages;
+    m_pageCount = printedPages;
 }
 
 bool GridPrinter::printToPdf(const QString &fileName)

@@ -5,10 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "platform/widgets/TitleLayout.h"
 
 class DataGrid;
+class QPainter;
 class QPrinter;
+class QRectF;
 class QWidget;
 
 /// Prints a grid as its user sees it: title and subtitle, the multi-level column titles on
@@ -69,6 +73,7 @@ private:
     QList<QList<Cell>> m_rows;
     QList<Cell> m_footer;
     QString m_fontFamily;
+    std::function<void(QPainter &, const QRectF &)> m_appendix; ///< the grid's page after the rows
     int m_pageCount = 0;
     QList<double> m_printedShares;
 };

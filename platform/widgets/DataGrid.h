@@ -25,6 +25,8 @@ class DataSet;
 class Field;
 class QAbstractItemView;
 class QModelIndex;
+class QPainter;
+class QRectF;
 class QScrollBar;
 class QTableView;
 
@@ -106,6 +108,9 @@ public:
     void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
 
     DrawColumnCellHandler onDrawColumnCell;
+    /// A page printed after the rows, on a page of its own (a chart of the table): paints
+    /// into \a page of \a painter. Empty: the rows only.
+    std::function<void(QPainter &painter, const QRectF &page)> printAppendix;
     /// Replaceable; by default a message box through the dialog service.
     ErrorHandler errorHandler;
 
