@@ -159,6 +159,10 @@ bool Host::checkRight(const QString &key) const
 {
     if (!signedIn() || m_inc <= 0)
         return false;
+    // Not a right of a unit: whether the operator is a system administrator, as the
+    // database says now (the module's upkeep of its history asks it).
+    if (key == u"SystemAdmin")
+        return isAdmin();
     if (withReconnect([&] { return m_operators.hasRight(m_operator.code, m_inc, key); }))
         return true;
     if (onOperatorGone && !m_operators.find(m_operator.code))
