@@ -213,6 +213,9 @@ QString HostBatch::helpText()
         "           (--operator CODE --password-file FILE | --demo) [--diff A B] [--csv FILE]\n"
         "    the versions of a budget, newest first; --diff A B the differences of two versions\n"
         "    (a version's number, or now); without --csv on standard output\n"
+        "  tarnwick migrate --from CONNSTR --to CONNSTR [--module PATH]\n"
+        "    copies every table of every unit into an empty database of another engine (a file to a\n"
+        "    server, or a server to a file as a backup), then checks row counts and amount sums\n"
         "  FILE \"-\" is standard output; a device or FIFO is written directly, a file replaced whole.\n"
         "  Exit status: 0 written, 1 the database or the file refused, 2 bad input (nothing written).\n");
 }

@@ -59,3 +59,11 @@ void HostSchema::check(Connection &connection)
             throw HostError(QStringLiteral("数据库 %1 不是本程序的数据库（没有表 %2）").arg(shown, table));
     }
 }
+
+bool HostSchema::complete(const Connection &connection)
+{
+    for (const QString &table : tableNames())
+        if (!connection.tableExists(table))
+            return false;
+    return true;
+}
