@@ -2,7 +2,7 @@
 
 #include "FillInForms.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "entry/MoneyBudgets.h"
 
 #include "platform/data/DataError.h"

@@ -1,7 +1,7 @@
 #include "FillInForms.h"
 
 #include "codes/SelectBudgetItems.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "entry/MoneyBudgets.h"
 
 #include "platform/data/MemDataSet.h"

@@ -7,7 +7,7 @@
 #include "FillInForms.h"
 
 #include "codes/OrganiseOpens.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "codes/TreeItemForms.h"
 #include "entry/MoneyBudgets.h"
 #include "module/BatchJobs.h"
@@ -137,6 +137,9 @@ TARNWICK_EXPORT int FillInBatch(TBatchJob *job)
             throw BatchInputError(QStringLiteral("选项 %1 缺少参数").arg(xlsx ? QStringLiteral("--xlsx") : QStringLiteral("--each")));
         options.refuse(QStringLiteral("--csv"), QStringLiteral("填报表（--xlsx、--each）"));
         options.finish();
+        // The same refusals as every batch output: never the database itself or its journal.
+        if (xlsx)
+            job->requireOutputs({*xlsx});
 
         PickerAnswers answers(DialogService::instance());
         std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
@@ -159,8 +162,10 @@ TARNWICK_EXPORT int FillInBatch(TBatchJob *job)
         int done = 0;
         for (const auto &[id, name] : leaves) {
             try {
+                const QString file = dir.filePath(FillInForm::fileName(id, name));
+                job->requireOutputs({file});
                 openBudget(*form, answers, id, *year);
-                writeForm(*form, dir.filePath(FillInForm::fileName(id, name)));
+                writeForm(*form, file);
             } catch (const DataError &error) {
                 job->error = QStringLiteral("%1（已写好 %2 个填报表，其余没有写）").arg(error.message()).arg(done);
                 return BatchFailed;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QBuffer>
 #include <QTextStream>
 
 #include <memory>
@@ -47,15 +48,17 @@ protected:
     Run run(const char *command, const QStringList &arguments)
     {
         Run r;
-        QString err, out;
-        QTextStream errStream(&err), outStream(&out);
+        QString err;
+        QTextStream errStream(&err);
+        QBuffer outBuffer;
+        outBuffer.open(QIODevice::WriteOnly);
         r.status = HostBatch::run(QStringList{QStringLiteral("tarnwick"), QString::fromLatin1(command)} + arguments
                                       + QStringList{QStringLiteral("--demo"), QStringLiteral("--unit"), QStringLiteral("1"),
                                                     QStringLiteral("--database"), db.connectionString(), QStringLiteral("--module"),
                                                     QStringLiteral(TARNWICK_MODULE_PATH)},
-                                  errStream, &outStream);
+                                  errStream, &outBuffer);
         errStream.flush();
-        outStream.flush();
+        const QString out = QString::fromUtf8(outBuffer.data());
         r.errors = err;
         r.lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return r;
