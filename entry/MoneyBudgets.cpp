@@ -223,25 +223,14 @@ void TMoneyBudget::FormCreate(QObject *)
     AddUserButton(BtnBudItem);
     AddUserButton(BtnOrigin);
     WorkingYear = QDate::currentDate().year();
-    NoEditRight = !CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
-    NoAdminRight = !CheckRight(this, QStringLiteral("Admin"), QStringLiteral("核定"));
-    NoOriginRight = !CheckRight(this, QStringLiteral("Origin"), QStringLiteral("资金来源"));
-    const auto number = [this](const char *key) {
-        bool ok = false;
-        const int value = ReadSetting(QString::fromLatin1(key), true).trimmed().toInt(&ok);
-        return ok ? value : 0;
-    };
-    EditYear = number("Tarnwick.EditYear");
+    readRightsAndSettings();
     Locked = false;
     Modified = false;
     NewLineProId.clear();
     NewLineItemId.clear();
-    DeptCount = 0;
     AskTotalColumn = nullptr;
     MoneyTotalColumn = nullptr;
     ColumnTitlePrefix.clear();
-    AskAsBudget = number("Tarnwick.AskAsBudget") != 0;
-    DataLessAsk = number("Tarnwick.DataLessAsk") != 0;
 
     OrganisePicker = CreateUserForm<TOrganiseOpen>(this);
     OrganisePicker->setWindowTitle(windowTitle() + QStringLiteral("  -  ") + GetTitleText(0));
@@ -266,10 +255,7 @@ void TMoneyBudget::FormCreate(QObject *)
     }
 
     const QString inc = QString::number(GetInc());
-    if (runQuery({QStringLiteral("SELECT COUNT(*) AS rCount FROM CFB_DEPT"), QStringLiteral("WHERE Inc = ") + inc})
-        && !ADOQuery->eof())
-        DeptCount = int(ADOQuery->fieldByName(QStringLiteral("rCount")).asInteger());
-    ADOQuery->close();
+    readDeptCount();
 
     if (runQuery({QStringLiteral("SELECT Id, Name FROM CFB_PROJECT"), QStringLiteral("WHERE Inc = ") + inc,
                   QStringLiteral("AND IsSpecial <> 0"), QStringLiteral("AND IsClass = 0"), QStringLiteral("ORDER BY Id")})) {
@@ -289,6 +275,30 @@ void TMoneyBudget::FormCreate(QObject *)
     OriginSelector->setWindowTitle(windowTitle() + QStringLiteral(" - 选择来源"));
 
     SetToolButton(this, tbOpen, true);
+}
+
+void TMoneyBudget::readRightsAndSettings()
+{
+    NoEditRight = !CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
+    NoAdminRight = !CheckRight(this, QStringLiteral("Admin"), QStringLiteral("核定"));
+    NoOriginRight = !CheckRight(this, QStringLiteral("Origin"), QStringLiteral("资金来源"));
+    const auto number = [this](const char *key) {
+        bool ok = false;
+        const int value = ReadSetting(QString::fromLatin1(key), true).trimmed().toInt(&ok);
+        return ok ? value : 0;
+    };
+    EditYear = number("Tarnwick.EditYear");
+    AskAsBudget = number("Tarnwick.AskAsBudget") != 0;
+    DataLessAsk = number("Tarnwick.DataLessAsk") != 0;
+}
+
+void TMoneyBudget::readDeptCount()
+{
+    DeptCount = 0;
+    if (runQuery({QStringLiteral("SELECT COUNT(*) AS rCount FROM CFB_DEPT"), QStringLiteral("WHERE Inc = ") + QString::number(GetInc())})
+        && !ADOQuery->eof())
+        DeptCount = int(ADOQuery->fieldByName(QStringLiteral("rCount")).asInteger());
+    ADOQuery->close();
 }
 
 void TMoneyBudget::FormDestroy(QObject *)

@@ -216,6 +216,11 @@ protected:
     void FormDestroy(QObject *sender);
 
 private:
+    /// The rights and the three settings the window works by; read at creation and again at
+    /// every load, so a window follows a changed setting or right from its next load on.
+    void readRightsAndSettings();
+    /// DeptCount from the unit's departments.
+    void readDeptCount();
     // Load steps (MoneyBudgetsLoad.cpp, MoneyBudgetsFigures.cpp).
     void loadBudget();
     void resetForLoad();

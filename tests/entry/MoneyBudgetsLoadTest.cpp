@@ -1,4 +1,6 @@
 #include "EntryFixture.h"
+#include "tests/entry/BudgetRows.h"
+#include "tests/support/GridDriver.h"
 
 #include "codes/OrganiseOpens.h"
 #include "codes/SelectBudgetItems.h"
@@ -396,4 +398,98 @@ TEST_F(MoneyBudgetsLoad, TheWholeUnitLoadsMoreDetailLinesThanALineNumberCounts)
     }
     EXPECT_EQ(highest, 900);
     EXPECT_EQ(named, 65600);
+}
+
+namespace {
+
+// What a window shows after a load: every visible column with its title and whether it may
+// be typed into, every cell, the lines, the state the save and the editing rules read, the
+// status line and the commands.
+QStringList shown(TMoneyBudget &form, const TestHost &host)
+{
+    QStringList texts;
+    for (const DataGrid *grid : {form.BudgetGrid, form.ProjectGrid}) {
+        const QList<DataGridColumn *> columns = grid->visibleColumns();
+        for (const DataGridColumn *c : columns)
+            texts << QStringLiteral("%1 %2%3").arg(c->fieldName(), c->title(), c->readOnly() ? QStringLiteral(" (read-only)") : QString());
+        for (int row = 0; row < grid->rowCount(); ++row)
+            for (const DataGridColumn *c : columns)
+                texts << QStringLiteral("%1 %2: %3").arg(row).arg(c->fieldName(), grid->cellText(row, c));
+        texts << QStringLiteral("grid read-only %1").arg(grid->isReadOnly());
+    }
+    texts << QStringLiteral("locked %1 summary %2 items level %3 modified %4")
+                 .arg(form.Locked).arg(form.SummaryMode).arg(form.ItemsLevel).arg(form.Modified);
+    texts << QStringLiteral("status: ") + host.statusTexts.value(host.statusTexts.size() - 1);
+    for (TUserToolBar b : {tbOpen, tbSave, tbPrinter, tbPreview, tbAppend, tbInsert, tbDelete, tbCancel})
+        texts << QStringLiteral("command %1: %2").arg(int(b)).arg(host.toolState(&form, b).value_or(false));
+    texts << QStringLiteral("items button %1, sources button %2")
+                 .arg(host.toolState(form.BtnBudItem, tbUserButton).value_or(false))
+                 .arg(host.toolState(form.BtnOrigin, tbUserButton).value_or(false));
+    return texts;
+}
+
+// The entries where two lists differ, side by side.
+QStringList difference(const QStringList &a, const QStringList &b)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (a.value(i) != b.value(i))
+            out << a.value(i) + QStringLiteral(" <> ") + b.value(i);
+    return out;
+}
+
+} // namespace
+
+// Whatever the window showed before, a load shows what a fresh window shows; and a save
+// after it keeps every stored amount that was not changed.
+TEST_F(MoneyBudgetsLoad, ALoadAfterAnyOtherShowsWhatAFreshWindowShows)
+{
+    editable();
+    Choice org;
+    org.organiseId = QStringLiteral("1.01.");
+    auto fresh = create();
+    open(*fresh, org);
+    const QStringList expected = shown(*fresh, host);
+    fresh.reset();
+
+    struct Before { const char *name; Choice choice; };
+    const auto choice = [](const char *id, int expendTo, int yearOffset = 0, bool ask = true, bool money = true) {
+        Choice c;
+        c.organiseId = QString::fromLatin1(id);
+        c.expendTo = expendTo;
+        c.year = yearOffset ? QDate::currentDate().year() + yearOffset : 0;
+        c.askData = ask;
+        c.budgetData = money;
+        return c;
+    };
+    const Before befores[] = {
+        {"the whole unit by organisation", choice(".", 1)},
+        {"a group by its members", choice("1.", 2)},
+        {"the whole unit by item", choice(".", 0)},
+        {"last year's budget, locked", choice("1.01.", 0, -1)},
+        {"another organisation, requested amounts only", choice("1.02.", 0, 0, true, false)},
+    };
+    for (const Before &before : befores) {
+        SCOPED_TRACE(before.name);
+        auto form = create();
+        open(*form, before.choice);
+        open(*form, org);
+        EXPECT_EQ(difference(shown(*form, host), expected), QStringList());
+    }
+
+    // After a summary by organisation: an edit and a save keep the other stored amounts.
+    const QString others = QStringLiteral("Inc = 1 AND Org_Id = '1.01.' AND NOT (Pro_Id = '1.02.' AND Item_Id = '302.')");
+    const QStringList before = budgetRows(host.connection(), others);
+    ASSERT_GE(before.size(), 6);
+    auto form = create();
+    open(*form, befores[0].choice);
+    open(*form, org);
+    GridDriver grid(form->BudgetGrid);
+    grid.select(form->budgetRecNo(QStringLiteral("1.02.")) - 1, moneyField(*form, QStringLiteral("302.")));
+    grid.type(QStringLiteral("55"));
+    grid.key(Qt::Key_Tab);
+    form->SaveClick();
+    EXPECT_EQ(budgetRows(host.connection(), others), before);
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT MoneyData FROM CFB_BUDEXT WHERE Org_Id = '1.01.' AND Pro_Id = '1.02.' "
+                                              "AND IsYear = %1").arg(year)).toDouble(), 55.0);
 }
