@@ -235,8 +235,13 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
     ds.edit();
 }
 
-void TMoneyBudget::BudgetGridExplainUpdateData(DataGridColumn &, QString &, QVariant &, bool &, bool &)
+void TMoneyBudget::BudgetGridExplainUpdateData(DataGridColumn &, QString &text, QVariant &value, bool &useText, bool &)
 {
+    // A cleared explanation is none: the save writes no empty explanation row.
+    if (text.isEmpty()) {
+        value = QVariant();
+        useText = false;
+    }
     markModified();
 }
 
@@ -316,6 +321,9 @@ void TMoneyBudget::ProjectGridDrawColumnCell(const QRect &, int row, DataGridCol
 
 void TMoneyBudget::ProjectDataSetBeforeInsert(DataSet &dataSet)
 {
+    // The lines a load reads are no clerk's choice of where to go on.
+    if (m_loading)
+        return;
     if (dataSet.recordCount() > 0 && dataSet.currentRow() >= 0) {
         NewLineProId = dataSet.fieldByName(QStringLiteral("Pro_Id")).asString();
         NewLineItemId = dataSet.fieldByName(QStringLiteral("Item_Id")).asString();
@@ -524,8 +532,6 @@ void TMoneyBudget::renumberLines(qint64 oldNum, qint64 newNum)
 void TMoneyBudget::ApplyLineChange(const QString &ProId, const QString &ItemId, const QString &Mode, Currency AskDelta,
                                    Currency MoneyDelta)
 {
-    if (AskDelta.isZero() && MoneyDelta.isZero())
-        return;
     // A line whose item has no column changes only the totals and sources.
     const ItemColumn *column = itemColumnOf(ItemId);
     const QString askField = column ? QStringLiteral("Ask_%1").arg(column->Index) : QString();
@@ -538,6 +544,10 @@ void TMoneyBudget::ApplyLineChange(const QString &ProId, const QString &ItemId, 
             if (!amount.isZero())
                 split.emplace_back(o->BudgetColumn->fieldName(), Mode == u"+" ? amount : -amount);
         }
+    // A line without amounts may still carry a split (a share typed before the amount, the
+    // own source below zero): it leaves or joins the rows all the same.
+    if (AskDelta.isZero() && MoneyDelta.isZero() && split.empty())
+        return;
     DataSet &ds = *BudgetDataSet;
     walkAncestors(ProId, [&](bool) {
         if (!AskDelta.isZero()) {

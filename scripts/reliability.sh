@@ -41,6 +41,7 @@ for db in sqlite postgresql; do
   check two-operators $db entry_tests 'BudgetWriterConcurrency.*'
   check unit-audit $db reliability_tests 'UnitAudit*'
   check fuzzed-input $db reliability_tests 'FuzzedInput*'
+  check entry-sequences $db entry_tests 'MoneyBudgetsSequences*'
 done
 check database-away sqlite reliability_tests 'SqliteRefusals.*'
 check database-away postgresql reliability_tests 'ServerStopped.*'

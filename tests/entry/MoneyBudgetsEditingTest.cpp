@@ -313,6 +313,22 @@ TEST_F(MoneyBudgetsEditing, AnExplanationMarksTheBudgetChanged)
     EXPECT_EQ(host.toolState(form.get(), tbOpen), std::optional<bool>(false));
 }
 
+TEST_F(MoneyBudgetsEditing, AnExplanationTypedAndClearedWritesNoRow)
+{
+    load();
+    typeBudget("1.02.", "Explain", QStringLiteral("临时"));
+    GridDriver grid(form->BudgetGrid);
+    grid.select(row("1.02."), QStringLiteral("Explain"));
+    grid.key(Qt::Key_F2);
+    grid.key(Qt::Key_A, Qt::ControlModifier);
+    grid.key(Qt::Key_Backspace);
+    grid.key(Qt::Key_Tab);
+    form->SaveClick();
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT COUNT(*) FROM CFB_BUDMAIN WHERE Org_Id = '1.01.' AND Pro_Id = '1.02.'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(v("1.02.", "Explain"), QString());
+}
+
 TEST_F(MoneyBudgetsEditing, ANewLineContinuesTheProjectAndItemOfTheLineItStartsFrom)
 {
     addLines("3.", 2);
@@ -396,6 +412,24 @@ TEST_F(MoneyBudgetsEditing, ChangingALinesItemMovesItsAmountsBetweenColumns)
     EXPECT_EQ(line(0, "Item_Id"), QStringLiteral("302."));
     expectRow("2.01.", {{"Money_2", "0"}, {"Money_1", "70"}, {"Ask_1", "80"}, {"MoneyData", "70"}, {"AskMoney", "80"}, {"Ori_0", "70"}});
     expectRow(".", {{"Money_1", "120"}});
+}
+
+TEST_F(MoneyBudgetsEditing, DeletingALineWithoutAmountsTakesOutItsSplit)
+{
+    load();
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
+    form->AppendClick();
+    GridDriver grid(form->ProjectGrid);
+    grid.selectField(QStringLiteral("Ori_1"));
+    grid.type(QStringLiteral("30"));
+    grid.key(Qt::Key_Tab);
+    expectRow("2.01.", {{"Ori_1", "30"}, {"Ori_0", "40"}, {"MoneyData", "70"}});
+    grid.select(1, QStringLiteral("Explain"));
+    form->DeleteClick();
+    ASSERT_EQ(form->ProjectDataSet->recordCount(), 1);
+    for (const char *id : {"2.01.", "2."})
+        expectRow(id, {{"Ori_1", "0"}, {"Ori_0", "70"}, {"MoneyData", "70"}});
+    expectRow(".", {{"Ori_0", "200"}, {"Ori_1", "20"}});
 }
 
 TEST_F(MoneyBudgetsEditing, APerSourceAmountLowersTheOwnSource)
