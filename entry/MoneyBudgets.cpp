@@ -190,6 +190,8 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
             c->setDropDownRows(10);
     }
 
+    BudgetDataSet->afterPost = [this](DataSet &) { cancelCommandState(); };
+    BudgetDataSet->afterCancel = [this](DataSet &) { cancelCommandState(); };
     BudgetDataSet->onPostError = [this](DataSet &d, const DataError &e, DataSet::PostErrorAction &a) {
         BudgetDataSetPostError(d, e, a);
     };
@@ -208,6 +210,7 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     connect(BtnBudItem, &QToolButton::clicked, this, [this] { BtnBudItemClick(BtnBudItem); });
     connect(BtnOrigin, &QToolButton::clicked, this, [this] { BtnOriginClick(BtnOrigin); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(PageControl); });
+    connectStatusTexts();
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 

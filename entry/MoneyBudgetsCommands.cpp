@@ -42,8 +42,12 @@ void TMoneyBudget::InsertClick()
 
 void TMoneyBudget::CancelClick()
 {
-    if (ProjectDataSet->isActive())
-        ProjectDataSet->cancel();
+    // The edit of the page in front: a line being added or changed, or a row's typed
+    // explanation not yet stored.
+    DataSet &ds = PageControl->currentWidget() == ProjectSheet ? static_cast<DataSet &>(*ProjectDataSet) : *BudgetDataSet;
+    if (ds.isActive() && (ds.state() == DataSet::State::Insert || ds.state() == DataSet::State::Edit))
+        ds.cancel();
+    cancelCommandState();
 }
 
 void TMoneyBudget::DeleteClick()

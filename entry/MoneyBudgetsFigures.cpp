@@ -353,6 +353,8 @@ void TMoneyBudget::finishLoad()
     SetToolButton(this, tbSave, false);
     SetToolButton(this, tbPrinter, true);
     SetToolButton(this, tbPreview, true);
+    m_cancelEnabled.reset();
+    cancelCommandState();
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
 }

@@ -101,6 +101,7 @@ void TMoneyBudget::PageControlChange(QObject *)
     const DataSet::State state = ProjectDataSet->state();
     SetToolButton(this, tbAppend, edit);
     SetToolButton(this, tbInsert, edit && any);
-    SetToolButton(this, tbCancel, lines && (state == DataSet::State::Edit || state == DataSet::State::Insert));
+    Q_UNUSED(state);
+    cancelCommandState();
     SetToolButton(this, tbDelete, edit && any);
 }

@@ -175,6 +175,7 @@ bool TMoneyBudget::saveBudget()
         m_loadedFingerprint = result.fingerprint;
         SetToolButton(this, tbOpen, true);
         SetToolButton(this, tbSave, Modified);
+        ShowStatus(this, savedText(image));
     } else if (result.status == BudgetWriter::Status::Failed) {
         // Nothing was written; the typed work stays, and the operator learns why.
         ShowMessage(QStringLiteral("数据保存失败!") + QStringLiteral("\n\n") + result.error);

@@ -202,10 +202,18 @@ TEST_F(MoneyBudgetsCommands, PageSwitchAndLineCommandsFollowRightsAndLock)
     for (auto b : {tbAppend, tbInsert, tbDelete})
         EXPECT_EQ(host.toolState(form.get(), b), true) << b;
     EXPECT_EQ(host.toolState(form.get(), tbCancel), false);
-    form->ProjectDataSet->edit();
-    form->PageControlChange(form->PageControl);
+    // Cancel is on only while there is something to give up: a line being added.
+    form->AppendClick();
     EXPECT_EQ(host.toolState(form.get(), tbCancel), true);
-    form->ProjectDataSet->cancel();
+    form->CancelClick();
+    EXPECT_EQ(form->ProjectDataSet->recordCount(), 5);
+    EXPECT_EQ(host.toolState(form.get(), tbCancel), false);
+    // A typed amount is stored at once: nothing is left to cancel.
+    GridDriver lines(form->ProjectGrid);
+    lines.select(0, QStringLiteral("AskMoney"));
+    lines.type(QStringLiteral("12"));
+    lines.key(Qt::Key_Tab);
+    EXPECT_EQ(host.toolState(form.get(), tbCancel), false);
     form->PageControl->setCurrentWidget(form->BudgetSheet);
     for (auto b : {tbAppend, tbInsert, tbCancel, tbDelete})
         EXPECT_EQ(host.toolState(form.get(), b), false) << b;

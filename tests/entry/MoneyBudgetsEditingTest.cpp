@@ -210,10 +210,13 @@ TEST_F(MoneyBudgetsEditing, MalformedAmountsAreRefusedWithAReason)
         SCOPED_TRACE(typed);
         host.statusTexts.clear();
         typeBudget("1.01.", "Money_0", QString::fromUtf8(typed));
-        form->BudgetGrid->editor() ? void(GridDriver(form->BudgetGrid).key(Qt::Key_Escape)) : void();
-        form->BudgetDataSet->cancel();
         ASSERT_FALSE(host.statusTexts.isEmpty());
         EXPECT_TRUE(host.statusTexts.last().contains(QString::fromUtf8(typed))) << host.statusTexts.last().toStdString();
+        // The refused text stays in its cell; Esc gives it up, and its reason with it.
+        ASSERT_NE(form->BudgetGrid->editor(), nullptr);
+        GridDriver(form->BudgetGrid).key(Qt::Key_Escape);
+        EXPECT_EQ(host.statusTexts.last(), QString());
+        form->BudgetDataSet->cancel();
         EXPECT_EQ(v("1.01.", "Money_0"), QStringLiteral("100"));
         EXPECT_EQ(v(".", "MoneyData"), QStringLiteral("220"));
         EXPECT_FALSE(form->Modified);
@@ -334,6 +337,7 @@ TEST_F(MoneyBudgetsEditing, ANewLineContinuesTheProjectAndItemOfTheLineItStartsF
     addLines("3.", 2);
     load();
     ASSERT_EQ(form->ProjectDataSet->recordCount(), 3);
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
     form->ProjectDataSet->setRecNo(2);
     form->ProjectDataSet->append();
     EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Explain")).asString(), QStringLiteral("[新项目]"));
