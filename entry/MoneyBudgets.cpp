@@ -386,6 +386,8 @@ void TMoneyBudget::AddOriginColumns(QString OriginId, QString Name)
     if (own)
         OwnOriginField = field;
     const QString title = QStringLiteral("资金来源|") + Name;
+    // Beside requested amounts only, the sources (always approved money) say so.
+    const QString budgetTitle = ShowAsk && !ShowMoney && !SummaryMode ? QStringLiteral("资金来源 〖核定数〗|") + Name : title;
     const DataGridColumn *lastYear = BudgetGrid->columnByFieldName(QStringLiteral("LastYear"));
 
     // Sources follow the approved total; with requested amounts only they follow that total.
@@ -394,7 +396,7 @@ void TMoneyBudget::AddOriginColumns(QString OriginId, QString Name)
         anchor = BudgetGrid->columnByFieldName(QStringLiteral("AskMoney"));
     const int budgetAt = anchor ? BudgetGrid->indexOf(anchor) + r->Index + 1
                                 : BudgetGrid->indexOf(BudgetGrid->columnByFieldName(QStringLiteral("Explain")));
-    DataGridColumn *b = BudgetGrid->insertColumn(budgetAt, field, title, anchor ? anchor->width() : lastYear->width());
+    DataGridColumn *b = BudgetGrid->insertColumn(budgetAt, field, budgetTitle, anchor ? anchor->width() : lastYear->width());
     b->setColor(GetUserColor(NoEditRight || Locked ? ucReadonlyBack : ucEnableBack));
     b->setFontColor(lastYear->fontColor());
     if (lastYear->hasOwnFont())

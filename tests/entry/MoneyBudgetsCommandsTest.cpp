@@ -245,11 +245,11 @@ TEST_F(MoneyBudgetsCommands, ThePrintedPagesCarryTheYearAndTheOrganisation)
     form->PreviewClick();
     ASSERT_EQ(host.printCalls.size(), 2u);
     EXPECT_EQ(host.printCalls[0].grid, form->BudgetGrid);
-    EXPECT_EQ(host.printCalls[0].title, QStringLiteral("(%1 年度) ").arg(year) + menu);
+    EXPECT_EQ(host.printCalls[0].title, QStringLiteral("(%1 年度) ").arg(year) + menu + QStringLiteral(" [1.01.] 第一中学"));
     EXPECT_EQ(host.printCalls[0].subtitle, QStringLiteral("预算单位: [1.01.] 第一中学"));
     EXPECT_FALSE(host.printCalls[0].preview);
     EXPECT_EQ(host.printCalls[1].grid, form->ProjectGrid);
-    EXPECT_EQ(host.printCalls[1].title, QStringLiteral("(%1 年度) 专项支出明细表").arg(year));
+    EXPECT_EQ(host.printCalls[1].title, QStringLiteral("(%1 年度) 专项支出明细表 [1.01.] 第一中学").arg(year));
     EXPECT_TRUE(host.printCalls[1].preview);
 
     // A project page without lines prints nothing; the budget page always prints.

@@ -374,6 +374,9 @@ TEST_F(MoneyBudgetsLoad, AskOrApprovedOnlyShapeTheColumns)
         EXPECT_EQ(form->BudgetGrid->column(3)->title(), QString::fromUtf8(c.firstTitle));
         EXPECT_EQ(form->BudgetGrid->column(6)->title(), QString::fromUtf8(c.firstTitle).section(QLatin1Char('|'), 0, 0)
                                                             + QStringLiteral("|合计"));
+        // The sources hold approved money: beside requested amounts only, their titles say so.
+        EXPECT_EQ(form->BudgetGrid->column(7)->title(), c.ask ? QStringLiteral("资金来源 〖核定数〗|财政拨款") : QStringLiteral("资金来源|财政拨款"));
+        EXPECT_EQ(form->OriginColumns[0]->ProjectColumn->title(), QStringLiteral("资金来源|财政拨款"));
     }
 }
 

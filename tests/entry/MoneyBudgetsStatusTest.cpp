@@ -8,6 +8,8 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTabWidget>
 
 namespace {
@@ -134,4 +136,14 @@ TEST_F(MoneyBudgetsStatus, ASaveSaysWhatItStored)
         stored += host.db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Org_Id = '1.01.' AND IsYear = %2")
                                        .arg(QLatin1String(table)).arg(year)).toInt();
     EXPECT_EQ(stored, 6);
+}
+
+TEST(MoneyBudgetsHelp, TheHelpPageGivesTheUnitTheGridUses)
+{
+    // Amounts are stored and shown in yuan (the demo's computer line is 740000).
+    QFile page(QCoreApplication::applicationDirPath() + QStringLiteral("/help/MoneyBudget.htm"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("（元"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("万元")));
 }
