@@ -171,7 +171,8 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     for (const Static &s : statics) {
         const QString field = QString::fromUtf8(s.field);
         c = ProjectGrid->addColumn(field, QString::fromUtf8(s.title), s.width);
-        if (s.footer == F::Sum)
+        // Amounts and the line's name, project and item are widened to what they show.
+        if (s.footer == F::Sum || field == u"Explain" || field == u"Pro_Id" || field == u"Item_Id")
             m_declaredWidths.insert(c, c->width());
         c->setFooterValueType(s.footer);
         if (s.footer == F::StaticText)

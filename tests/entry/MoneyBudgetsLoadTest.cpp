@@ -10,6 +10,7 @@
 #include "platform/widgets/DataGridColumn.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -495,4 +496,25 @@ TEST_F(MoneyBudgetsLoad, ALoadAfterAnyOtherShowsWhatAFreshWindowShows)
     EXPECT_EQ(budgetRows(host.connection(), others), before);
     EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT MoneyData FROM CFB_BUDEXT WHERE Org_Id = '1.01.' AND Pro_Id = '1.02.' "
                                               "AND IsYear = %1").arg(year)).toDouble(), 55.0);
+}
+
+TEST_F(MoneyBudgetsLoad, TheDetailPagesNameAndItemColumnsFitWhatTheyShow)
+{
+    editable();
+    addItem(QStringLiteral("399."), QStringLiteral("其他资本性支出中的信息网络及软件购置更新"));
+    addAmount(QStringLiteral("1.01."), QStringLiteral("2.01."), QStringLiteral("399."), QStringLiteral("5"), QStringLiteral("5"), 2, 0,
+              QStringLiteral("教学楼多媒体教室设备及配套网络改造工程"));
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
+    const DataGrid *grid = form->ProjectGrid;
+    for (const char *field : {"Explain", "Pro_Id", "Item_Id"}) {
+        SCOPED_TRACE(field);
+        const DataGridColumn *column = grid->columnByFieldName(QString::fromLatin1(field));
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QString text = grid->cellText(row, column);
+            EXPECT_GE(column->width(), QFontMetrics(grid->cellStyle(row, grid->indexOf(column), QRect(), grid->palette()).font)
+                                           .horizontalAdvance(text)) << text.toStdString();
+        }
+    }
 }
