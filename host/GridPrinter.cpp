@@ -238,19 +238,43 @@ void GridPrinter::render(QPrinter *printer)
     const double headerH = levelTop.last();
 
     const double bodyTop = titleH + subtitleH + headerH;
-    const int rowsPerPage = std::max(1, int((page.height() - bodyTop - pageNumberH) / rowH));
+    const double bodyH = std::max(rowH, page.height() - bodyTop - pageNumberH);
+    // A text that would have to shrink past kMinTextShrink wraps instead: its row grows.
+    const auto wraps = [&](const Cell &cell, int c) {
+        if (cell.text.isEmpty() || isNumber(cell.text))
+            return false;
+        const double width = x[c + 1] - x[c] - padding * 4;
+        return width * 0.97 < metricsOf(cell).horizontalAdvance(cell.text) * kMinTextShrink;
+    };
+    const auto wrappedHeight = [&](const Cell &cell, int c) {
+        const double width = std::max(1.0, x[c + 1] - x[c] - padding * 4);
+        return metricsOf(cell).boundingRect(QRectF(0, 0, width, 1e9), Qt::TextWordWrap, cell.text).height() + padding * 4;
+    };
     const int lines = int(m_rows.size()) + (m_footer.isEmpty() ? 0 : 1);
+    QList<double> lineH(lines, rowH);
+    for (int line = 0; line < int(m_rows.size()); ++line)
+        for (int c = 0; c < std::min(int(m_rows[line].size()), int(m_columns.size())); ++c)
+            if (wraps(m_rows[line][c], c))
+                lineH[line] = std::min(bodyH, std::max(lineH[line], wrappedHeight(m_rows[line][c], c)));
     QList<int> pageStarts{0};
-    while (pageStarts.last() + rowsPerPage < lines)
-        pageStarts.append(pageStarts.last() + rowsPerPage);
+    double used = 0;
+    for (int line = 0; line < lines; ++line) {
+        if (line > pageStarts.last() && used + lineH[line] > bodyH) {
+            pageStarts.append(line);
+            used = 0;
+        }
+        used += lineH[line];
+    }
     // The footer does not stand alone on the last page: the last row goes with it.
-    if (!m_footer.isEmpty() && pageStarts.size() > 1 && pageStarts.last() == lines - 1 && rowsPerPage > 1)
+    if (!m_footer.isEmpty() && pageStarts.size() > 1 && pageStarts.last() == lines - 1
+        && pageStarts[pageStarts.size() - 2] < lines - 2 && lineH[lines - 2] + lineH[lines - 1] <= bodyH)
         --pageStarts.last();
     const int pages = int(pageStarts.size());
     const QPen gridPen(Qt::black, std::max(1.0, dpi / 200));
 
-    // One cell's text: a smaller type where it is too wide, "…" only for a text past that.
-    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment) {
+    // One cell's text: a smaller type where it is a little too wide, wrapped over lines where
+    // it is much too wide; "…" only for a text taller than a whole page.
+    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment, int c) {
         if (cell.back.isValid())
             painter.fillRect(rect, cell.back);
         painter.setPen(gridPen);
@@ -260,6 +284,12 @@ void GridPrinter::render(QPrinter *printer)
         const QRectF textRect = rect.adjusted(padding * 2, 0, -padding * 2, 0);
         QFont font = cell.bold ? boldFont : cellFont;
         QString text = cell.text;
+        if (wraps(cell, c) && wrappedHeight(cell, c) <= rect.height() + 0.5) {
+            painter.setFont(font);
+            painter.setPen(cell.fore.isValid() ? cell.fore : QColor(Qt::black));
+            painter.drawText(textRect, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextWordWrap), text);
+            return;
+        }
         const double advance = metricsOf(cell).horizontalAdvance(text);
         if (advance > textRect.width()) {
             const double shrink = textRect.width() / advance * 0.97;
@@ -303,17 +333,18 @@ void GridPrinter::render(QPrinter *printer)
 
         const int first = pageStarts[pageIndex];
         const int last = pageIndex + 1 < pages ? pageStarts[pageIndex + 1] : lines;
+        double top = bodyTop;
         for (int line = first; line < last; ++line) {
             const bool isFooter = line >= int(m_rows.size());
             const QList<Cell> &cells = isFooter ? m_footer : m_rows[line];
-            const double top = bodyTop + (line - first) * rowH;
             if (isFooter)
-                painter.fillRect(QRectF(0, top, x.last(), rowH), QColor(0xF4, 0xF4, 0xF4));
+                painter.fillRect(QRectF(0, top, x.last(), lineH[line]), QColor(0xF4, 0xF4, 0xF4));
             for (int c = 0; c < int(m_columns.size()); ++c) {
-                const QRectF rect(x[c], top, x[c + 1] - x[c], rowH);
+                const QRectF rect(x[c], top, x[c + 1] - x[c], lineH[line]);
                 drawCell(rect, c < cells.size() ? cells[c] : Cell(),
-                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment);
+                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment, c);
             }
+            top += lineH[line];
         }
 
         painter.setFont(pageFont);

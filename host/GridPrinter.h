@@ -15,8 +15,9 @@ class QWidget;
 /// every page, all rows with the texts, colours and bold of the grid's draw hook (a zero the
 /// grid hides prints blank), the footer row, page numbers. Columns are scaled to the page
 /// width; a grid wider than a portrait page is printed in landscape. A text wider than its
-/// column takes width from columns with room to spare, then a smaller type; only a text that
-/// is no number is shortened with "…" past that.
+/// column takes width from columns with room to spare, then a smaller type; a text that is
+/// no number wraps over lines past that (its row grows), and only one taller than a page is
+/// shortened with "…".
 class GridPrinter
 {
 public:
