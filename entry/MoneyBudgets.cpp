@@ -277,6 +277,7 @@ void TMoneyBudget::FormCreate(QObject *)
     ItemSelector->setWindowTitle(windowTitle() + QStringLiteral(" - 选择科目"));
     OriginSelector = CreateUserForm<TSelectOrigin>(this);
     OriginSelector->setWindowTitle(windowTitle() + QStringLiteral(" - 选择来源"));
+    startPicker();
 
     SetToolButton(this, tbOpen, true);
 }

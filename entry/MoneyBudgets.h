@@ -117,6 +117,13 @@ public:
     void BtnOriginClick(QObject *sender);
     void PageControlChange(QObject *sender);
 
+    /// Opens the organisation picker on the year being worked on, then where the last
+    /// picker of this database, unit and operator was left.
+    void startPicker();
+    /// Remembers an accepted choice for the next window's picker.
+    void keepPickerChoice();
+    QByteArray pickerKey();
+
     // Lookups, hashed.
     /// Record number (in Id order) of the BudgetDataSet row with \a id; 0 when there is none.
     int budgetRecNo(const QString &id) const;

@@ -37,6 +37,7 @@ void TMoneyBudget::OpenClick()
 {
     if (RunModal(OrganisePicker) != QDialog::Accepted)
         return;
+    keepPickerChoice();
     // Unsaved changes of the budget on the form are asked about, as when it is closed.
     if (!CloseQuery())
         return;

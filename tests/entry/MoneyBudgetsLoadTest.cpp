@@ -8,10 +8,12 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/TreeNode.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
@@ -517,4 +519,37 @@ TEST_F(MoneyBudgetsLoad, TheDetailPagesNameAndItemColumnsFitWhatTheyShow)
                                            .horizontalAdvance(text)) << text.toStdString();
         }
     }
+}
+
+TEST_F(MoneyBudgetsLoad, ThePickerStartsOnTheYearOfTheWorkAndWhereTheLastWindowLeftIt)
+{
+    // No edit year: the last year with figures, offered even beyond next year.
+    addAmount("1.01.", "1.01.", "301.", "1", "1", 0, 2);
+    const auto shownYear = [](TMoneyBudget &form) { return form.OrganisePicker->BudgetYear->currentText(); };
+    auto first = create();
+    EXPECT_EQ(shownYear(*first), QStringLiteral("%1 年度").arg(year + 2));
+    // The edit year of the settings.
+    host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(year - 1));
+    auto second = create();
+    EXPECT_EQ(shownYear(*second), QStringLiteral("%1 年度").arg(year - 1));
+
+    // A new window's picker opens on the last window's choice, for the same operator.
+    Choice choice;
+    choice.organiseId = QStringLiteral("1.02.");
+    choice.year = year;
+    choice.budgetData = false;
+    open(*second, choice);
+    auto third = create();
+    TOrganiseOpen &picker = *third->OrganisePicker;
+    ASSERT_NE(picker.selectedNode(), nullptr);
+    EXPECT_EQ(picker.organiseId(), QStringLiteral("1.02."));
+    EXPECT_EQ(shownYear(*third), QStringLiteral("%1 年度").arg(year));
+    EXPECT_TRUE(picker.askData());
+    EXPECT_FALSE(picker.budgetData());
+    EXPECT_TRUE(picker.DataOption->isVisibleTo(&picker));
+
+    host.operatorCode = QStringLiteral("A02");
+    auto other = create();
+    EXPECT_EQ(other->OrganisePicker->selectedNode()->level(), 0);
+    EXPECT_EQ(shownYear(*other), QStringLiteral("%1 年度").arg(year - 1));
 }
