@@ -35,6 +35,8 @@ public:
         case Kind::Settings: settings(s); break;
         }
         if (failure.isEmpty())
+            failure = std::exchange(refusedSilently, QString());
+        if (failure.isEmpty())
             failure = check();
         return failure;
     }
@@ -46,6 +48,7 @@ private:
     Window w;
     Tables stored;
     QString newLinePro; ///< kept by a form across its loads
+    QString refusedSilently;
     QString newLineItemId; ///< emptied by each load, as the form's
 
     Rules rules() const
@@ -177,11 +180,18 @@ private:
         const QString text = amountText(s.c);
         const QString field = QStringLiteral("%1_%2").arg(cell.ask ? "Ask" : "Money").arg(cell.n);
         what = QStringLiteral("type \"%1\" into %2 %3 (%4)").arg(text, id, field, w.items.value(cell.n).item);
+        const qsizetype statusBefore = t.host.statusTexts.size();
         typeInto(form->BudgetGrid, form->budgetRecNo(id) - 1, field, text);
 
         bool ok = false;
         Currency entered = typedCurrency(text, &ok);
         const bool editable = singleEditable() && w.cells.contains(id) && (cell.ask ? !w.rules.noEdit : !w.rules.noAdmin);
+        // A refusal always says why, before Esc takes it away again.
+        bool told = false;
+        for (qsizetype i = statusBefore; i < t.host.statusTexts.size(); ++i)
+            told = told || !t.host.statusTexts[i].isEmpty();
+        if ((!ok || !editable) && !told)
+            refusedSilently = QStringLiteral("typing \"%1\" into %2 %3 was refused without a word").arg(text, id, field);
         if (!ok || !editable)
             return;
         Figures &f = w.cells[id];
@@ -259,11 +269,20 @@ private:
             pro = form->ProIdColumn->keyList().value(0);
         if (item.isEmpty())
             item = w.items.value(0).item;
-        form->AppendClick();
-        Line l{int(w.lines.size()) + 1, w.org, pro, item, {}, {}, QStringLiteral("[新项目]"), QVariant(),
-               QList<Currency>(w.origins.size())};
+        // Sometimes a line inserted before the current one, which takes its number.
+        const int before = lines.recordCount() > 0 && s.d % 3 == 0 ? modelLine(lines.currentRow()) : -1;
+        const int num = before >= 0 ? w.lines[before].num : int(w.lines.size()) + 1;
+        if (before >= 0) {
+            form->InsertClick();
+            for (Line &l : w.lines)
+                if (l.num >= num)
+                    ++l.num;
+        } else {
+            form->AppendClick();
+        }
+        Line l{num, w.org, pro, item, {}, {}, QStringLiteral("[新项目]"), QVariant(), QList<Currency>(w.origins.size())};
         w.lines.append(l);
-        what = QStringLiteral("append line %1").arg(l.num);
+        what = QStringLiteral("%1 line %2").arg(QLatin1String(before >= 0 ? "insert" : "append")).arg(l.num);
         // Its name first, which posts it; a line still being added is not saved.
         typeLineField(int(w.lines.size()) - 1, 3, s.c, false);
     }
