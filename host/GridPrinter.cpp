@@ -12,10 +12,12 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -77,10 +79,11 @@ GridPrinter::GridPrinter(const DataGrid *grid, const QString &title, const QStri
     : m_title(title)
     , m_subtitle(subtitle)
     , m_fontFamily(grid->font().family())
+    , m_appendix(grid->printAppendix)
 {
     const QList<DataGridColumn *> columns = grid->visibleColumns();
     for (const DataGridColumn *column : columns)
-        m_columns.append({std::max(column->width(), 8), grid->cellAlignment(column), column->footerAlignment()});
+        m_columns.append({std::max(column->width(), 8), grid->cellAlignment(column), column->footerAlignment(), column->wordWrap()});
     m_titleCells = grid->titleCells();
     m_levels = std::max(grid->titleLevelCount(), 1);
     // The grid's ordinary background is the paper's white.
@@ -185,8 +188,8 @@ void GridPrinter::render(QPrinter *printer)
         widths.append(column.width * scale);
     const auto measure = [&](const QList<Cell> &cells) {
         for (int c = 0; c < std::min(cells.size(), needs.size()); ++c) {
-            if (cells[c].text.isEmpty())
-                continue;
+            if (cells[c].text.isEmpty() || m_columns[c].wrap)
+                continue; // a wrapped text takes lines, not room from the other columns
             const double need = metricsOf(cells[c]).horizontalAdvance(cells[c].text) + padding * 4;
             needs[c].any = std::max(needs[c].any, need);
             if (isNumber(cells[c].text))
@@ -206,6 +209,19 @@ void GridPrinter::render(QPrinter *printer)
     for (const double width : std::as_const(widths)) {
         x.append(x.last() + width);
         m_printedShares.append(width / page.width());
+    }
+    // A text that is no number and still would have to shrink past kMinTextShrink wraps
+    // instead, on paper, as a word-wrapped column does: notes are read whole, not cut off.
+    QList<bool> wraps;
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        bool wrap = m_columns[c].wrap;
+        const double room = (x[c + 1] - x[c] - padding * 4) * 0.97;
+        for (int line = 0; line < int(m_rows.size()) && !wrap; ++line) {
+            const Cell &cell = m_rows[line].value(c);
+            wrap = !cell.text.isEmpty() && !isNumber(cell.text)
+                   && room < metricsOf(cell).horizontalAdvance(cell.text) * kMinTextShrink;
+        }
+        wraps.append(wrap);
     }
 
     // Each title level is as high as its wrapped titles need.
@@ -238,58 +254,132 @@ void GridPrinter::render(QPrinter *printer)
     const double headerH = levelTop.last();
 
     const double bodyTop = titleH + subtitleH + headerH;
-    const double bodyH = std::max(rowH, page.height() - bodyTop - pageNumberH);
-    // A text that would have to shrink past kMinTextShrink wraps instead: its row grows.
-    const auto wraps = [&](const Cell &cell, int c) {
-        if (cell.text.isEmpty() || isNumber(cell.text))
-            return false;
-        const double width = x[c + 1] - x[c] - padding * 4;
-        return width * 0.97 < metricsOf(cell).horizontalAdvance(cell.text) * kMinTextShrink;
-    };
-    const auto wrappedHeight = [&](const Cell &cell, int c) {
-        const double width = std::max(1.0, x[c + 1] - x[c] - padding * 4);
-        return metricsOf(cell).boundingRect(QRectF(0, 0, width, 1e9), Qt::TextWordWrap, cell.text).height() + padding * 4;
-    };
+    const double bodyRoom = std::max(rowH, page.height() - bodyTop - pageNumberH);
     const int lines = int(m_rows.size()) + (m_footer.isEmpty() ? 0 : 1);
+    // A row is one line high, or as high as its wrapped texts need.
+    const int wrapFlags = Qt::TextWordWrap;
     QList<double> lineH(lines, rowH);
-    for (int line = 0; line < int(m_rows.size()); ++line)
-        for (int c = 0; c < std::min(int(m_rows[line].size()), int(m_columns.size())); ++c)
-            if (wraps(m_rows[line][c], c))
-                lineH[line] = std::min(bodyH, std::max(lineH[line], wrappedHeight(m_rows[line][c], c)));
-    QList<int> pageStarts{0};
-    double used = 0;
-    for (int line = 0; line < lines; ++line) {
-        if (line > pageStarts.last() && used + lineH[line] > bodyH) {
-            pageStarts.append(line);
-            used = 0;
+    for (int line = 0; line < int(m_rows.size()); ++line) {
+        const QList<Cell> &cells = m_rows[line];
+        for (int c = 0; c < std::min(int(cells.size()), int(m_columns.size())); ++c)
+            if (wraps[c] && !cells[c].text.isEmpty()) {
+                const double width = std::max(x[c + 1] - x[c] - padding * 4, 1.0);
+                const double textH = metricsOf(cells[c]).boundingRect(QRectF(0, 0, width, 1e9), wrapFlags, cells[c].text).height();
+                lineH[line] = std::max(lineH[line], textH + rowH - lineHeight(cellFont));
+            }
+    }
+    m_printedRowHeights = lineH.mid(0, m_rows.size());
+    // The pages: a row goes whole onto the page it starts on; a row taller than a page starts
+    // a page and runs on over the next ones, so that no text is lost.
+    struct Slice
+    {
+        int line;
+        double offset; // how much of the row the pages before showed
+        double height;
+    };
+    QList<QList<Slice>> pageSlices{{}};
+    // A row taller than a page sets its wrapped texts from the top; its pages end where a line
+    // of its tallest wrapped text begins.
+    const double textTop = (rowH - lineHeight(cellFont)) / 2;
+    // Such a text is laid out here, so that the lines drawn are the lines the pages end at.
+    const auto layOut = [&](const Cell &cell, int c, Qt::Alignment alignment) {
+        QString text = cell.text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        auto layout = std::make_unique<QTextLayout>(text, cell.bold ? boldFont : cellFont, printer);
+        QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        double y = 0;
+        layout->beginLayout();
+        for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine()) {
+            l.setLineWidth(std::max(x[c + 1] - x[c] - padding * 4, 1.0));
+            l.setPosition(QPointF(0, y));
+            y += l.height();
         }
-        used += lineH[line];
+        layout->endLayout();
+        return layout;
+    };
+    const auto lineTops = [&](int line) {
+        QList<double> tops;
+        double tallest = 0;
+        const QList<Cell> &cells = m_rows[line];
+        for (int c = 0; c < std::min(int(cells.size()), int(m_columns.size())); ++c) {
+            if (!wraps[c] || cells[c].text.isEmpty())
+                continue;
+            const auto layout = layOut(cells[c], c, m_columns[c].alignment);
+            const double height = layout->boundingRect().height();
+            if (height <= tallest)
+                continue;
+            tallest = height;
+            tops.clear();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                tops.append(textTop + layout->lineAt(i).y());
+        }
+        return tops;
+    };
+    double used = 0;
+    const auto newPage = [&] {
+        pageSlices.append(QList<Slice>());
+        used = 0;
+    };
+    for (int line = 0; line < lines; ++line) {
+        if (used > 0 && used + lineH[line] > bodyRoom + 0.01)
+            newPage();
+        const QList<double> tops = lineH[line] > bodyRoom + 0.01 ? lineTops(line) : QList<double>();
+        for (double offset = 0; offset < lineH[line] - 0.01;) {
+            double height = std::min(lineH[line] - offset, bodyRoom - used);
+            // A page of a row that runs on ends between two lines of its text, not through one.
+            if (offset + height < lineH[line] - 0.01)
+                for (auto top = tops.crbegin(); top != tops.crend(); ++top)
+                    if (*top > offset + 0.01 && *top <= offset + height) {
+                        height = *top - offset;
+                        break;
+                    }
+            pageSlices.last().append({line, offset, height});
+            used += height;
+            offset += height;
+            if (offset < lineH[line] - 0.01)
+                newPage(); // the row runs on
+        }
     }
     // The footer does not stand alone on the last page: the last row goes with it.
-    if (!m_footer.isEmpty() && pageStarts.size() > 1 && pageStarts.last() == lines - 1
-        && pageStarts[pageStarts.size() - 2] < lines - 2 && lineH[lines - 2] + lineH[lines - 1] <= bodyH)
-        --pageStarts.last();
-    const int pages = int(pageStarts.size());
+    if (!m_footer.isEmpty() && pageSlices.size() > 1 && pageSlices.last().size() == 1) {
+        QList<Slice> &before = pageSlices[pageSlices.size() - 2];
+        const Slice last = before.last();
+        if (before.size() > 1 && last.offset == 0 && last.height + lineH[lines - 1] <= bodyRoom + 0.01) {
+            pageSlices.last().prepend(last);
+            before.removeLast();
+        }
+    }
+    const int pages = int(pageSlices.size());
     const QPen gridPen(Qt::black, std::max(1.0, dpi / 200));
 
-    // One cell's text: a smaller type where it is a little too wide, wrapped over lines where
-    // it is much too wide; "…" only for a text taller than a whole page.
-    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment, int c) {
+    // One cell's text: a smaller type where it is too wide, "…" only for a text past that;
+    // a wrapped column's text on as many lines as its row holds.
+    // A row that runs over pages is drawn in slices: \a slice is this page's part of it.
+    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment, int column, bool wrap,
+                              const Slice &slice) {
         if (cell.back.isValid())
             painter.fillRect(rect, cell.back);
         painter.setPen(gridPen);
         painter.drawRect(rect);
-        if (cell.text.isEmpty())
-            return;
+        if (cell.text.isEmpty() || (!wrap && slice.offset > 0))
+            return; // a one-line text shows on the row's first page
         const QRectF textRect = rect.adjusted(padding * 2, 0, -padding * 2, 0);
-        QFont font = cell.bold ? boldFont : cellFont;
-        QString text = cell.text;
-        if (wraps(cell, c) && wrappedHeight(cell, c) <= rect.height() + 0.5) {
-            painter.setFont(font);
+        if (wrap) {
+            painter.save();
+            painter.setClipRect(rect);
+            painter.setFont(cell.bold ? boldFont : cellFont);
             painter.setPen(cell.fore.isValid() ? cell.fore : QColor(Qt::black));
-            painter.drawText(textRect, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextWordWrap), text);
+            if (lineH[slice.line] > bodyRoom + 0.01)
+                layOut(cell, column, alignment)->draw(&painter, QPointF(textRect.left(), rect.top() - slice.offset + textTop));
+            else
+                painter.drawText(textRect, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | wrapFlags), cell.text);
+            painter.restore();
             return;
         }
+        QFont font = cell.bold ? boldFont : cellFont;
+        QString text = cell.text;
         const double advance = metricsOf(cell).horizontalAdvance(text);
         if (advance > textRect.width()) {
             const double shrink = textRect.width() / advance * 0.97;
@@ -304,6 +394,7 @@ void GridPrinter::render(QPrinter *printer)
                          text);
     };
 
+    const int printedPages = pages + (m_appendix ? 1 : 0);
     for (int pageIndex = 0; pageIndex < pages; ++pageIndex) {
         if (pageIndex > 0)
             printer->newPage();
@@ -331,29 +422,38 @@ void GridPrinter::render(QPrinter *printer)
             painter.drawText(rect.adjusted(padding, 0, -padding, 0), Qt::AlignCenter | Qt::TextWordWrap, cell.text);
         }
 
-        const int first = pageStarts[pageIndex];
-        const int last = pageIndex + 1 < pages ? pageStarts[pageIndex + 1] : lines;
         double top = bodyTop;
-        for (int line = first; line < last; ++line) {
-            const bool isFooter = line >= int(m_rows.size());
-            const QList<Cell> &cells = isFooter ? m_footer : m_rows[line];
+        for (const Slice &slice : std::as_const(pageSlices[pageIndex])) {
+            const bool isFooter = slice.line >= int(m_rows.size());
+            const QList<Cell> &cells = isFooter ? m_footer : m_rows[slice.line];
             if (isFooter)
-                painter.fillRect(QRectF(0, top, x.last(), lineH[line]), QColor(0xF4, 0xF4, 0xF4));
+                painter.fillRect(QRectF(0, top, x.last(), slice.height), QColor(0xF4, 0xF4, 0xF4));
             for (int c = 0; c < int(m_columns.size()); ++c) {
-                const QRectF rect(x[c], top, x[c + 1] - x[c], lineH[line]);
+                const QRectF rect(x[c], top, x[c + 1] - x[c], slice.height);
                 drawCell(rect, c < cells.size() ? cells[c] : Cell(),
-                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment, c);
+                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment, c, !isFooter && wraps[c],
+                         slice);
             }
-            top += lineH[line];
+            top += slice.height;
         }
 
         painter.setFont(pageFont);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(0, page.height() - pageNumberH, page.width(), pageNumberH), Qt::AlignCenter,
-                         QStringLiteral("第 %1 页  共 %2 页").arg(pageIndex + 1).arg(pages));
+                         QStringLiteral("第 %1 页  共 %2 页").arg(pageIndex + 1).arg(printedPages));
+    }
+    if (m_appendix) {
+        printer->newPage();
+        painter.save();
+        m_appendix(painter, QRectF(0, 0, page.width(), page.height() - pageNumberH));
+        painter.restore();
+        painter.setFont(pageFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, page.height() - pageNumberH, page.width(), pageNumberH), Qt::AlignCenter,
+                         QStringLiteral("第 %1 页  共 %2 页").arg(printedPages).arg(printedPages));
     }
     painter.end();
-    m_pageCount = pages;
+    m_pageCount = printedPages;
 }
 
 bool GridPrinter::printToPdf(const QString &fileName)

@@ -5,19 +5,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "platform/widgets/TitleLayout.h"
 
 class DataGrid;
+class QPainter;
 class QPrinter;
+class QRectF;
 class QWidget;
 
 /// Prints a grid as its user sees it: title and subtitle, the multi-level column titles on
 /// every page, all rows with the texts, colours and bold of the grid's draw hook (a zero the
 /// grid hides prints blank), the footer row, page numbers. Columns are scaled to the page
 /// width; a grid wider than a portrait page is printed in landscape. A text wider than its
-/// column takes width from columns with room to spare, then a smaller type; a text that is
-/// no number wraps over lines past that (its row grows), and only one taller than a page is
-/// shortened with "…".
+/// column takes width from columns with room to spare, then a smaller type; past that a text
+/// that is no number wraps, as a word-wrapped column's text does, and its row grows to hold
+/// it (a row taller than a page runs on over the next).
 class GridPrinter
 {
 public:
@@ -52,6 +56,9 @@ public:
     int pageCount() const { return m_pageCount; }
     /// Each column's share of the page width in the last render() (they add up to 1).
     const QList<double> &printedShares() const { return m_printedShares; }
+    /// The height of each body row in the last render(), in the printer's pixels: one line,
+    /// or as many as a word-wrapped column's text needs.
+    const QList<double> &printedRowHeights() const { return m_printedRowHeights; }
     bool landscape() const;
 
 private:
@@ -60,6 +67,7 @@ private:
         int width = 0;
         Qt::Alignment alignment;
         Qt::Alignment footerAlignment;
+        bool wrap = false; ///< the text wraps within the column; the row grows
     };
 
     QString m_title;
@@ -70,6 +78,8 @@ private:
     QList<QList<Cell>> m_rows;
     QList<Cell> m_footer;
     QString m_fontFamily;
+    std::function<void(QPainter &, const QRectF &)> m_appendix; ///< the grid's page after the rows
     int m_pageCount = 0;
     QList<double> m_printedShares;
+    QList<double> m_printedRowHeights;
 };

@@ -1,5 +1,7 @@
 #include "UserForms.h"
 
+#include "FormExtensions.h"
+
 #include "platform/data/DataSet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Dialogs.h"
@@ -77,6 +79,7 @@ void TUserForm::DoCreate()
                 throw;
         }
     }
+    extendForm(*this);
     if (hostError)
         std::rethrow_exception(hostError);
 }

@@ -7,11 +7,13 @@
 #include "ProjectContrasts.h"
 
 #include "module/BatchJobs.h"
+#include "module/FormExtensions.h"
 #include "module/ModuleExport.h"
 #include "platform/widgets/DataGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <memory>
@@ -124,7 +126,19 @@ int runReport(TBatchJob &job, BatchOptions &options, const QString &report)
     const std::optional<int> year = options.integer(QStringLiteral("--year"), 1000, 9999);
     if (!year)
         throw BatchInputError(QStringLiteral("缺少选项 --year"));
-    const QString csv = options.required(QStringLiteral("--csv"));
+    const std::optional<QString> csv = options.value(QStringLiteral("--csv"));
+    const std::optional<QString> chart = options.value(QStringLiteral("--chart"));
+    if (!csv && !chart)
+        throw BatchInputError(QStringLiteral("缺少选项 --csv 或 --chart"));
+    // The chart is drawn by another folder of the module, which registers its writer.
+    const FormFileWriter writeChart = chart ? formFileWriter(QStringLiteral("chart")) : FormFileWriter();
+    if (chart) {
+        const QString suffix = QFileInfo(*chart).suffix().toLower();
+        if (suffix != u"png" && suffix != u"pdf")
+            throw BatchInputError(QStringLiteral("选项 --chart 的文件须以 .png 或 .pdf 结尾：%1").arg(*chart));
+        if (!writeChart)
+            throw BatchInputError(QStringLiteral("选项 --chart：这个程序没有图表"));
+    }
     std::unique_ptr<Form> form(CreateUserForm<Form>(nullptr));
     answerDialog(*form->FilterDialog, options, *year, report);
     options.finish();
@@ -134,8 +148,12 @@ int runReport(TBatchJob &job, BatchOptions &options, const QString &report)
         return BatchFailed;
     }
     QString error;
-    if (!job.writeGrid || !job.writeGrid(*form->BudSumGrid, csv, &error)) {
-        job.error = error.isEmpty() ? QStringLiteral("无法写入 %1").arg(csv) : error;
+    if (csv && (!job.writeGrid || !job.writeGrid(*form->BudSumGrid, *csv, &error))) {
+        job.error = error.isEmpty() ? QStringLiteral("无法写入 %1").arg(*csv) : error;
+        return BatchFailed;
+    }
+    if (chart && !writeChart(*form, *chart, &error)) {
+        job.error = error.isEmpty() ? QStringLiteral("无法写入 %1").arg(*chart) : error;
         return BatchFailed;
     }
     return BatchDone;

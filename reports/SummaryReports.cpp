@@ -67,6 +67,7 @@ void TSummaryReport::setUpGrid(DataGrid *grid, std::span<const ReportColumn> col
         column->setVerticalAlignment(Qt::AlignVCenter);
         column->setReadOnly(true);
         m_designedWidths.insert(column->fieldName(), fixed.width);
+        column->setWordWrap(fixed.wrap);
         if (fixed.bold) {
             QFont font = column->font();
             font.setBold(true);
@@ -101,6 +102,8 @@ void TSummaryReport::createFilterDialog()
     // The table comes with the first refresh: until then nothing to print, preview or export.
     SetToolButton(this, tbPrinter, false);
     SetToolButton(this, tbPreview, false);
+    // F1 in the dialog: the report's page, which describes its filter too.
+    FilterDialog->setHelpKeyword(helpKeyword());
 }
 
 QString TSummaryReport::menuCaption()

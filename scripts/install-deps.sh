@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpq-dev
   postgresql-15
   xvfb xauth fonts-wqy-microhei poppler-utils python3-openpyxl
-  qt6-translations-l10n time
+  qt6-translations-l10n time qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()

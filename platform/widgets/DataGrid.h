@@ -25,6 +25,8 @@ class DataSet;
 class Field;
 class QAbstractItemView;
 class QModelIndex;
+class QPainter;
+class QRectF;
 class QScrollBar;
 class QTableView;
 
@@ -94,6 +96,12 @@ public:
     void setFrozenColumns(int count);
     int rowHeight() const;
     void setRowHeight(int height);
+    /// The height of \a row on screen: rowHeight(), or more where a word-wrapped column's
+    /// text needs more lines.
+    int rowHeightOf(int row) const;
+    /// The height a row needs to show the texts of its word-wrapped cells whole, at the
+    /// columns' widths (rowHeight() at least).
+    int wrappedRowHeight(int row) const;
     QFont titleFont() const;
     void setTitleFont(const QFont &font);
     QFont footerFont() const { return m_footerFont; }
@@ -106,6 +114,9 @@ public:
     void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
 
     DrawColumnCellHandler onDrawColumnCell;
+    /// A page printed after the rows, on a page of its own (a chart of the table): paints
+    /// into \a page of \a painter. Empty: the rows only.
+    std::function<void(QPainter &painter, const QRectF &page)> printAppendix;
     /// Replaceable; by default a message box through the dialog service.
     ErrorHandler errorHandler;
     /// Called when the user types into, opens (F2) or empties (Delete) a cell that may not
@@ -232,6 +243,11 @@ private:
     int frozenModelColumns() const; // model columns 0..n-1 belong to the frozen part
     bool isFrozenColumn(int column) const;
     bool painting() const; // false while the dataset's controls are disabled
+    /// Gives every row the height its word-wrapped cells need (DataGridRowHeights.cpp).
+    void fitRowHeights();
+    void fitRowHeight(int row);
+    /// The same after a change of the columns, unless no wrapped column changed.
+    void fitRowHeightsForColumns();
 
     // Dataset notifications (through the model).
     void dataSetReset();
@@ -308,6 +324,8 @@ private:
     bool m_columnsDirty = false;  // a column change waits for endColumnUpdate()
     KeptEntry m_deferredEntry;    // an open entry to give back after endColumnUpdate()
     bool m_destroying = false;
+    bool m_rowsFitted = false;    // some row heights differ from rowHeight()
+    QList<int> m_wrapLayout;      // the wrapped columns (index, width) the heights were fitted to
 
     // The open in-place editor.
     QPointer<QWidget> m_editor;

@@ -1,0 +1,32 @@
+#pragma once
+
+// What one folder of the module adds to the windows of another (the charts to the reports
+// and the entry form), so that the folder whose windows they are needs no include of it.
+
+#include "tarnwick_userforms_export.h"
+
+#include <QString>
+
+#include <functional>
+
+class TUserForm;
+
+/// Called for every new form once its own creation handler has run; an extension looks at
+/// the form's class and leaves the others alone.
+using FormExtension = std::function<void(TUserForm &form)>;
+/// Writes a file of some kind for a form (the chart of a report); true when written, else
+/// false with \a error set.
+using FormFileWriter = std::function<bool(TUserForm &form, const QString &file, QString *error)>;
+
+/// Adds \a extension for every form created from now on; returns its key for removal.
+TW_USERFORMS_EXPORT int addFormExtension(FormExtension extension);
+/// Removes the extension of \a key. A library that registered extensions removes them when
+/// it is unloaded, since their code goes with it.
+TW_USERFORMS_EXPORT void removeFormExtension(int key);
+/// Runs every extension on \a form (TUserForm::DoCreate does this).
+TW_USERFORMS_EXPORT void extendForm(TUserForm &form);
+/// Registers the writer of files of \a kind ("chart"), replacing an earlier one; an empty
+/// writer removes it.
+TW_USERFORMS_EXPORT void setFormFileWriter(const QString &kind, FormFileWriter writer);
+/// The writer of files of \a kind; empty when no folder registered one.
+TW_USERFORMS_EXPORT FormFileWriter formFileWriter(const QString &kind);
