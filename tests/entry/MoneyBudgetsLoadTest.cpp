@@ -451,6 +451,12 @@ QStringList difference(const QStringList &a, const QStringList &b)
 TEST_F(MoneyBudgetsLoad, ALoadAfterAnyOtherShowsWhatAFreshWindowShows)
 {
     editable();
+    // Enough organisation x item pairs that the whole unit by item falls back to organisations.
+    for (int i = 0; i < 65; ++i) {
+        const QString item = QStringLiteral("4%1.").arg(i, 2, 10, QLatin1Char('0'));
+        addItem(item, QStringLiteral("科目%1").arg(i));
+        EntryFixture::addAmount(QStringLiteral("1.02."), QStringLiteral("1.01."), item, QStringLiteral("0"), QStringLiteral("1"));
+    }
     Choice org;
     org.organiseId = QStringLiteral("1.01.");
     auto fresh = create();
@@ -471,7 +477,8 @@ TEST_F(MoneyBudgetsLoad, ALoadAfterAnyOtherShowsWhatAFreshWindowShows)
     const Before befores[] = {
         {"the whole unit by organisation", choice(".", 1)},
         {"a group by its members", choice("1.", 2)},
-        {"the whole unit by item", choice(".", 0)},
+        {"the whole unit by item, falling back to organisations", choice(".", 0)},
+        {"a group by item, falling back as well", choice("1.", 0)},
         {"last year's budget, locked", choice("1.01.", 0, -1)},
         {"another organisation, requested amounts only", choice("1.02.", 0, 0, true, false)},
     };
@@ -479,6 +486,8 @@ TEST_F(MoneyBudgetsLoad, ALoadAfterAnyOtherShowsWhatAFreshWindowShows)
         SCOPED_TRACE(before.name);
         auto form = create();
         open(*form, before.choice);
+        if (before.choice.organiseId == u".")
+            EXPECT_FALSE(form->ItemsLevel); // by organisation, or fallen back to it
         open(*form, org);
         EXPECT_EQ(difference(shown(*form, host), expected), QStringList());
     }

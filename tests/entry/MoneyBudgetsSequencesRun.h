@@ -128,6 +128,8 @@ private:
         if (loaded) {
             w = budgetmodel::load(ref, Tables::read(t.host.connection()), c, rules());
             newLineItemId.clear();
+            if (w.summary)
+                what += w.itemsLevel ? QStringLiteral(" (by item)") : QStringLiteral(" (by organisation)");
         }
         return QString();
     }

@@ -130,7 +130,7 @@ protected:
             addProject(QString::fromLatin1(p.id), QStringLiteral("项目") + QString::fromLatin1(p.id), p.isClass, p.special);
             ref.projects.append({QString::fromLatin1(p.id), QString::fromLatin1(p.parent), p.isClass, p.special});
         }
-        for (int i = 1; i <= 12; ++i) {
+        for (int i = 1; i <= 16; ++i) {
             const QString id = QStringLiteral("3%1.").arg(i, 2, 10, QLatin1Char('0'));
             addItem(id, QStringLiteral("科目") + id);
             ref.items << id;
