@@ -122,11 +122,9 @@ void TMoneyBudget::PageControlChange(QObject *)
     const bool lines = PageControl->currentWidget() == ProjectSheet && ProjectDataSet->isActive();
     const bool edit = lines && !NoEditRight && !Locked && !ProjectGrid->isReadOnly();
     const bool any = ProjectDataSet->isActive() && ProjectDataSet->recordCount() > 0;
-    const DataSet::State state = ProjectDataSet->state();
     SetToolButton(this, tbAppend, edit);
     SetToolButton(this, tbInsert, edit && any);
-    Q_UNUSED(state);
-    cancelCommandState();
+    cancelCommandState(); // follows the page in front
     SetToolButton(this, tbDelete, edit && any);
 }
 

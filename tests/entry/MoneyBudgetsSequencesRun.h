@@ -286,7 +286,7 @@ private:
         w.lines.append(l);
         what = QStringLiteral("%1 line %2").arg(QLatin1String(before >= 0 ? "insert" : "append")).arg(l.num);
         // Its name first, which posts it; a line still being added is not saved.
-        typeLineField(int(w.lines.size()) - 1, 3, s.c, false);
+        typeLineField(int(w.lines.size()) - 1, 3, s.c);
     }
 
     void typeLine(const Step &s)
@@ -296,11 +296,11 @@ private:
         form->PageControl->setCurrentWidget(form->ProjectSheet);
         const int row = int(s.a % quint32(form->ProjectDataSet->recordCount()));
         GridDriver(form->ProjectGrid).select(row, QStringLiteral("Num"));
-        typeLineField(modelLine(row), s.b, s.c, true);
+        typeLineField(modelLine(row), s.b, s.c);
     }
 
     /// Types into a field of the current line (the model's line \a at) and follows the rules.
-    void typeLineField(int at, quint32 fieldChoice, quint32 value, bool select)
+    void typeLineField(int at, quint32 fieldChoice, quint32 value)
     {
         QStringList sources;
         for (int k = 0; k < w.origins.size(); ++k)
@@ -314,7 +314,6 @@ private:
         const QString text = amount ? amountText(value) : explainText(value);
         what += QStringLiteral("%1type \"%2\" into line %3 %4").arg(QLatin1String(what.isEmpty() ? "" : ", "), text).arg(at >= 0 ? w.lines[at].num : -1).arg(field);
         GridDriver driver(form->ProjectGrid);
-        Q_UNUSED(select);
         driver.selectField(field);
         if (text.isEmpty()) {
             driver.type(QStringLiteral("x"));
