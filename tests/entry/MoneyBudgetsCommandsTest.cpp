@@ -4,6 +4,7 @@
 #include "tests/support/GridDriver.h"
 
 #include "codes/OrganiseOpens.h"
+#include "host/GridExporter.h"
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
 #include "platform/data/MemDataSet.h"
@@ -251,6 +252,10 @@ TEST_F(MoneyBudgetsCommands, ThePrintedPagesCarryTheYearAndTheOrganisation)
     EXPECT_EQ(host.printCalls[1].grid, form->ProjectGrid);
     EXPECT_EQ(host.printCalls[1].title, QStringLiteral("(%1 年度) 专项支出明细表 [1.01.] 第一中学").arg(year));
     EXPECT_TRUE(host.printCalls[1].preview);
+    // 导出 takes the same title, and names its file by it: year and organisation.
+    const QString file = GridExporter(host.printCalls[0].grid, host.printCalls[0].title, host.printCalls[0].subtitle).suggestedFileName();
+    EXPECT_TRUE(file.startsWith(QStringLiteral("(%1 年度) ").arg(year))) << file.toStdString();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(" [1.01.] 第一中学"))) << file.toStdString();
 
     // A project page without lines prints nothing; the budget page always prints.
     auto empty = create();

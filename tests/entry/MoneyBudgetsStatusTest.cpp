@@ -97,6 +97,28 @@ TEST_F(MoneyBudgetsStatus, TypingIntoACellThatMayNotChangeSaysWhy)
     }
 }
 
+TEST_F(MoneyBudgetsStatus, TypingIntoADetailLinesCellThatMayNotChangeSaysWhy)
+{
+    struct Case { const char *name; QSet<QString> denied; const char *field; const char *says; };
+    const Case cases[] = {
+        {"the own source", {}, "Ori_0", "本单位的资金来源"},
+        {"another source without the right", {QStringLiteral("Origin")}, "Ori_1", "资金来源"},
+        {"the approved amount without the right", {QStringLiteral("Admin")}, "MoneyData", "核定"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.deniedRights = c.denied;
+        load();
+        form->PageControl->setCurrentWidget(form->ProjectSheet);
+        GridDriver lines(form->ProjectGrid);
+        lines.select(0, QString::fromLatin1(c.field));
+        lines.type(QStringLiteral("5"));
+        EXPECT_FALSE(lines.editing());
+        EXPECT_TRUE(status().contains(QString::fromUtf8(c.says))) << status().toStdString();
+        EXPECT_FALSE(form->Modified);
+    }
+}
+
 TEST_F(MoneyBudgetsStatus, TabAndEnterGoToTheNextCellThatMayChange)
 {
     load();
