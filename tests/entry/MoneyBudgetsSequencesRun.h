@@ -4,6 +4,7 @@
 // of what it must show and of what the database must hold. Included by
 // MoneyBudgetsSequencesTest.cpp only.
 
+#include <QComboBox>
 #include <QToolButton>
 
 namespace {
@@ -296,7 +297,34 @@ private:
         form->PageControl->setCurrentWidget(form->ProjectSheet);
         const int row = int(s.a % quint32(form->ProjectDataSet->recordCount()));
         GridDriver(form->ProjectGrid).select(row, QStringLiteral("Num"));
-        typeLineField(modelLine(row), s.b, s.c);
+        if (s.d % 4 == 0)
+            pickLineField(modelLine(row), s.b % 2 == 0 ? QStringLiteral("Pro_Id") : QStringLiteral("Item_Id"), s.c);
+        else
+            typeLineField(modelLine(row), s.b, s.c);
+    }
+
+    /// Moves the current line (the model's line \a at) to another project or item, picked
+    /// from the cell's drop-down list as a clerk does.
+    void pickLineField(int at, const QString &field, quint32 choice)
+    {
+        DataGridColumn *column = form->ProjectGrid->columnByFieldName(field);
+        const QStringList keys = column->keyList();
+        if (keys.isEmpty() || at < 0)
+            return;
+        const int pick = int(choice % quint32(keys.size()));
+        what = QStringLiteral("pick %1 for line %2 %3").arg(keys[pick]).arg(w.lines[at].num).arg(field);
+        GridDriver driver(form->ProjectGrid);
+        driver.selectField(field);
+        driver.key(Qt::Key_F2);
+        auto *combo = qobject_cast<QComboBox *>(form->ProjectGrid->editor());
+        if (!combo)
+            return; // the cell may not change: nothing opens
+        combo->setCurrentIndex(pick);
+        emit combo->activated(pick);
+        if (form->ProjectGrid->editor())
+            driver.key(Qt::Key_Tab);
+        if (singleEditable() && !w.rules.noEdit)
+            (field == u"Pro_Id" ? w.lines[at].pro : w.lines[at].item) = keys[pick];
     }
 
     /// Types into a field of the current line (the model's line \a at) and follows the rules.
