@@ -227,7 +227,13 @@ public:
     /// Projects, item and source records as the last successful load left them.
     QStringList loadedProjectIds() const;
     int loadedItemCount() const { return m_loadedItemCount; }
+    /// Why the loaded budget may only be viewed; empty when it is editable.
+    const QString &lockReason() const { return m_lockReason; }
     int loadedOriginCount() const { return m_loadedOriginCount; }
+
+signals:
+    /// A load has finished (also one that failed midway); the toolbar is set.
+    void budgetLoaded();
 
 protected:
     void FormCreate(QObject *sender);

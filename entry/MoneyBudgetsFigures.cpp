@@ -358,6 +358,7 @@ void TMoneyBudget::finishLoad()
     cancelCommandState();
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
+    emit budgetLoaded();
 }
 
 void TMoneyBudget::fitAmountColumns()

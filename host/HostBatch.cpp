@@ -96,9 +96,21 @@ QString HostBatch::exportFor(const QString &command)
         return QStringLiteral("ReportBatch");
     if (command == u"budget")
         return QStringLiteral("BudgetBatch");
+    if (command == u"import")
+        return QStringLiteral("ImportBatch");
     if (command == u"history")
         return QStringLiteral("HistoryBatch");
     return QString();
+}
+
+QString HostBatch::exportFor(const QString &command, const QStringList &options)
+{
+    if (command == u"budget") {
+        BatchOptions o(options);
+        if (o.has(QStringLiteral("--xlsx")) || o.has(QStringLiteral("--each")))
+            return QStringLiteral("FillInBatch");
+    }
+    return exportFor(command);
 }
 
 bool HostBatch::isBatch(const QStringList &arguments)
@@ -106,7 +118,7 @@ bool HostBatch::isBatch(const QStringList &arguments)
     return arguments.size() > 1 && !exportFor(arguments[1]).isEmpty();
 }
 
-int HostBatch::run(const QStringList &arguments, QTextStream &err)
+int HostBatch::run(const QStringList &arguments, QTextStream &err, QTextStream *out)
 {
     const QString command = arguments.value(1);
     BatchDialogs dialogs(err);
@@ -152,7 +164,7 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
             err << error.message() << Qt::endl;
             return BatchFailed;
         }
-        const ModuleLibrary::BatchRunner runner = module->batchRunner(exportFor(command));
+        const ModuleLibrary::BatchRunner runner = module->batchRunner(exportFor(command, options.remaining()));
         if (!runner) {
             err << QStringLiteral("模块 %1 没有“%2”命令").arg(module->path(), command) << Qt::endl;
             return BatchFailed;
@@ -165,6 +177,9 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
         job.writeGrid = [](const DataGrid &grid, const QString &file, QString *error) {
             return GridCsv::writeFile(grid, file, error);
         };
+        QTextStream standardOutput(stdout);
+        QTextStream &output = out ? *out : standardOutput;
+        job.writeLine = [&output](const QString &line) { output << line << Qt::endl; };
         const int status = runner(&job);
         if (status != BatchDone)
             err << (job.error.isEmpty() ? QStringLiteral("命令没有完成") : job.error) << Qt::endl;
@@ -197,6 +212,12 @@ QString HostBatch::helpText()
         "    --ask   --approved  requested / approved amounts (one organisation; default: as the rights allow)\n"
         "    --expand-to 0|1|2   roll-up columns: items, organisations, sub-organisations\n"
         "    --projects-csv FILE also the special projects' detail lines\n"
+        "    --xlsx FILE         instead of --csv: a workbook for the organisation to fill in\n"
+        "    --each DIR          a group: one workbook per organisation below it, named by code and name\n"
+        "  tarnwick import --database CONNSTR --unit INC --year YYYY (--xlsx FILE | --csv FILE) [--dry-run]\n"
+        "           (--operator CODE --password-file FILE | --demo) [--organisation ID]\n"
+        "    reads a filled-in workbook (or it saved as CSV) back, prints every change and saves it;\n"
+        "    --dry-run prints the changes and saves nothing; any refusal saves nothing\n"
         "  tarnwick history --database CONNSTR --unit INC --year YYYY --organisation ID\n"
         "           (--operator CODE --password-file FILE | --demo) [--diff A B] [--csv FILE]\n"
         "    the versions of a budget, newest first; --diff A B the differences of two versions\n"

@@ -17,11 +17,15 @@ class HostBatch
 public:
     /// The module export behind a command word ("report" gives "ReportBatch"), or empty.
     static QString exportFor(const QString &command);
+    /// As exportFor(), with the command's options: "budget" with --xlsx or --each writes
+    /// workbooks to fill in ("FillInBatch").
+    static QString exportFor(const QString &command, const QStringList &options);
     /// Whether the program's arguments (the program name first) start a batch command.
     static bool isBatch(const QStringList &arguments);
     /// Runs the command; returns its exit status (0 done, 1 failed, 2 bad input), with every
-    /// message on \a err. Needs a QApplication (forms are built, never shown).
-    static int run(const QStringList &arguments, QTextStream &err);
+    /// message on \a err and what the command prints (a change list) on \a out, standard
+    /// output when none. Needs a QApplication (forms are built, never shown).
+    static int run(const QStringList &arguments, QTextStream &err, QTextStream *out = nullptr);
     /// The options the host takes, for --help.
     static QString helpText();
 };

@@ -80,6 +80,9 @@ public:
     /// Writes a finished grid to \a file as CSV, whole or not at all; false with \a error
     /// set when the file cannot be written. Set by the host.
     std::function<bool(const DataGrid &grid, const QString &file, QString *error)> writeGrid;
+    /// Writes one line of the command's own output (a list it prints) to standard output.
+    /// Set by the host.
+    std::function<void(const QString &line)> writeLine;
     /// Why the command did not finish, for standard error; set by the export.
     QString error;
 };
