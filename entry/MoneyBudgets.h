@@ -118,6 +118,12 @@ public:
     void BtnOriginClick(QObject *sender);
     void PageControlChange(QObject *sender);
 
+    /// Opens the organisation picker on the year being worked on, then where the last
+    /// picker of this database, unit and operator was left.
+    void startPicker();
+    /// Remembers an accepted choice for the next window's picker.
+    void keepPickerChoice();
+    QByteArray pickerKey();
     /// Loads the budget of \a id ("." the whole unit) for \a year, as Open does after that
     /// choice (unsaved work is asked about first); false when nothing was loaded. Other
     /// folders' commands show what they wrote with it (the roll-over).
@@ -225,13 +231,38 @@ public:
     /// Projects, item and source records as the last successful load left them.
     QStringList loadedProjectIds() const;
     int loadedItemCount() const { return m_loadedItemCount; }
+    /// Why the loaded budget may only be viewed; empty when it is editable.
+    const QString &lockReason() const { return m_lockReason; }
     int loadedOriginCount() const { return m_loadedOriginCount; }
+
+signals:
+    /// A load has finished (also one that failed midway); the toolbar is set.
+    void budgetLoaded();
 
 protected:
     void FormCreate(QObject *sender);
     void FormDestroy(QObject *sender);
 
 private:
+    // Status texts and the Cancel command (MoneyBudgetsStatus.cpp).
+    /// Hooks the grids' refusals, Esc and moves to the window's rules.
+    void connectStatusTexts();
+    /// Why \a column of \a grid may not be typed into on the current row.
+    QString readOnlyReason(const DataGrid *grid, const DataGridColumn &column) const;
+    /// Whether a BudgetGrid cell of another row may be typed into (the AfterScroll rules).
+    bool budgetCellEditable(int row, const DataGridColumn &column) const;
+    /// Shows a refusal on the status line; Esc clears it again.
+    void showRefusal(const QString &text);
+    /// tbCancel: on exactly while the active page holds an edit that Cancel can give up.
+    void cancelCommandState();
+    /// The status line after a save of \a image.
+    QString savedText(const BudgetImage &image) const;
+
+    /// The rights and the three settings the window works by; read at creation and again at
+    /// every load, so a window follows a changed setting or right from its next load on.
+    void readRightsAndSettings();
+    /// DeptCount from the unit's departments.
+    void readDeptCount();
     // Load steps (MoneyBudgetsLoad.cpp, MoneyBudgetsFigures.cpp).
     void loadBudget();
     void resetForLoad();
@@ -266,8 +297,9 @@ private:
     /// The first ItemColumn (list order) whose OrgId is a prefix of \a orgId and, at the
     /// items level, whose ItemId is \a itemId; nullptr when none.
     ItemColumn *matchItemColumn(const QString &orgId, const QString &itemId) const;
-    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp): once before
-    /// the figures are read and once after, so a save by someone else in between is seen.
+    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp): in the load's
+    /// snapshot, once; without a snapshot, once before the figures are read and once after,
+    /// so a save by someone else in between is seen.
     void loadStarting();
     void loadFinished();
     /// The working year's rows of \a table (CFB_BUDMAIN, CFB_BUDEXT or CFB_ORIEXT) as the
@@ -315,6 +347,8 @@ private:
     QHash<DataGridColumn *, int> m_declaredWidths;   // amount columns that outlive a load
     bool m_fitPending = false;                       // fitAmountColumnsAfterEdit() is queued
     std::unique_ptr<Ui::TMoneyBudget> ui;
+    QString m_refusalText;                           // the refusal on the status line, for Esc
+    std::optional<bool> m_cancelEnabled;             // what tbCancel was last set to
     QByteArray m_loadedFingerprint;                  // of the stored budget the window loaded or saved
     int m_restoreRows = 0;                           // during a restore load: the version whose kept rows are read
     BudgetHistoryKind m_saveKind = BudgetHistoryKind::Save;

@@ -7,7 +7,7 @@
 #include "codes/OrganiseOpens.h"
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
@@ -39,6 +39,7 @@ void TMoneyBudget::OpenClick()
 {
     if (RunModal(OrganisePicker) != QDialog::Accepted)
         return;
+    keepPickerChoice();
     // Unsaved changes of the budget on the form are asked about, as when it is closed.
     if (!CloseQuery())
         return;
@@ -51,6 +52,9 @@ void TMoneyBudget::OpenClick()
 
 void TMoneyBudget::loadBudget()
 {
+    // Every statement of the load, the fingerprint included, reads one committed state: a
+    // save committed meanwhile is either wholly in it or not at all.
+    ReadSnapshot snapshot(ADOQuery->connection());
     m_loading = true;
     m_loadFailed = false;
     setNextSaveKind(BudgetHistoryKind::Save);
@@ -121,6 +125,15 @@ void TMoneyBudget::loadBudget()
 
 void TMoneyBudget::resetForLoad()
 {
+    // Every piece of state the load reads is set here or by a later step of this load,
+    // whatever the window showed before (a roll-up leaves no mark on the next budget).
+    ShowStatus(this, QString());
+    readRightsAndSettings();
+    readDeptCount();
+    Locked = false;
+    m_lockReason.clear();
+    ItemsLevel = true;
+    ColumnTitlePrefix.clear();
     ItemSelector->ClearSelection();
     OriginSelector->ClearSelection();
     update();
@@ -184,8 +197,6 @@ void TMoneyBudget::decideAccess()
     } else {
         OrganiseId = OrganisePicker->organiseId();
         SummaryMode = OrganisePicker->choice() == TOrganiseOpen::Choice::Group;
-        Locked = false;
-        m_lockReason.clear();
         if (EditYear != WorkingYear) {
             Locked = true;
             m_lockReason = EditYear == 0

@@ -2,7 +2,7 @@
 
 #include "OrganisationCopier_p.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "entry/BudgetAccess.h"
 #include "entry/BudgetHistory.h"
 #include "entry/BudgetWriter.h"

@@ -2,7 +2,7 @@
 
 #include "RollOverMath.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"

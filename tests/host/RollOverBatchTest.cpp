@@ -5,6 +5,7 @@
 
 #include "tests/entry/BudgetRows.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -19,18 +20,19 @@ protected:
     /// its standard error in \a errors.
     int run(const QString &command, const QStringList &arguments, QString *out = nullptr, QString *errors = nullptr)
     {
-        QString outText, errText;
-        QTextStream o(&outText), e(&errText);
+        QString errText;
+        QTextStream e(&errText);
+        QBuffer o;
+        o.open(QIODevice::WriteOnly);
         const int status = HostBatch::run(QStringList{QStringLiteral("tarnwick"), command, QStringLiteral("--demo"),
                                                       QStringLiteral("--unit"), QStringLiteral("1")}
                                               + arguments
                                               + QStringList{QStringLiteral("--database"), db.connectionString(),
                                                             QStringLiteral("--module"), QStringLiteral(TARNWICK_MODULE_PATH)},
                                           e, &o);
-        o.flush();
         e.flush();
         if (out)
-            *out = outText;
+            *out = QString::fromUtf8(o.data());
         if (errors)
             *errors = errText;
         return status;

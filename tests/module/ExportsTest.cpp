@@ -31,7 +31,8 @@ TEST(Exports, OnlyTheCEntryPointsAreVisible)
         QStringLiteral("RollOverForm"), QStringLiteral("BudgetHistoryForm")};
     // The batch commands of the command line (module/BatchJobs.h).
     const QSet<QString> batchCommands = {QStringLiteral("ReportBatch"), QStringLiteral("BudgetBatch"),
-                                         QStringLiteral("RollOverBatch"), QStringLiteral("HistoryBatch")};
+                                         QStringLiteral("FillInBatch"), QStringLiteral("ImportBatch"),
+                                         QStringLiteral("HistoryBatch"), QStringLiteral("RollOverBatch")};
     for (const QString &name : required)
         EXPECT_TRUE(defined.contains(name)) << name.toStdString();
     for (const QString &name : defined)
