@@ -21,6 +21,9 @@ using namespace rollover;
 
 namespace {
 
+// Rows written before the roll-over has PostgreSQL sample the target year (see run()).
+constexpr qint64 AnalyseAfterRows = 10000;
+
 std::unique_ptr<Query> read(Connection &connection, const QStringList &lines)
 {
     auto query = std::make_unique<Query>();
@@ -219,6 +222,7 @@ RollOverSummary BudgetRollOver::run(const RollOverRequest &request, const RollOv
         copier.beforeStatement = beforeStatement;
         copier.stopRequested = stopRequested;
         int done = 0;
+        bool analysed = false;
         for (const RollOverOrganisation &o : list) {
             if (!o.refusal.isEmpty()) {
                 summary.refused << o;
@@ -243,10 +247,26 @@ RollOverSummary BudgetRollOver::run(const RollOverRequest &request, const RollOv
                 summary.askAfter += t.askAfter;
                 summary.moneyAfter += t.moneyAfter;
                 summary.copied << o;
+                // The statistics know no rows of a new year, so PostgreSQL plans the history's
+                // statements of each later organisation on the year index and walks every row
+                // written so far. Once enough rows are in, let it sample them (in this
+                // transaction, so a rollback takes the statistics back too).
+                if (!analysed && connection->driver() == Connection::Driver::PostgreSQL
+                    && summary.rowsWritten >= AnalyseAfterRows && done + 1 < int(list.size())) {
+                    analysed = true;
+                    for (const QString &table : {QStringLiteral("CFB_BUDEXT"), QStringLiteral("CFB_ORIEXT")}) {
+                        if (stopRequested && stopRequested())
+                            throw Stopped{};
+                        const QString analyse = QStringLiteral("ANALYZE ") + table;
+                        send(analyse);
+                        connection->execute(analyse);
+                    }
+                }
             }
             if (onProgress)
                 onProgress(++done, int(list.size()));
         }
+        copier.finish();
         if (stopRequested && stopRequested())
             throw Stopped{};
         send(QStringLiteral("COMMIT"));

@@ -19,26 +19,14 @@ namespace {
 // can stop or kill the roll-over at.
 constexpr std::size_t BatchRows = 1000;
 
+// The new amounts of the computed rows, with each row's key, for one organisation at a time.
+constexpr const char *StageLines = "TW_ROLL_LINES";
+constexpr const char *StageSplits = "TW_ROLL_SPLITS";
+
 QString lineKey(const QString &pro, const QString &item, qint64 num)
 {
     return pro + QChar(0x1f) + item + QChar(0x1f) + QString::number(num);
 }
-
-struct SourceLine
-{
-    QString pro, item;
-    qint64 num = 0;
-    Currency ask, money;
-    QVariant explain, notes, rowIdent;
-};
-
-struct SourceSplit
-{
-    QString pro, item, origin;
-    qint64 num = 0;
-    Currency money;
-    QVariant rowIdent;
-};
 
 } // namespace
 
@@ -164,20 +152,53 @@ CopyTotals OrganisationCopier::copy(const RollOverOrganisation &organisation)
     return t;
 }
 
-CopyTotals OrganisationCopier::copyComputed(const RollOverOrganisation &organisation)
+void OrganisationCopier::readSource(const RollOverOrganisation &organisation, bool withTexts, ComputedSource &source)
 {
-    CopyTotals t;
-    const QString &id = organisation.id;
     const QString condition = m_computedRows.isEmpty() ? QString() : QStringLiteral("\nAND ") + m_computedRows;
     const auto read = [&](Query &query, const QString &columns, const QString &table) {
         query.setConnection(&m_connection);
         query.setParamCheck(false);
-        query.setSql({QStringLiteral("SELECT ") + columns, head(table, id, m_request.fromYear, true) + condition});
+        query.setSql({QStringLiteral("SELECT ") + columns, head(table, organisation.id, m_request.fromYear, true) + condition});
         checkStop();
         if (beforeStatement)
             beforeStatement(query.sqlText());
         query.open();
     };
+    source.lines.clear();
+    source.splits.clear();
+    {
+        Query ext;
+        read(ext, withTexts ? QStringLiteral("Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, Notes, RowIdent")
+                            : QStringLiteral("Pro_Id, Item_Id, Num, AskMoney, MoneyData"),
+             QStringLiteral("CFB_BUDEXT"));
+        source.lines.reserve(std::size_t(ext.recordCount()));
+        for (ext.first(); !ext.eof(); ext.next()) {
+            SourceLine l{ext.field(0).asString(), ext.field(1).asString(), ext.field(2).asInteger(),
+                         ext.field(3).asCurrency(), ext.field(4).asCurrency(), {}, {}, {}, {}, {}};
+            if (withTexts) {
+                l.explain = ext.field(5).value();
+                l.notes = ext.field(6).value();
+                l.rowIdent = ext.field(7).value();
+            }
+            source.lines.push_back(std::move(l));
+        }
+    }
+    {
+        Query ori;
+        read(ori, withTexts ? QStringLiteral("Pro_Id, Item_Id, Num, Ori_Id, MoneyData, RowIdent")
+                            : QStringLiteral("Pro_Id, Item_Id, Num, Ori_Id, MoneyData"),
+             QStringLiteral("CFB_ORIEXT"));
+        source.splits.reserve(std::size_t(ori.recordCount()));
+        for (ori.first(); !ori.eof(); ori.next())
+            source.splits.push_back({ori.field(0).asString(), ori.field(1).asString(), ori.field(3).asString(),
+                                     ori.field(2).asInteger(), ori.field(4).asCurrency(),
+                                     withTexts ? ori.field(5).value() : QVariant(), {}});
+    }
+}
+
+CopyTotals OrganisationCopier::compute(const RollOverOrganisation &organisation, ComputedSource &source, bool *uniqueKeys)
+{
+    CopyTotals t;
     const auto refuse = [&](const QString &pro, const QString &item, qint64 num, Currency amount) {
         return RangeRefusal{QStringLiteral("%1 的预算行（项目 %2，科目 %3，行号 %4）的金额 %5 结转后超出金额的范围，"
                                            "没有结转任何预算。")
@@ -185,27 +206,180 @@ CopyTotals OrganisationCopier::copyComputed(const RollOverOrganisation &organisa
                                 .arg(num)
                                 .arg(amount.toDisplayString())};
     };
+    *uniqueKeys = true;
 
-    std::vector<SourceLine> lines;
-    {
-        Query ext;
-        read(ext, QStringLiteral("Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, Notes, RowIdent"), QStringLiteral("CFB_BUDEXT"));
-        lines.reserve(std::size_t(ext.recordCount()));
-        for (ext.first(); !ext.eof(); ext.next())
-            lines.push_back({ext.field(0).asString(), ext.field(1).asString(), ext.field(2).asInteger(),
-                             ext.field(3).asCurrency(), ext.field(4).asCurrency(), ext.field(5).value(),
-                             ext.field(6).value(), ext.field(7).value()});
-    }
-    std::vector<SourceSplit> splits;
-    {
-        Query ori;
-        read(ori, QStringLiteral("Pro_Id, Item_Id, Num, Ori_Id, MoneyData, RowIdent"), QStringLiteral("CFB_ORIEXT"));
-        splits.reserve(std::size_t(ori.recordCount()));
-        for (ori.first(); !ori.eof(); ori.next())
-            splits.push_back({ori.field(0).asString(), ori.field(1).asString(), ori.field(3).asString(),
-                              ori.field(2).asInteger(), ori.field(4).asCurrency(), ori.field(5).value()});
+    // The lines: the new amounts, and each line's new approved amount for its split.
+    QHash<QString, Currency> lineMoney;
+    lineMoney.reserve(qsizetype(source.lines.size()));
+    for (SourceLine &l : source.lines) {
+        const Currency base = m_request.fromRequested ? l.ask : l.money;
+        const std::optional<Currency> ask = uplifted(base, percentFor(l.item));
+        if (!ask)
+            throw refuse(l.pro, l.item, l.num, base);
+        const Currency money = m_request.approvedToo ? *ask : Currency();
+        t.askBefore += l.ask;
+        t.moneyBefore += l.money;
+        t.askAfter += *ask;
+        t.moneyAfter += money;
+        const QString key = lineKey(l.pro, l.item, l.num);
+        auto it = lineMoney.find(key);
+        if (it == lineMoney.end())
+            lineMoney.insert(key, money);
+        else {
+            *it += money;
+            *uniqueKeys = false;
+        }
+        l.newAsk = *ask;
+        l.newMoney = money;
     }
 
+    // The splits, line by line, scaled to the line's new approved amount. A split without a
+    // line is scaled as a line of its own amount would be.
+    QHash<QString, std::vector<int>> groups;
+    QStringList order;
+    for (int i = 0; i < int(source.splits.size()); ++i) {
+        const QString key = lineKey(source.splits[i].pro, source.splits[i].item, source.splits[i].num);
+        auto it = groups.find(key);
+        if (it == groups.end()) {
+            order << key;
+            it = groups.insert(key, {});
+        }
+        it->push_back(i);
+    }
+    const std::vector<SourceSplit> &splits = source.splits;
+    for (const QString &key : order) {
+        std::vector<int> &members = groups[key];
+        // The first of equal splits, whatever order the database read them in.
+        std::sort(members.begin(), members.end(), [&](int a, int b) { return splits[a].origin < splits[b].origin; });
+        const SourceSplit &first = splits[members.front()];
+        QList<Currency> amounts;
+        Currency sum;
+        for (std::size_t n = 0; n < members.size(); ++n) {
+            amounts << splits[members[n]].money;
+            sum += splits[members[n]].money;
+            if (n > 0 && splits[members[n]].origin == splits[members[n - 1]].origin)
+                *uniqueKeys = false;
+        }
+        Currency total;
+        if (const auto it = lineMoney.constFind(key); it != lineMoney.constEnd()) {
+            total = *it;
+        } else if (m_request.approvedToo) {
+            const std::optional<Currency> up = uplifted(sum, percentFor(first.item));
+            if (!up)
+                throw refuse(first.pro, first.item, first.num, sum);
+            total = *up;
+        }
+        const std::optional<QList<Currency>> scaled = scaledSplits(amounts, total);
+        if (!scaled)
+            throw refuse(first.pro, first.item, first.num, sum);
+        for (qsizetype n = 0; n < qsizetype(members.size()); ++n)
+            source.splits[std::size_t(members[std::size_t(n)])].newMoney = (*scaled)[n];
+    }
+    return t;
+}
+
+CopyTotals OrganisationCopier::copyComputed(const RollOverOrganisation &organisation)
+{
+    // Only the keys and the new amounts leave the program; the rest of each row goes over
+    // inside the database. Rows whose key is not unique (which the tables do not forbid) are
+    // written whole instead, so that no join can double them.
+    ComputedSource source;
+    readSource(organisation, false, source);
+    bool unique = true;
+    CopyTotals t = compute(organisation, source, &unique);
+    if (!unique) {
+        readSource(organisation, true, source);
+        t = compute(organisation, source, &unique);
+        t.rows = writeRows(organisation, source);
+        return t;
+    }
+    t.rows = writeStaged(organisation, source);
+    return t;
+}
+
+void OrganisationCopier::finish()
+{
+    if (!m_staging)
+        return;
+    execute(QStringLiteral("DROP TABLE ") + QLatin1String(StageLines));
+    execute(QStringLiteral("DROP TABLE ") + QLatin1String(StageSplits));
+    m_staging = false;
+}
+
+qint64 OrganisationCopier::writeStaged(const RollOverOrganisation &organisation, const ComputedSource &source)
+{
+    if (!m_staging) {
+        // Created inside the roll-over's transaction, so a rollback takes them away too.
+        execute(QStringLiteral("CREATE TEMPORARY TABLE %1 (Pro_Id VARCHAR(32) NOT NULL, Item_Id VARCHAR(32) NOT NULL, "
+                               "Num INTEGER NOT NULL, AskMoney NUMERIC(19,4), MoneyData NUMERIC(19,4))")
+                    .arg(QLatin1String(StageLines)));
+        execute(QStringLiteral("CREATE TEMPORARY TABLE %1 (Pro_Id VARCHAR(32) NOT NULL, Item_Id VARCHAR(32) NOT NULL, "
+                               "Num INTEGER NOT NULL, Ori_Id VARCHAR(32) NOT NULL, MoneyData NUMERIC(19,4))")
+                    .arg(QLatin1String(StageSplits)));
+        execute(QStringLiteral("CREATE INDEX %1_KEY ON %1 (Pro_Id, Item_Id, Num)").arg(QLatin1String(StageLines)));
+        execute(QStringLiteral("CREATE INDEX %1_KEY ON %1 (Pro_Id, Item_Id, Num, Ori_Id)").arg(QLatin1String(StageSplits)));
+        m_staging = true;
+    } else {
+        execute(QStringLiteral("DELETE FROM ") + QLatin1String(StageLines));
+        execute(QStringLiteral("DELETE FROM ") + QLatin1String(StageSplits));
+    }
+
+    const auto stage = [&](const char *table, std::size_t count, const auto &values) {
+        QString statement;
+        for (std::size_t at = 0; at < count; at += BatchRows) {
+            const std::size_t end = std::min(count, at + BatchRows);
+            statement = QStringLiteral("INSERT INTO %1 VALUES ").arg(QLatin1String(table));
+            for (std::size_t i = at; i < end; ++i) {
+                if (i > at)
+                    statement += QLatin1Char(',');
+                statement += values(i);
+            }
+            execute(statement);
+        }
+    };
+    const QString open = QStringLiteral("(");
+    stage(StageLines, source.lines.size(), [&](std::size_t i) {
+        const SourceLine &l = source.lines[i];
+        return open + sqlQuoted(l.pro) + QLatin1Char(',') + sqlQuoted(l.item) + QLatin1Char(',') + QString::number(l.num)
+               + QLatin1Char(',') + m_connection.literal(l.newAsk) + QLatin1Char(',') + m_connection.literal(l.newMoney)
+               + QLatin1Char(')');
+    });
+    stage(StageSplits, source.splits.size(), [&](std::size_t i) {
+        const SourceSplit &s = source.splits[i];
+        return open + sqlQuoted(s.pro) + QLatin1Char(',') + sqlQuoted(s.item) + QLatin1Char(',') + QString::number(s.num)
+               + QLatin1Char(',') + sqlQuoted(s.origin) + QLatin1Char(',') + m_connection.literal(s.newMoney) + QLatin1Char(')');
+    });
+
+    // The source row drives the join (CROSS JOIN keeps that order on SQLite) and finds its
+    // new amounts by the staged table's index.
+    const QString to = QString::number(m_request.toYear);
+    const QString source_ = QStringLiteral("WHERE E.Inc = %1 AND E.IsYear = %2 AND E.IsMonth = 0 AND E.Org_Id = %3\n")
+                                .arg(m_request.inc)
+                                .arg(m_request.fromYear)
+                                .arg(sqlQuoted(organisation.id));
+    qint64 rows = 0;
+    rows += execute(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, "
+                                   "MoneyData, Explain, Notes, RowIdent)\n"
+                                   "SELECT E.Inc, %1, 0, E.Org_Id, E.Pro_Id, E.Item_Id, S.Num, S.AskMoney, S.MoneyData, "
+                                   "E.Explain, E.Notes, E.RowIdent\n"
+                                   "FROM CFB_BUDEXT E CROSS JOIN %2 S\n")
+                        .arg(to, QLatin1String(StageLines))
+                    + source_
+                    + QStringLiteral("AND S.Pro_Id = E.Pro_Id AND S.Item_Id = E.Item_Id AND S.Num = COALESCE(E.Num, 0)"));
+    rows += execute(QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, "
+                                   "MoneyData, RowIdent)\n"
+                                   "SELECT E.Inc, %1, 0, S.Num, E.Org_Id, E.Pro_Id, E.Item_Id, E.Ori_Id, S.MoneyData, E.RowIdent\n"
+                                   "FROM CFB_ORIEXT E CROSS JOIN %2 S\n")
+                        .arg(to, QLatin1String(StageSplits))
+                    + source_
+                    + QStringLiteral("AND S.Pro_Id = E.Pro_Id AND S.Item_Id = E.Item_Id AND S.Num = COALESCE(E.Num, 0) "
+                                     "AND S.Ori_Id = E.Ori_Id"));
+    return rows;
+}
+
+qint64 OrganisationCopier::writeRows(const RollOverOrganisation &organisation, const ComputedSource &source)
+{
+    const QString &id = organisation.id;
     Table budext, oriext;
     for (auto [table, name] : {std::pair{&budext, "CFB_BUDEXT"}, std::pair{&oriext, "CFB_ORIEXT"}}) {
         table->setConnection(&m_connection);
@@ -220,22 +394,9 @@ CopyTotals OrganisationCopier::copyComputed(const RollOverOrganisation &organisa
               eOrg = column(budext, "Org_Id"), ePro = column(budext, "Pro_Id"), eItem = column(budext, "Item_Id"),
               eNum = column(budext, "Num"), eAsk = column(budext, "AskMoney"), eMoney = column(budext, "MoneyData"),
               eExplain = column(budext, "Explain"), eNotes = column(budext, "Notes"), eIdent = column(budext, "RowIdent");
-
-    // The lines: the new amounts, and each line's new approved amount for its split.
-    QHash<QString, Currency> lineMoney;
     std::vector<QVariantList> rows;
-    rows.reserve(lines.size());
-    for (const SourceLine &l : lines) {
-        const Currency base = m_request.fromRequested ? l.ask : l.money;
-        const std::optional<Currency> ask = uplifted(base, percentFor(l.item));
-        if (!ask)
-            throw refuse(l.pro, l.item, l.num, base);
-        const Currency money = m_request.approvedToo ? *ask : Currency();
-        t.askBefore += l.ask;
-        t.moneyBefore += l.money;
-        t.askAfter += *ask;
-        t.moneyAfter += money;
-        lineMoney[lineKey(l.pro, l.item, l.num)] += money;
+    rows.reserve(source.lines.size());
+    for (const SourceLine &l : source.lines) {
         QVariantList row(width);
         row[eInc] = m_request.inc;
         row[eYear] = m_request.toYear;
@@ -244,26 +405,12 @@ CopyTotals OrganisationCopier::copyComputed(const RollOverOrganisation &organisa
         row[ePro] = l.pro;
         row[eItem] = l.item;
         row[eNum] = l.num;
-        row[eAsk] = QVariant::fromValue(*ask);
-        row[eMoney] = QVariant::fromValue(money);
+        row[eAsk] = QVariant::fromValue(l.newAsk);
+        row[eMoney] = QVariant::fromValue(l.newMoney);
         row[eExplain] = l.explain;
         row[eNotes] = l.notes;
         row[eIdent] = l.rowIdent;
         rows.push_back(std::move(row));
-    }
-
-    // The splits, line by line, scaled to the line's new approved amount. A split without a
-    // line is scaled as a line of its own amount would be.
-    QHash<QString, std::vector<int>> groups;
-    QStringList order;
-    for (int i = 0; i < int(splits.size()); ++i) {
-        const QString key = lineKey(splits[i].pro, splits[i].item, splits[i].num);
-        auto it = groups.find(key);
-        if (it == groups.end()) {
-            order << key;
-            it = groups.insert(key, {});
-        }
-        it->push_back(i);
     }
     const int oWidth = oriext.fieldCount();
     const int oInc = column(oriext, "Inc"), oYear = column(oriext, "IsYear"), oMonth = column(oriext, "IsMonth"),
@@ -271,48 +418,24 @@ CopyTotals OrganisationCopier::copyComputed(const RollOverOrganisation &organisa
               oItem = column(oriext, "Item_Id"), oOri = column(oriext, "Ori_Id"), oMoney = column(oriext, "MoneyData"),
               oIdent = column(oriext, "RowIdent");
     std::vector<QVariantList> splitRows;
-    splitRows.reserve(splits.size());
-    for (const QString &key : order) {
-        std::vector<int> &members = groups[key];
-        // The first of equal splits, whatever order the database read them in.
-        std::sort(members.begin(), members.end(), [&](int a, int b) { return splits[a].origin < splits[b].origin; });
-        const SourceSplit &first = splits[members.front()];
-        QList<Currency> amounts;
-        Currency sum;
-        for (int i : members) {
-            amounts << splits[i].money;
-            sum += splits[i].money;
-        }
-        Currency total;
-        if (const auto it = lineMoney.constFind(key); it != lineMoney.constEnd()) {
-            total = *it;
-        } else if (m_request.approvedToo) {
-            const std::optional<Currency> up = uplifted(sum, percentFor(first.item));
-            if (!up)
-                throw refuse(first.pro, first.item, first.num, sum);
-            total = *up;
-        }
-        const std::optional<QList<Currency>> scaled = scaledSplits(amounts, total);
-        if (!scaled)
-            throw refuse(first.pro, first.item, first.num, sum);
-        for (qsizetype n = 0; n < qsizetype(members.size()); ++n) {
-            const SourceSplit &s = splits[members[n]];
-            QVariantList row(oWidth);
-            row[oInc] = m_request.inc;
-            row[oYear] = m_request.toYear;
-            row[oMonth] = 0;
-            row[oNum] = s.num;
-            row[oOrg] = id;
-            row[oPro] = s.pro;
-            row[oItem] = s.item;
-            row[oOri] = s.origin;
-            row[oMoney] = QVariant::fromValue((*scaled)[n]);
-            row[oIdent] = s.rowIdent;
-            splitRows.push_back(std::move(row));
-        }
+    splitRows.reserve(source.splits.size());
+    for (const SourceSplit &s : source.splits) {
+        QVariantList row(oWidth);
+        row[oInc] = m_request.inc;
+        row[oYear] = m_request.toYear;
+        row[oMonth] = 0;
+        row[oNum] = s.num;
+        row[oOrg] = id;
+        row[oPro] = s.pro;
+        row[oItem] = s.item;
+        row[oOri] = s.origin;
+        row[oMoney] = QVariant::fromValue(s.newMoney);
+        row[oIdent] = s.rowIdent;
+        splitRows.push_back(std::move(row));
     }
 
     // Everything is computed before anything is written, so a refused amount writes nothing.
+    qint64 written = 0;
     const auto write = [&](Table &table, std::vector<QVariantList> &all) {
         for (std::size_t at = 0; at < all.size(); at += BatchRows) {
             const std::size_t end = std::min(all.size(), at + BatchRows);
@@ -322,12 +445,12 @@ CopyTotals OrganisationCopier::copyComputed(const RollOverOrganisation &organisa
             if (beforeStatement)
                 beforeStatement(QStringLiteral("INSERT INTO %1 (%2 rows)").arg(table.tableName()).arg(batch.size()));
             table.insertRows(batch);
-            t.rows += qint64(batch.size());
+            written += qint64(batch.size());
         }
     };
     write(budext, rows);
     write(oriext, splitRows);
-    return t;
+    return written;
 }
 
 } // namespace rollover

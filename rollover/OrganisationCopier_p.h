@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVariant>
+
 #include <functional>
+#include <vector>
 
 class Connection;
 
@@ -31,9 +34,36 @@ struct CopyTotals
     Currency askBefore, moneyBefore, askAfter, moneyAfter;
 };
 
+/// A computed row of the source year, and its new amounts.
+struct SourceLine
+{
+    QString pro, item;
+    qint64 num = 0;
+    Currency ask, money;
+    QVariant explain, notes, rowIdent;
+    Currency newAsk, newMoney;
+};
+
+struct SourceSplit
+{
+    QString pro, item, origin;
+    qint64 num = 0;
+    Currency money;
+    QVariant rowIdent;
+    Currency newMoney;
+};
+
+struct ComputedSource
+{
+    std::vector<SourceLine> lines;
+    std::vector<SourceSplit> splits;
+};
+
 /// Copies organisations one by one on the roll-over's connection. Rows whose amounts stay as
 /// they are (no uplift for their class, no split to rescale) are copied by INSERT ... SELECT;
-/// the others are read, computed on Currency and written in multi-row INSERTs.
+/// for the others the program reads the amounts, computes them on Currency and stages the new
+/// ones by key in temporary tables, which one INSERT ... SELECT per table joins to the source
+/// rows (rows with a repeated key are written whole in multi-row INSERTs instead).
 class OrganisationCopier
 {
 public:
@@ -46,12 +76,18 @@ public:
     /// Deletes the organisation's budget of the target year (for a replace).
     qint64 removeTarget(const QString &organiseId);
     CopyTotals copy(const RollOverOrganisation &organisation);
+    /// Drops what the copies staged; called before the commit.
+    void finish();
 
 private:
     int execute(const QString &statement);
     void checkStop();
     Currency percentFor(const QString &itemId) const;
     CopyTotals copyComputed(const RollOverOrganisation &organisation);
+    void readSource(const RollOverOrganisation &organisation, bool withTexts, ComputedSource &source);
+    CopyTotals compute(const RollOverOrganisation &organisation, ComputedSource &source, bool *uniqueKeys);
+    qint64 writeStaged(const RollOverOrganisation &organisation, const ComputedSource &source);
+    qint64 writeRows(const RollOverOrganisation &organisation, const ComputedSource &source);
     QString head(const QString &table, const QString &organiseId, int year, bool withMonth) const;
 
     Connection &m_connection;
@@ -61,6 +97,7 @@ private:
     QString m_computedRows; ///< condition for the rows computed; empty: all
     bool m_anyPlain = true;
     bool m_anyComputed = false;
+    bool m_staging = false; ///< the staging tables exist in this transaction
 };
 
 } // namespace rollover

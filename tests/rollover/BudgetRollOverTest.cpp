@@ -140,6 +140,35 @@ TEST_F(BudgetRollOverTest, ANegativeUpliftGivesTheMissingCentToTheLargestSplit)
     EXPECT_EQ(money.value("CFB_ORIEXT 01.02. 1. 302.01. 0 02."), "18.02");
 }
 
+TEST_F(BudgetRollOverTest, ARepeatedRowKeyIsCopiedRowByRowAndStillUplifted)
+{
+    // The tables do not forbid two lines with one key; each must arrive once, uplifted.
+    db.exec(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, "
+                           "RowIdent) VALUES (1, 2025, 0, '01.02.', '2.', '301.01.', 2, 3, 3, '01.02.|2')"));
+    db.exec(QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, "
+                           "RowIdent) VALUES (1, 2025, 0, '01.02.', '2.', '301.01.', '01.', 2, 3, '01.02.|2')"));
+    RollOverRequest r = request(QStringLiteral("01.02."));
+    r.approvedToo = true;
+    r.uplift = amount("10");
+    const RollOverSummary s = run(r, op());
+    ASSERT_EQ(s.status, Status::Done) << s.error.toStdString();
+    const auto figure = [&](const char *what, const char *table, int year) {
+        Query q;
+        q.setConnection(&db.connection());
+        q.addSql(QStringLiteral("SELECT %1 FROM %2 WHERE Inc = 1 AND Org_Id = '01.02.' AND IsYear = %3")
+                     .arg(QLatin1String(what), QLatin1String(table))
+                     .arg(year));
+        q.open();
+        return q.field(0).asCurrency();
+    };
+    for (const char *table : {"CFB_BUDEXT", "CFB_ORIEXT"})
+        EXPECT_EQ(figure("COUNT(*)", table, 2026), figure("COUNT(*)", table, 2025)) << table;
+    // 110 + 55.06 (55.055) + 11 + 1.10 + 3.30, and the splits add up to their lines.
+    EXPECT_EQ(s.moneyAfter, amount("180.46"));
+    EXPECT_EQ(figure("SUM(MoneyData)", "CFB_BUDEXT", 2026), amount("180.46"));
+    EXPECT_EQ(figure("SUM(MoneyData)", "CFB_ORIEXT", 2026), amount("180.46"));
+}
+
 TEST_F(BudgetRollOverTest, AnAmountBeyondTheRangeRefusesTheWholeRollOver)
 {
     db.exec(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, "
