@@ -184,10 +184,12 @@ void TMoneyBudget::loadProjectLines()
             from.push_back(ADOQuery->fieldByName(QString::fromLatin1(name)));
             to.push_back(ProjectDataSet->fieldByName(QString::fromLatin1(name)));
         }
+        Field loadedKey = ProjectDataSet->fieldByName(QStringLiteral("LoadedKey"));
         for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
             ProjectDataSet->append();
             for (size_t i = 0; i < from.size(); ++i)
                 to[i].setValue(from[i].value());
+            loadedKey.setString(BudgetImage::lineKey(int(from[0].asInteger()), from[2].asString(), from[3].asString()));
             ProjectDataSet->post();
             m_lineByKey.insert(lineKey(from[0].asInteger(), from[1].asString(), from[2].asString(), from[3].asString()),
                                ProjectDataSet->recNo());
@@ -352,6 +354,7 @@ void TMoneyBudget::finishLoad()
     Modified = false;
     SetToolButton(this, tbOpen, true);
     SetToolButton(this, tbSave, false);
+    SetToolButton(this, tbRefresh, open); // reads the same budget again
     SetToolButton(this, tbPrinter, true);
     SetToolButton(this, tbPreview, true);
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
