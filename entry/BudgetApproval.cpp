@@ -25,8 +25,9 @@ QString keepStoredApproval(Connection &connection, BudgetImage &image,
     const QStringList where{QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + QString::number(image.year),
                             QStringLiteral("AND IsMonth = 0"), QStringLiteral("AND Org_Id = ") + sqlQuoted(image.organiseId)};
     Query query;
-    query.setConnection(&connection);
     const auto run = [&](QStringList lines) {
+        query.close();
+        query.setConnection(&connection);
         query.setSql(lines + where);
         if (beforeStatement)
             beforeStatement(query.sqlText());
