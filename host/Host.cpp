@@ -158,6 +158,14 @@ QString Host::titleText(int index) const
     return m_demo ? QStringLiteral("Tarnwick 预算编制（演示）") : QStringLiteral("Tarnwick 预算编制");
 }
 
+QString Host::refusal(const DataError &error) const
+{
+    const QString text = refusalText(error);
+    if (!isServerNotResponding(error) || text.contains(QStringLiteral("（地址：")))
+        return text;
+    return serverNotResponding(displayConnection()) + QStringLiteral("。\n详细信息：") + error.message();
+}
+
 bool Host::checkRight(const QString &key) const
 {
     if (!signedIn() || m_inc <= 0)
@@ -183,7 +191,7 @@ bool Host::openQuery(Query *query)
         query->run();
         return true;
     } catch (const DataError &error) {
-        showError(refusalText(error));
+        showError(refusal(error));
         return false;
     }
 }
@@ -240,7 +248,7 @@ int Host::selectCopySource(Query *query, const QString &table, const QString &in
             sources.append({inc, m_units.name(inc), int(counts->field(1).asInteger())});
         }
     } catch (const DataError &error) {
-        showError(refusalText(error));
+        showError(refusal(error));
         return 0;
     }
     if (sources.isEmpty()) {

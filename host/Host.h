@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class DataError;
 class Connection;
 class DataGrid;
 class HostFrame;
@@ -36,6 +37,9 @@ public:
     QString connectionString() const;
     /// The connection string with any password hidden, for titles, logs and messages.
     QString displayConnection() const;
+    /// What a message says of \a error (refusalText); a server that stopped answering is
+    /// named by this connection's address when the engine's text does not name it.
+    QString refusal(const DataError &error) const;
 
     OperatorStore &operators() { return m_operators; }
     UnitStore &units() { return m_units; }
