@@ -1,6 +1,6 @@
 #include "BudgetApproval.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 

@@ -3,7 +3,7 @@
 #include "BudgetApproval.h"
 #include "BudgetFingerprint.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataErrorText.h"
