@@ -87,6 +87,11 @@ void Host::signIn(const OperatorInfo &op)
     m_operator = op;
 }
 
+LogOnResult Host::logOn(const QString &code, const QString &password) const
+{
+    return withReconnect([&] { return m_operators.logOn(code, password); });
+}
+
 void Host::signOut()
 {
     m_operator = {};
@@ -103,7 +108,7 @@ void Host::selectUnit(int inc)
 
 QList<AccountingUnit> Host::unitsFor(const QString &code) const
 {
-    const std::optional<OperatorInfo> op = m_operators.find(code);
+    const std::optional<OperatorInfo> op = withReconnect([&] { return m_operators.find(code); });
     if (!op)
         return {};
     QList<AccountingUnit> units = m_units.list();
@@ -116,7 +121,7 @@ QList<AccountingUnit> Host::unitsFor(const QString &code) const
 
 void Host::checkUnitAccess(const QString &code, int inc) const
 {
-    const std::optional<OperatorInfo> op = m_operators.find(code);
+    const std::optional<OperatorInfo> op = withReconnect([&] { return m_operators.find(code); });
     if (!op)
         throw HostError(QStringLiteral("操作员“%1”不存在或已被删除，不能进入核算单位。").arg(code));
     if (!m_units.exists(inc))

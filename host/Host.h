@@ -74,6 +74,9 @@ public:
     }
 
     // Session.
+    /// Checks an operator's code and password (OperatorStore::logOn); after a server restart
+    /// it reconnects first, so signing in works again without restarting the program.
+    LogOnResult logOn(const QString &code, const QString &password) const;
     void signIn(const OperatorInfo &op);
     void signOut();
     bool signedIn() const { return !m_operator.code.isEmpty(); }

@@ -146,7 +146,7 @@ bool HostProgram::signOn(Host &host, MainWindow &window, bool firstUnit, int req
     if (demoOperator) {
         host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
     } else {
-        LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
+        LogonDialog logon([&host](const QString &code, const QString &password) { return host.logOn(code, password); },
                           &window);
         if (RunModal(&logon) != QDialog::Accepted)
             return false;
