@@ -436,6 +436,18 @@ TEST_F(ServerStopped, AfterARestartSigningInOpeningAndSavingWorkWithoutRestartin
                                 "AND Pro_Id = '1.1.' AND Item_Id = '201.01.01.'"));
     query.open();
     EXPECT_EQ(query.field(0).asCurrency().toString(), QStringLiteral("424242"));
+
+    // The operator deleted by an administrator meanwhile: nothing is saved, the typed work stays.
+    grid.select(form->budgetRecNo(QStringLiteral("1.1.")) - 1, QStringLiteral("Money_%1").arg(column->Index));
+    grid.type(QStringLiteral("515151"));
+    grid.key(Qt::Key_Tab);
+    OperatorStore(*connection).remove(QStringLiteral("001"));
+    const QStringList kept = stored();
+    form->SaveClick();
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(stored(), kept);
+    ASSERT_GT(host.messages.size(), messages);
+    EXPECT_TRUE(host.messages.last().text.contains(QStringLiteral("没有保存任何数据"))) << host.messages.last().text.toStdString();
     form.reset();
     ClearApplicationMainForm();
 }
