@@ -405,7 +405,9 @@ void TMoneyBudget::AddOriginColumns(QString OriginId, QString Name)
     p->onUpdateData = [this](DataGridColumn &c, QString &t, QVariant &v, bool &u, bool &h) {
         ProjectGridColumnsUpdateData(c, t, v, u, h);
     };
-    p->setReadOnly(NoOriginRight || Locked || own);
+    // Shares of the approved amount are the approver's: a save without "Admin", or from a
+    // view of requested amounts, keeps them as stored.
+    p->setReadOnly(NoOriginRight || NoAdminRight || !ShowMoney || Locked || own);
     centre(p);
     p->setFooterValueType(DataGridColumn::FooterValueType::Sum);
     r->ProjectColumn = p;

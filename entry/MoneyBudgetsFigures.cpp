@@ -324,9 +324,13 @@ void TMoneyBudget::finishLoad()
         set("Num", Locked || neitherRight);
         for (const char *field : {"Explain", "Pro_Id", "Item_Id", "AskMoney"})
             set(field, NoEditRight || Locked);
-        set("MoneyData", NoAdminRight || Locked);
+        // A save without "Admin", or from a view of requested amounts, keeps the stored
+        // approval: its cells are not offered for typing.
+        const bool approvalKept = NoAdminRight || !ShowMoney;
+        set("MoneyData", approvalKept || Locked);
         for (const auto &c : OriginColumns)
-            c->ProjectColumn->setReadOnly(Locked || NoOriginRight || (!OwnOriginId.isEmpty() && c->OriginId == OwnOriginId));
+            c->ProjectColumn->setReadOnly(Locked || NoOriginRight || approvalKept
+                                          || (!OwnOriginId.isEmpty() && c->OriginId == OwnOriginId));
         set("Notes", Locked || neitherRight);
         ProjectGrid->setAllowedOperations(NoEditRight || Locked ? DataGrid::Operations(DataGrid::AllowUpdate)
                                                                 : DataGrid::Operations(DataGrid::AllOperations));

@@ -9,6 +9,7 @@
 
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
 
 #include <QTabWidget>
 
@@ -101,6 +102,9 @@ void MoneyBudgetsRights::requestOverApproval(bool adminRight, bool showMoney)
     choice.organiseId = QStringLiteral("1.01.");
     choice.budgetData = showMoney;
     open(*requester, choice);
+    // Its approved amounts and their shares are not offered for typing.
+    EXPECT_TRUE(requester->ProjectGrid->columnByFieldName(QStringLiteral("MoneyData"))->readOnly());
+    EXPECT_TRUE(requester->ProjectGrid->columnByFieldName(sourceField(*requester, QStringLiteral("2.")))->readOnly());
     approveElsewhere();
     // A sheet cell split over two sources (as an import may store it).
     exec(QStringLiteral("UPDATE CFB_ORIEXT SET MoneyData = 30 WHERE Org_Id = '1.01.' AND Pro_Id = '1.02.' AND IsYear = %1").arg(year));
