@@ -254,3 +254,24 @@ TEST_F(MoneyBudgetsRights, AfterNoTheStatusSaysWhyAndRefreshAsksBeforeShowingThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoneyBudgetsRights, AFailedSaveIsToldOverTheTypedFiguresInABoxTitledWithTheProgram)
+{
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    typeSheet(*form, QStringLiteral("1.01."), askField(*form, QStringLiteral("301.")), QStringLiteral("999"));
+    form->GetConnectionString.assign(nullptr, +[](void *) { return QStringLiteral("sqlite:/nonexistent-folder/budget.db"); });
+    {
+        GridsWhileAsked watch(host, *form);
+        form->SaveClick();
+        EXPECT_FALSE(watch.hidden) << "the grids went blank under the message";
+    }
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0].caption, host.titleText);
+    EXPECT_TRUE(host.messages[0].text.startsWith(QStringLiteral("数据保存失败!"))) << host.messages[0].text.toStdString();
+    EXPECT_TRUE(form->Modified);
+}
+
+} // namespace
