@@ -247,9 +247,10 @@ bool TMoneyBudget::saveBudget()
         setNextSaveKind(BudgetHistoryKind::Save);
         SetToolButton(this, tbOpen, true);
         SetToolButton(this, tbSave, Modified);
-        if (keepApproval)
-            ShowStatus(this, QStringLiteral("已保存。核定数及其资金来源保持数据库中的数值（您没有“核定”权限，或本窗口只显示申请数）；"
-                                            "按“刷新”可看到保存后的预算。"));
+        ShowStatus(this, savedText(image)
+                             + (keepApproval ? QStringLiteral(" 核定数及其资金来源保持数据库中的数值（您没有“核定”权限，或本窗口只显示"
+                                                              "申请数）；按“刷新”可看到保存后的预算。")
+                                             : QString()));
     }
     SetProgress(this, 0);
     if (budgetRecNo > 0)
