@@ -208,6 +208,8 @@ public:
     /// The change warning: who saved meanwhile and when (from the history), and which
     /// figures a save replaces.
     QString replaceQuestion(bool keepApproval);
+    /// After a save: every line's LoadedKey becomes the identity it is stored under.
+    void storedLineKeys();
     /// "数据保存失败!" with \a reason, in a box titled with the program's name.
     void showSaveFailure(const QString &reason);
     /// Reads the loaded budget again, asking first when that drops typed work.

@@ -244,6 +244,7 @@ bool TMoneyBudget::saveBudget()
     if (result.status == BudgetWriter::Status::Saved) {
         Modified = false;
         m_loadedFingerprint = result.fingerprint;
+        storedLineKeys();
         setNextSaveKind(BudgetHistoryKind::Save);
         SetToolButton(this, tbOpen, true);
         SetToolButton(this, tbSave, Modified);
@@ -266,6 +267,27 @@ bool TMoneyBudget::saveBudget()
         showSaveFailure(result.error);
     }
     return result.status == BudgetWriter::Status::Saved;
+}
+
+void TMoneyBudget::storedLineKeys()
+{
+    // The lines are stored under their present numbers now: that is the identity the next
+    // save matches the stored approval by.
+    const bool loading = m_loading;
+    m_loading = true; // no line rule runs, nothing counts as typed
+    const int num = ProjectDataSet->fieldIndex(QStringLiteral("Num"));
+    const int pro = ProjectDataSet->fieldIndex(QStringLiteral("Pro_Id"));
+    const int item = ProjectDataSet->fieldIndex(QStringLiteral("Item_Id"));
+    for (int row = 0; row < ProjectDataSet->recordCount(); ++row) {
+        const QString key = BudgetImage::lineKey(ProjectDataSet->valueAt(row, num).toInt(),
+                                                 ProjectDataSet->valueAt(row, pro).toString(),
+                                                 ProjectDataSet->valueAt(row, item).toString());
+        ProjectDataSet->setRecNo(row + 1);
+        ProjectDataSet->edit();
+        ProjectDataSet->fieldByName(QStringLiteral("LoadedKey")).setString(key);
+        ProjectDataSet->post();
+    }
+    m_loading = loading;
 }
 
 void TMoneyBudget::showSaveFailure(const QString &reason)

@@ -275,3 +275,28 @@ TEST_F(MoneyBudgetsRights, AFailedSaveIsToldOverTheTypedFiguresInABoxTitledWithT
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoneyBudgetsRights, ALineRenumberedByASaveKeepsItsApprovalAtTheNextSave)
+{
+    host.deniedRights = {QStringLiteral("Admin")};
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    // A new line before the approved one, which becomes line 2.
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
+    form->InsertClick();
+    typeLine(*form, QStringLiteral("Explain"), QStringLiteral("增加"));
+    form->SaveClick();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.value(0).text.toStdString();
+    EXPECT_EQ(stored("CFB_BUDEXT", "Num = 2"), QStringLiteral("70"));
+    typeSheet(*form, QStringLiteral("1.01."), askField(*form, QStringLiteral("301.")), QStringLiteral("121"));
+    form->SaveClick();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.value(0).text.toStdString();
+    EXPECT_EQ(stored("CFB_BUDEXT", "Num = 2"), QStringLiteral("70"));
+    EXPECT_EQ(stored("CFB_ORIEXT", "Num = 2"), QStringLiteral("70"));
+    EXPECT_EQ(stored("CFB_BUDEXT", "Num = 1", "AskMoney"), QStringLiteral("0"));
+    EXPECT_FALSE(form->Modified);
+}
+
+} // namespace

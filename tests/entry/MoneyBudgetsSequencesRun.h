@@ -91,6 +91,7 @@ private:
             what += QStringLiteral(" (asked: %1)").arg(QLatin1String(button == QMessageBox::Save ? "save" : button == QMessageBox::Discard ? "discard" : "cancel"));
             if (button == QMessageBox::Save && w.canSave()) {
                 stored = budgetmodel::save(ref, stored, w);
+                savedLines();
                 w.loadedImage = w.image();
             }
         }
@@ -407,6 +408,13 @@ private:
             l.origins[target] += l.money - oldMoney;
     }
 
+    /// After a save the lines are stored under their present numbers.
+    void savedLines()
+    {
+        for (Line &l : w.lines)
+            l.loadedKey = lineKey(l.num, l.pro, l.item);
+    }
+
     bool holdsApproval(const QString &key) const
     {
         if (key.isEmpty())
@@ -486,6 +494,7 @@ private:
             return QStringLiteral("the save showed: ") + t.host.messages.last().text;
         if (w.canSave()) {
             stored = budgetmodel::save(ref, stored, w);
+            savedLines();
             w.loadedImage = w.image();
         }
         return compareStored();
