@@ -124,6 +124,10 @@ public:
     /// Remembers an accepted choice for the next window's picker.
     void keepPickerChoice();
     QByteArray pickerKey();
+    /// Loads the budget of \a id ("." the whole unit) for \a year, as Open does after that
+    /// choice (unsaved work is asked about first); false when nothing was loaded. Other
+    /// folders' commands show what they wrote with it (the roll-over).
+    bool showBudget(const QString &id, int year);
 
     // Lookups, hashed.
     /// Record number (in Id order) of the BudgetDataSet row with \a id; 0 when there is none.
