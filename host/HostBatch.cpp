@@ -83,7 +83,7 @@ void signIn(Host &host, BatchOptions &options, bool demo)
     } catch (const HostError &error) {
         throw BatchInputError(error.message());
     }
-    const LogOnResult result = host.operators().logOn(*code, password);
+    const LogOnResult result = host.logOn(*code, password);
     if (!result.ok)
         throw BatchInputError(result.message);
     host.signIn(result.op);
