@@ -19,7 +19,7 @@ namespace {
 // can stop or kill the roll-over at.
 constexpr std::size_t BatchRows = 1000;
 
-// The new amounts of the computed rows, with each row's key, for one organisation at a time.
+// The new amounts of the computed rows, with each row's key; dropped before the commit.
 constexpr const char *StageLines = "TW_ROLL_LINES";
 constexpr const char *StageSplits = "TW_ROLL_SPLITS";
 
@@ -310,19 +310,21 @@ qint64 OrganisationCopier::writeStaged(const RollOverOrganisation &organisation,
 {
     if (!m_staging) {
         // Created inside the roll-over's transaction, so a rollback takes them away too.
-        execute(QStringLiteral("CREATE TEMPORARY TABLE %1 (Pro_Id VARCHAR(32) NOT NULL, Item_Id VARCHAR(32) NOT NULL, "
-                               "Num INTEGER NOT NULL, AskMoney NUMERIC(19,4), MoneyData NUMERIC(19,4))")
+        execute(QStringLiteral("CREATE TEMPORARY TABLE %1 (Org_Id VARCHAR(32) NOT NULL, Pro_Id VARCHAR(32) NOT NULL, "
+                               "Item_Id VARCHAR(32) NOT NULL, Num INTEGER NOT NULL, AskMoney NUMERIC(19,4), "
+                               "MoneyData NUMERIC(19,4))")
                     .arg(QLatin1String(StageLines)));
-        execute(QStringLiteral("CREATE TEMPORARY TABLE %1 (Pro_Id VARCHAR(32) NOT NULL, Item_Id VARCHAR(32) NOT NULL, "
-                               "Num INTEGER NOT NULL, Ori_Id VARCHAR(32) NOT NULL, MoneyData NUMERIC(19,4))")
+        execute(QStringLiteral("CREATE TEMPORARY TABLE %1 (Org_Id VARCHAR(32) NOT NULL, Pro_Id VARCHAR(32) NOT NULL, "
+                               "Item_Id VARCHAR(32) NOT NULL, Num INTEGER NOT NULL, Ori_Id VARCHAR(32) NOT NULL, "
+                               "MoneyData NUMERIC(19,4))")
                     .arg(QLatin1String(StageSplits)));
-        execute(QStringLiteral("CREATE INDEX %1_KEY ON %1 (Pro_Id, Item_Id, Num)").arg(QLatin1String(StageLines)));
-        execute(QStringLiteral("CREATE INDEX %1_KEY ON %1 (Pro_Id, Item_Id, Num, Ori_Id)").arg(QLatin1String(StageSplits)));
+        execute(QStringLiteral("CREATE INDEX %1_KEY ON %1 (Org_Id, Pro_Id, Item_Id, Num)").arg(QLatin1String(StageLines)));
+        execute(QStringLiteral("CREATE INDEX %1_KEY ON %1 (Org_Id, Pro_Id, Item_Id, Num, Ori_Id)").arg(QLatin1String(StageSplits)));
         m_staging = true;
-    } else {
-        execute(QStringLiteral("DELETE FROM ") + QLatin1String(StageLines));
-        execute(QStringLiteral("DELETE FROM ") + QLatin1String(StageSplits));
     }
+    // Each organisation's rows stay until the tables are dropped: a DELETE would leave dead
+    // rows on PostgreSQL that every later probe of the same key walks in this transaction.
+    const QString org = QLatin1Char('(') + sqlQuoted(organisation.id) + QLatin1Char(',');
 
     const auto stage = [&](const char *table, std::size_t count, const auto &values) {
         QString statement;
@@ -337,16 +339,15 @@ qint64 OrganisationCopier::writeStaged(const RollOverOrganisation &organisation,
             execute(statement);
         }
     };
-    const QString open = QStringLiteral("(");
     stage(StageLines, source.lines.size(), [&](std::size_t i) {
         const SourceLine &l = source.lines[i];
-        return open + sqlQuoted(l.pro) + QLatin1Char(',') + sqlQuoted(l.item) + QLatin1Char(',') + QString::number(l.num)
+        return org + sqlQuoted(l.pro) + QLatin1Char(',') + sqlQuoted(l.item) + QLatin1Char(',') + QString::number(l.num)
                + QLatin1Char(',') + m_connection.literal(l.newAsk) + QLatin1Char(',') + m_connection.literal(l.newMoney)
                + QLatin1Char(')');
     });
     stage(StageSplits, source.splits.size(), [&](std::size_t i) {
         const SourceSplit &s = source.splits[i];
-        return open + sqlQuoted(s.pro) + QLatin1Char(',') + sqlQuoted(s.item) + QLatin1Char(',') + QString::number(s.num)
+        return org + sqlQuoted(s.pro) + QLatin1Char(',') + sqlQuoted(s.item) + QLatin1Char(',') + QString::number(s.num)
                + QLatin1Char(',') + sqlQuoted(s.origin) + QLatin1Char(',') + m_connection.literal(s.newMoney) + QLatin1Char(')');
     });
 
@@ -365,14 +366,15 @@ qint64 OrganisationCopier::writeStaged(const RollOverOrganisation &organisation,
                                    "FROM CFB_BUDEXT E CROSS JOIN %2 S\n")
                         .arg(to, QLatin1String(StageLines))
                     + source_
-                    + QStringLiteral("AND S.Pro_Id = E.Pro_Id AND S.Item_Id = E.Item_Id AND S.Num = COALESCE(E.Num, 0)"));
+                    + QStringLiteral("AND S.Org_Id = E.Org_Id AND S.Pro_Id = E.Pro_Id AND S.Item_Id = E.Item_Id AND S.Num = COALESCE(E.Num, 0)"));
     rows += execute(QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, "
                                    "MoneyData, RowIdent)\n"
                                    "SELECT E.Inc, %1, 0, S.Num, E.Org_Id, E.Pro_Id, E.Item_Id, E.Ori_Id, S.MoneyData, E.RowIdent\n"
                                    "FROM CFB_ORIEXT E CROSS JOIN %2 S\n")
                         .arg(to, QLatin1String(StageSplits))
                     + source_
-                    + QStringLiteral("AND S.Pro_Id = E.Pro_Id AND S.Item_Id = E.Item_Id AND S.Num = COALESCE(E.Num, 0) "
+                    + QStringLiteral("AND S.Org_Id = E.Org_Id AND S.Pro_Id = E.Pro_Id AND S.Item_Id = E.Item_Id "
+                                     "AND S.Num = COALESCE(E.Num, 0) "
                                      "AND S.Ori_Id = E.Ori_Id"));
     return rows;
 }
