@@ -7,11 +7,15 @@
 //
 //   unit_bench [--large] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
 //              [--only TEXT]   (only the operations whose name contains TEXT)
+//              [--write-outputs DIR | --compare-outputs DIR]   (the CSV of every report
+//              option and of the whole-unit summary, DIR/engine/unit/NAME.csv: written, or
+//              compared byte for byte with what was written before)
 //   unit_bench --whole-unit-load CONNECTION [--baseline]     (the measured child)
 
 #include "BareSave.h"
 #include "BenchReport.h"
 #include "UnitData.h"
+#include "UnitOutputs.h"
 
 #include "codes/OrganiseOpens.h"
 #include "entry/MoneyBudgets.h"
@@ -50,42 +54,8 @@ void createTables(Connection &c)
         c.execute(moduleTableStatement(table, types).join(QLatin1Char('\n')));
 }
 
-TreeNode *findNode(TOrganiseOpen &picker, const QString &id)
-{
-    TreeNode *node = picker.ItemTree->topLevelNode(0);
-    while (node && id != u".") {
-        node->expand();
-        TreeNode *next = nullptr;
-        for (int i = 0; i < node->count() && !next; ++i) {
-            const QString code = TTreeItemForm::NodeCode(node->child(i));
-            if (code == id)
-                return node->child(i);
-            if (id.startsWith(code))
-                next = node->child(i);
-        }
-        node = next;
-    }
-    return node;
-}
-
 // Answers the organisation picker: \a id ("." for the whole unit), this year, both amounts.
-std::function<int(QDialog *)> choose(const QString &id)
-{
-    return [id](QDialog *dialog) -> int {
-        auto *picker = qobject_cast<TOrganiseOpen *>(dialog);
-        TreeNode *node = picker ? findNode(*picker, id) : nullptr;
-        if (!node)
-            return QDialog::Rejected;
-        picker->ItemTree->setSelected(node);
-        const QString year = QString::number(ThisYear);
-        if (picker->BudgetYear->findText(year, Qt::MatchStartsWith) < 0)
-            picker->BudgetYear->addItem(year + QStringLiteral(" 年度"));
-        picker->BudgetYear->setCurrentIndex(picker->BudgetYear->findText(year, Qt::MatchStartsWith));
-        picker->AskData->setChecked(true);
-        picker->BudgetData->setChecked(true);
-        return QDialog::Accepted;
-    };
-}
+std::function<int(QDialog *)> choose(const QString &id) { return chooseOrganisation(id, ThisYear); }
 
 std::unique_ptr<TMoneyBudget> entryForm()
 {
@@ -129,6 +99,9 @@ class Bench
 public:
     Bench(Report &report, QStringList &plans, const QString &only) : m_report(report), m_plans(plans), m_only(only) {}
 
+    QString writeOutputsTo, compareOutputsWith;
+    int differing = 0;
+
     void run(const UnitShape &shape)
     {
         TestHost host(false);
@@ -167,6 +140,7 @@ public:
         report<TProjectContrast>(QStringLiteral("report: projects against last year"), false);
         if (wanted(QStringLiteral("entry: memory")))
             wholeUnitMemory();
+        outputs();
         m_host = nullptr;
     }
 
@@ -291,6 +265,24 @@ private:
         recordPlans(operation, statements);
     }
 
+    // The CSV of every report option and of the whole-unit summary, written or compared.
+    void outputs()
+    {
+        if (writeOutputsTo.isEmpty() && compareOutputsWith.isEmpty())
+            return;
+        const QString sub = QStringLiteral("/%1/%2").arg(engineName(), m_shape);
+        const QList<NamedOutput> outputs = unitOutputs(*m_host, ThisYear);
+        if (!writeOutputsTo.isEmpty() && !writeOutputs(outputs, writeOutputsTo + sub))
+            std::fprintf(stderr, "cannot write the outputs to %s\n", qPrintable(writeOutputsTo + sub));
+        if (compareOutputsWith.isEmpty())
+            return;
+        const QStringList different = differingOutputs(outputs, compareOutputsWith + sub);
+        differing += int(different.size());
+        std::printf("%s %s: %d of %d outputs identical%s%s\n", qPrintable(engineName()), qPrintable(m_shape),
+                    int(outputs.size() - different.size()), int(outputs.size()), different.isEmpty() ? "" : "; differing: ",
+                    qPrintable(different.join(QStringLiteral(", "))));
+    }
+
     // Peak RSS of a process that loads the whole unit in summary, beside one that stops just
     // before the load (the program, the host and an empty form), against the raw rows read.
     void wholeUnitMemory()
@@ -348,7 +340,8 @@ int main(int argc, char **argv)
 
     QList<UnitShape> shapes = {UnitShape::demo()};
     QStringList engines = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
-    QString markdown, plansFile, only;
+    QString markdown, plansFile, only, writeTo, compareWith;
+    int differing = 0;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--large")
             shapes << UnitShape::large();
@@ -360,6 +353,10 @@ int main(int argc, char **argv)
             only = args[++i];
         else if (args[i] == u"--plans" && i + 1 < args.size())
             plansFile = args[++i];
+        else if (args[i] == u"--write-outputs" && i + 1 < args.size())
+            writeTo = args[++i];
+        else if (args[i] == u"--compare-outputs" && i + 1 < args.size())
+            compareWith = args[++i];
     }
     Report report;
     QStringList plans;
@@ -370,8 +367,11 @@ int main(int argc, char **argv)
             continue;
         }
         Bench bench(report, plans, only);
+        bench.writeOutputsTo = writeTo;
+        bench.compareOutputsWith = compareWith;
         for (const UnitShape &shape : shapes)
             bench.run(shape);
+        differing += bench.differing;
     }
     if (!markdown.isEmpty()) {
         QFile out(markdown);
@@ -383,5 +383,5 @@ int main(int argc, char **argv)
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(plans.join(QLatin1Char('\n')).toUtf8() + '\n');
     }
-    return 0;
+    return differing == 0 ? 0 : 1;
 }
