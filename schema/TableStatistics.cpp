@@ -1,0 +1,86 @@
+#include "TableStatistics.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Field.h"
+#include "platform/data/Query.h"
+
+namespace {
+
+void useSample(Connection &connection)
+{
+    // A sample of each index is as good for the plans as a full pass and stays cheap on a
+    // unit of millions of rows.
+    connection.execute(QStringLiteral("PRAGMA analysis_limit = 1000"));
+}
+
+// The first figure of a stat1 row is the rows of the table; -1 when there is none.
+qint64 analysedRows(Connection &connection, const QString &table)
+{
+    if (!connection.tableExists(QStringLiteral("sqlite_stat1")))
+        return -1;
+    Query query;
+    query.setConnection(&connection);
+    query.setSql({QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = '") + table + QStringLiteral("' LIMIT 1")});
+    query.open();
+    if (query.isEmpty())
+        return -1;
+    return query.field(0).asString().section(QLatin1Char(' '), 0, 0).toLongLong();
+}
+
+// MAX(rowid) is one step down the table's tree: the rows ever written, an upper bound of
+// those there.
+qint64 roughRows(Connection &connection, const QString &table)
+{
+    Query query;
+    query.setConnection(&connection);
+    query.setSql({QStringLiteral("SELECT MAX(rowid) FROM ") + table});
+    query.open();
+    return query.isEmpty() ? 0 : query.field(0).asInteger();
+}
+
+} // namespace
+
+QStringList amountTables()
+{
+    return {QStringLiteral("CFB_BUDEXT"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("CFB_BUDMAIN")};
+}
+
+void refreshStatistics(Connection &connection, const QStringList &tables)
+{
+    if (tables.isEmpty())
+        return;
+    if (connection.driver() == Connection::Driver::SQLite) {
+        useSample(connection);
+        for (const QString &table : tables)
+            connection.execute(QStringLiteral("ANALYZE ") + table);
+    } else if (connection.driver() == Connection::Driver::PostgreSQL) {
+        connection.execute(QStringLiteral("ANALYZE ") + tables.join(QStringLiteral(", ")));
+    }
+}
+
+void noteWrite(Connection &connection, qint64 rows)
+{
+    if (connection.driver() != Connection::Driver::SQLite)
+        return;
+    if (rows >= ManyRows) {
+        refreshStatistics(connection, amountTables());
+        return;
+    }
+    // Analyses the tables this connection used whose rows grew 25-fold since the last ANALYZE.
+    useSample(connection);
+    connection.execute(QStringLiteral("PRAGMA optimize"));
+}
+
+bool statisticsStale(Connection &connection)
+{
+    if (connection.driver() != Connection::Driver::SQLite)
+        return false;
+    for (const QString &table : amountTables()) {
+        const qint64 rows = roughRows(connection, table);
+        const qint64 known = analysedRows(connection, table);
+        if ((known < 0 && rows > 0) || rows > 2 * known + ManyRows)
+            return true;
+    }
+    return false;
+}

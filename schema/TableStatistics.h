@@ -1,0 +1,30 @@
+#pragma once
+
+// The planner's statistics of the module's tables. SQLite has none until ANALYZE runs, and
+// without them it picks indexes by guesswork (a report walked the item index over both years
+// instead of the year's rows); PostgreSQL's autovacuum keeps its own, but only some time
+// after a bulk write.
+
+#include <QStringList>
+
+class Connection;
+
+/// The tables whose statistics the amount statements depend on.
+QStringList amountTables();
+
+/// Rows written at once from which the statistics of the amount tables are refreshed.
+constexpr int ManyRows = 5000;
+
+/// Refreshes the statistics of \a tables. On SQLite ANALYZE reads a bounded sample of each
+/// index (analysis_limit), so it costs milliseconds on any size. Throws DataError.
+void refreshStatistics(Connection &connection, const QStringList &tables);
+
+/// After a committed write of \a rows rows to the amount tables, on SQLite: refreshes their
+/// statistics when the write was large, else lets SQLite refresh those that the tables'
+/// growth made stale (PRAGMA optimize). PostgreSQL's autovacuum does this itself.
+/// Throws DataError.
+void noteWrite(Connection &connection, qint64 rows);
+
+/// Whether the statistics of the amount tables are missing or far behind their size
+/// (SQLite; rows written by an older version or another program). Throws DataError.
+bool statisticsStale(Connection &connection);
