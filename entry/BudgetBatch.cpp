@@ -104,7 +104,10 @@ void answerPicker(TMoneyBudget &form, BatchOptions &options)
 
     const QList<int> years = yearsWithData(form, id);
     const int at = picker.BudgetYear->findText(QString::number(*year), Qt::MatchStartsWith);
-    if (!years.contains(*year) || at < 0) {
+    // A year without figures yet, after one with figures, is the blank form of a new year:
+    // the window shows it with last year's figures (and, with UseLastItem, last year's items).
+    const bool figuresBefore = !years.isEmpty() && years.first() < *year;
+    if (at < 0 || !(years.contains(*year) || figuresBefore)) {
         QStringList texts;
         for (int y : years)
             texts.append(QString::number(y));

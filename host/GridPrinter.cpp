@@ -12,10 +12,12 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -81,7 +83,7 @@ GridPrinter::GridPrinter(const DataGrid *grid, const QString &title, const QStri
 {
     const QList<DataGridColumn *> columns = grid->visibleColumns();
     for (const DataGridColumn *column : columns)
-        m_columns.append({std::max(column->width(), 8), grid->cellAlignment(column), column->footerAlignment()});
+        m_columns.append({std::max(column->width(), 8), grid->cellAlignment(column), column->footerAlignment(), column->wordWrap()});
     m_titleCells = grid->titleCells();
     m_levels = std::max(grid->titleLevelCount(), 1);
     // The grid's ordinary background is the paper's white.
@@ -186,8 +188,8 @@ void GridPrinter::render(QPrinter *printer)
         widths.append(column.width * scale);
     const auto measure = [&](const QList<Cell> &cells) {
         for (int c = 0; c < std::min(cells.size(), needs.size()); ++c) {
-            if (cells[c].text.isEmpty())
-                continue;
+            if (cells[c].text.isEmpty() || m_columns[c].wrap)
+                continue; // a wrapped text takes lines, not room from the other columns
             const double need = metricsOf(cells[c]).horizontalAdvance(cells[c].text) + padding * 4;
             needs[c].any = std::max(needs[c].any, need);
             if (isNumber(cells[c].text))
@@ -239,26 +241,130 @@ void GridPrinter::render(QPrinter *printer)
     const double headerH = levelTop.last();
 
     const double bodyTop = titleH + subtitleH + headerH;
-    const int rowsPerPage = std::max(1, int((page.height() - bodyTop - pageNumberH) / rowH));
+    const double bodyRoom = std::max(rowH, page.height() - bodyTop - pageNumberH);
     const int lines = int(m_rows.size()) + (m_footer.isEmpty() ? 0 : 1);
-    QList<int> pageStarts{0};
-    while (pageStarts.last() + rowsPerPage < lines)
-        pageStarts.append(pageStarts.last() + rowsPerPage);
+    // A row is one line high, or as high as its wrapped texts need.
+    const int wrapFlags = Qt::TextWordWrap;
+    QList<double> lineH(lines, rowH);
+    for (int line = 0; line < int(m_rows.size()); ++line) {
+        const QList<Cell> &cells = m_rows[line];
+        for (int c = 0; c < std::min(int(cells.size()), int(m_columns.size())); ++c)
+            if (m_columns[c].wrap && !cells[c].text.isEmpty()) {
+                const double width = std::max(x[c + 1] - x[c] - padding * 4, 1.0);
+                const double textH = metricsOf(cells[c]).boundingRect(QRectF(0, 0, width, 1e9), wrapFlags, cells[c].text).height();
+                lineH[line] = std::max(lineH[line], textH + rowH - lineHeight(cellFont));
+            }
+    }
+    m_printedRowHeights = lineH.mid(0, m_rows.size());
+    // The pages: a row goes whole onto the page it starts on; a row taller than a page starts
+    // a page and runs on over the next ones, so that no text is lost.
+    struct Slice
+    {
+        int line;
+        double offset; // how much of the row the pages before showed
+        double height;
+    };
+    QList<QList<Slice>> pageSlices{{}};
+    // A row taller than a page sets its wrapped texts from the top; its pages end where a line
+    // of its tallest wrapped text begins.
+    const double textTop = (rowH - lineHeight(cellFont)) / 2;
+    // Such a text is laid out here, so that the lines drawn are the lines the pages end at.
+    const auto layOut = [&](const Cell &cell, int c, Qt::Alignment alignment) {
+        QString text = cell.text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        auto layout = std::make_unique<QTextLayout>(text, cell.bold ? boldFont : cellFont, printer);
+        QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        double y = 0;
+        layout->beginLayout();
+        for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine()) {
+            l.setLineWidth(std::max(x[c + 1] - x[c] - padding * 4, 1.0));
+            l.setPosition(QPointF(0, y));
+            y += l.height();
+        }
+        layout->endLayout();
+        return layout;
+    };
+    const auto lineTops = [&](int line) {
+        QList<double> tops;
+        double tallest = 0;
+        const QList<Cell> &cells = m_rows[line];
+        for (int c = 0; c < std::min(int(cells.size()), int(m_columns.size())); ++c) {
+            if (!m_columns[c].wrap || cells[c].text.isEmpty())
+                continue;
+            const auto layout = layOut(cells[c], c, m_columns[c].alignment);
+            const double height = layout->boundingRect().height();
+            if (height <= tallest)
+                continue;
+            tallest = height;
+            tops.clear();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                tops.append(textTop + layout->lineAt(i).y());
+        }
+        return tops;
+    };
+    double used = 0;
+    const auto newPage = [&] {
+        pageSlices.append(QList<Slice>());
+        used = 0;
+    };
+    for (int line = 0; line < lines; ++line) {
+        if (used > 0 && used + lineH[line] > bodyRoom + 0.01)
+            newPage();
+        const QList<double> tops = lineH[line] > bodyRoom + 0.01 ? lineTops(line) : QList<double>();
+        for (double offset = 0; offset < lineH[line] - 0.01;) {
+            double height = std::min(lineH[line] - offset, bodyRoom - used);
+            // A page of a row that runs on ends between two lines of its text, not through one.
+            if (offset + height < lineH[line] - 0.01)
+                for (auto top = tops.crbegin(); top != tops.crend(); ++top)
+                    if (*top > offset + 0.01 && *top <= offset + height) {
+                        height = *top - offset;
+                        break;
+                    }
+            pageSlices.last().append({line, offset, height});
+            used += height;
+            offset += height;
+            if (offset < lineH[line] - 0.01)
+                newPage(); // the row runs on
+        }
+    }
     // The footer does not stand alone on the last page: the last row goes with it.
-    if (!m_footer.isEmpty() && pageStarts.size() > 1 && pageStarts.last() == lines - 1 && rowsPerPage > 1)
-        --pageStarts.last();
-    const int pages = int(pageStarts.size());
+    if (!m_footer.isEmpty() && pageSlices.size() > 1 && pageSlices.last().size() == 1) {
+        QList<Slice> &before = pageSlices[pageSlices.size() - 2];
+        const Slice last = before.last();
+        if (before.size() > 1 && last.offset == 0 && last.height + lineH[lines - 1] <= bodyRoom + 0.01) {
+            pageSlices.last().prepend(last);
+            before.removeLast();
+        }
+    }
+    const int pages = int(pageSlices.size());
     const QPen gridPen(Qt::black, std::max(1.0, dpi / 200));
 
-    // One cell's text: a smaller type where it is too wide, "…" only for a text past that.
-    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment) {
+    // One cell's text: a smaller type where it is too wide, "…" only for a text past that;
+    // a wrapped column's text on as many lines as its row holds.
+    // A row that runs over pages is drawn in slices: \a slice is this page's part of it.
+    const auto drawCell = [&](const QRectF &rect, const Cell &cell, Qt::Alignment alignment, int column, bool wrap,
+                              const Slice &slice) {
         if (cell.back.isValid())
             painter.fillRect(rect, cell.back);
         painter.setPen(gridPen);
         painter.drawRect(rect);
-        if (cell.text.isEmpty())
-            return;
+        if (cell.text.isEmpty() || (!wrap && slice.offset > 0))
+            return; // a one-line text shows on the row's first page
         const QRectF textRect = rect.adjusted(padding * 2, 0, -padding * 2, 0);
+        if (wrap) {
+            painter.save();
+            painter.setClipRect(rect);
+            painter.setFont(cell.bold ? boldFont : cellFont);
+            painter.setPen(cell.fore.isValid() ? cell.fore : QColor(Qt::black));
+            if (lineH[slice.line] > bodyRoom + 0.01)
+                layOut(cell, column, alignment)->draw(&painter, QPointF(textRect.left(), rect.top() - slice.offset + textTop));
+            else
+                painter.drawText(textRect, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | wrapFlags), cell.text);
+            painter.restore();
+            return;
+        }
         QFont font = cell.bold ? boldFont : cellFont;
         QString text = cell.text;
         const double advance = metricsOf(cell).horizontalAdvance(text);
@@ -303,19 +409,19 @@ void GridPrinter::render(QPrinter *printer)
             painter.drawText(rect.adjusted(padding, 0, -padding, 0), Qt::AlignCenter | Qt::TextWordWrap, cell.text);
         }
 
-        const int first = pageStarts[pageIndex];
-        const int last = pageIndex + 1 < pages ? pageStarts[pageIndex + 1] : lines;
-        for (int line = first; line < last; ++line) {
-            const bool isFooter = line >= int(m_rows.size());
-            const QList<Cell> &cells = isFooter ? m_footer : m_rows[line];
-            const double top = bodyTop + (line - first) * rowH;
+        double top = bodyTop;
+        for (const Slice &slice : std::as_const(pageSlices[pageIndex])) {
+            const bool isFooter = slice.line >= int(m_rows.size());
+            const QList<Cell> &cells = isFooter ? m_footer : m_rows[slice.line];
             if (isFooter)
-                painter.fillRect(QRectF(0, top, x.last(), rowH), QColor(0xF4, 0xF4, 0xF4));
+                painter.fillRect(QRectF(0, top, x.last(), slice.height), QColor(0xF4, 0xF4, 0xF4));
             for (int c = 0; c < int(m_columns.size()); ++c) {
-                const QRectF rect(x[c], top, x[c + 1] - x[c], rowH);
+                const QRectF rect(x[c], top, x[c + 1] - x[c], slice.height);
                 drawCell(rect, c < cells.size() ? cells[c] : Cell(),
-                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment);
+                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment, c, !isFooter && m_columns[c].wrap,
+                         slice);
             }
+            top += slice.height;
         }
 
         painter.setFont(pageFont);

@@ -20,7 +20,8 @@ class QWidget;
 /// grid hides prints blank), the footer row, page numbers. Columns are scaled to the page
 /// width; a grid wider than a portrait page is printed in landscape. A text wider than its
 /// column takes width from columns with room to spare, then a smaller type; only a text that
-/// is no number is shortened with "…" past that.
+/// is no number is shortened with "…" past that. A word-wrapped column's text wraps and its
+/// row grows to hold it.
 class GridPrinter
 {
 public:
@@ -55,6 +56,9 @@ public:
     int pageCount() const { return m_pageCount; }
     /// Each column's share of the page width in the last render() (they add up to 1).
     const QList<double> &printedShares() const { return m_printedShares; }
+    /// The height of each body row in the last render(), in the printer's pixels: one line,
+    /// or as many as a word-wrapped column's text needs.
+    const QList<double> &printedRowHeights() const { return m_printedRowHeights; }
     bool landscape() const;
 
 private:
@@ -63,6 +67,7 @@ private:
         int width = 0;
         Qt::Alignment alignment;
         Qt::Alignment footerAlignment;
+        bool wrap = false; ///< the text wraps within the column; the row grows
     };
 
     QString m_title;
@@ -76,4 +81,5 @@ private:
     std::function<void(QPainter &, const QRectF &)> m_appendix; ///< the grid's page after the rows
     int m_pageCount = 0;
     QList<double> m_printedShares;
+    QList<double> m_printedRowHeights;
 };

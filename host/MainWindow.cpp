@@ -99,6 +99,29 @@ QString menuText(const QString &caption)
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+// The Alt-key letter of a module's menu, as the host's own menus have one: the first letter
+// of the caption's own Latin ones, else the first of "BMR" (a budget module's 预算 gets B)
+// and then the alphabet, that no menu of the bar uses yet.
+QChar menuLetter(const QString &caption, const QMenuBar *bar)
+{
+    QString taken = QStringLiteral("SFWH"); // the host's own menus, 窗口 and 帮助 not on the bar yet
+    for (const QAction *action : bar->actions()) {
+        const QString text = action->text();
+        for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size(); i = text.indexOf(QLatin1Char('&'), i + 2))
+            if (text[i + 1] != QLatin1Char('&'))
+                taken += text[i + 1].toUpper();
+    }
+    QString candidates;
+    for (const QChar c : caption)
+        if (c.isLetter() && c.unicode() < 128)
+            candidates += c.toUpper();
+    candidates += QStringLiteral("BMRABCDEGIJKLNOPQTUVXYZ");
+    for (const QChar c : std::as_const(candidates))
+        if (!taken.contains(c))
+            return c;
+    return QChar();
+}
+
 } // namespace
 
 MainWindow::MainWindow(Host &host, ModuleLibrary &module, QWidget *parent)
@@ -282,13 +305,17 @@ QMenu *MainWindow::menuFor(const QStringList &path)
     if (path.first() == MenuDefinition::systemSetup()) {
         menu = m_systemMenu;
     } else {
-        const QString title = menuText(path.first());
+        const char *const captionProperty = "moduleCaption";
         for (QAction *action : menuBar()->actions())
-            if (action->menu() && action->menu() != m_systemMenu && action->text() == title)
+            if (action->menu() && action->menu() != m_systemMenu && action->menu()->property(captionProperty) == path.first())
                 menu = action->menu();
         if (!menu) {
+            QString title = menuText(path.first());
+            if (const QChar letter = menuLetter(path.first(), menuBar()); !letter.isNull())
+                title += QStringLiteral("(&") + letter + QLatin1Char(')');
             menu = new QMenu(title, this);
             menu->setObjectName(QStringLiteral("ModuleMenu"));
+            menu->setProperty(captionProperty, path.first());
             QAction *before = m_windowMenu ? m_windowMenu->menuAction() : nullptr;
             if (before && menuBar()->actions().contains(before))
                 menuBar()->insertMenu(before, menu);

@@ -26,7 +26,7 @@ const ReportColumn fixedColumns[] = {
     {"LastYear", "上年度预算", 74, 1},
     {"MoneyData", "本年度预算数|合计", 81, 1},
     {"RateBudget", "与上年比较 (±%)", 54, 1},
-    {"Explain", "说明", 155, 0},
+    {"Explain", "说明", 155, 0, false, true},
 };
 
 } // namespace

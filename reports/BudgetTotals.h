@@ -72,6 +72,7 @@ private:
     QString keyColumns() const;
     /// The report row's Id of the current result row: the key, or both keys joined by "|".
     QString rowKeyOf(Query &query) const;
+    /// How many code segments the rows keep (类 1, 款 2, 项 3); 0 without a level cut.
     int levelCut() const;
     QStringList slotFields() const;
     void setCaptions();

@@ -10,6 +10,7 @@
 #include "platform/data/Query.h"
 #include "platform/widgets/ListView.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -23,9 +24,10 @@ Currency rate(Currency money, Currency last)
 
 int TBudgetTotal::levelCut() const
 {
-    static const int lengths[] = {0, 4, 7, 10};
+    // By segments, not characters: a length cuts codes of other shapes unevenly ("2.10."
+    // dropped beside "2.1.", a top-level "2011." dropped while its amounts stay in the total).
     const int level = FilterDialog->itemLevel();
-    return TotalMode == 0 && level > 0 && level < 4 ? lengths[level] : 0;
+    return TotalMode == 0 && level > 0 && level < 4 ? level : 0;
 }
 
 QString TBudgetTotal::keyColumns() const
@@ -57,11 +59,14 @@ void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
     readLastYear(rows, progress);
     readThisYear(rows, progress);
     totalTree(rows, progress);
+    // Detail rows show only without a level cut.
     if (const int n = levelCut())
-        rows.removeIf([n](const ReportRow &row) { return row.id.trimmed().size() > n; });
+        rows.removeIf([n](const ReportRow &row) { return row.id.contains(QLatin1Char('|')) || codeSegments(row.id) > n; });
     readNotes(rows, progress);
+    // Empty is neither year: a row with last year's amount alone holds part of the totals,
+    // and a cut to zero is what the comparison is there to show.
     if (FilterDialog->freeEmpty())
-        rows.removeIf([](const ReportRow &row) { return row.isZero(MoneyDataSlot); });
+        rows.removeIf([](const ReportRow &row) { return row.isZero(MoneyDataSlot) && row.isZero(LastYearSlot); });
 }
 
 void TBudgetTotal::readDetails(ReportRows &rows, ReportProgress &progress)
@@ -181,31 +186,33 @@ void TBudgetTotal::totalTree(ReportRows &rows, ReportProgress &progress)
         ReportRow &row = rows.at(k);
         if (!row.isClass)
             continue;
-        Currency last;
+        Currency last, money;
         std::array<Currency, ProjectColumns> p{};
         std::array<Currency, OriginColumns> s{};
         const int end = rows.subtreeEnd(k);
         for (int d = k + 1; d < end; ++d) {
             const ReportRow &below = rows.at(d);
             last += below.amount(LastYearSlot);
+            money += below.amount(MoneyDataSlot);
             for (int i = 0; i < projects; ++i)
                 p[i] += below.amount(FirstMoneySlot + i);
             for (int j = 0; j < origins; ++j)
                 s[j] += below.amount(FirstOriginSlot + j);
         }
         row.amounts[LastYearSlot] = row.amount(LastYearSlot) + last;
-        Currency money;
-        for (int i = 0; i < projects; ++i) {
+        for (int i = 0; i < projects; ++i)
             if (!p[i].isZero())
                 row.add(FirstMoneySlot + i, p[i]);
-            money += p[i];
-        }
         for (int j = 0; j < origins; ++j)
             if (!s[j].isZero())
                 row.add(FirstOriginSlot + j, s[j]);
-        row.amounts[MoneyDataSlot] = money;
+        // All of it: its own amounts and every row's below, in chosen project columns or not,
+        // so that the grand total is what is stored and detail rows change no total.
+        row.amounts[MoneyDataSlot] = row.amount(MoneyDataSlot) + money;
         if (!row.isZero(LastYearSlot))
-            row.amounts[RateSlot] = rate(money, row.amount(LastYearSlot));
+            row.amounts[RateSlot] = rate(row.amount(MoneyDataSlot), row.amount(LastYearSlot));
+        else
+            row.amounts[RateSlot].reset();
     }
     progress.report(81);
 }
@@ -213,8 +220,7 @@ void TBudgetTotal::totalTree(ReportRows &rows, ReportProgress &progress)
 void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
 {
     const int cut = levelCut();
-    const QString id1 = TotalMode == 0 ? (cut > 0 ? QStringLiteral("SUBSTR(BE.Item_Id, 1, %1)").arg(cut) : QStringLiteral("BE.Item_Id"))
-                                       : QStringLiteral("BE.Org_Id");
+    const QString id1 = TotalMode == 0 ? QStringLiteral("BE.Item_Id") : QStringLiteral("BE.Org_Id");
     const QString id2 = TotalMode == 0 ? QStringLiteral("BE.Org_Id") : QStringLiteral("BE.Item_Id");
     ADOQuery->close();
     ADOQuery->clearSql();
@@ -229,7 +235,8 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
     run(QStringLiteral("项目说明"));
     progress.report(85);
 
-    const bool details = FilterDialog->maxList();
+    // A level cut drops the detail rows: the notes go to the rows kept, as without them.
+    const bool details = FilterDialog->maxList() && cut == 0;
     const bool headings = TotalMode == 0 && !details;
     const QString separator = FilterDialog->projectWrap() ? QStringLiteral(",\n") : QStringLiteral(",");
     const bool organiseWrap = FilterDialog->organiseWrap();
@@ -240,6 +247,16 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
         notes.push_back({ADOQuery->field(0).asString(), ADOQuery->field(1).asString(), ADOQuery->field(2).asString(),
                          ADOQuery->field(3).asString(), ADOQuery->field(4).asCurrency()});
     ADOQuery->close();
+    // With a level cut a note goes to the item of its first segments; the notes of one such
+    // item and organisation come together, in the order the statement gave them.
+    if (cut > 0) {
+        for (NoteRow &row : notes)
+            row.id1 = codeSegmentsPrefix(row.id1, cut);
+        std::stable_sort(notes.begin(), notes.end(), [](const NoteRow &a, const NoteRow &b) {
+            const int first = QString::compare(a.id1, b.id1);
+            return first != 0 ? first < 0 : QString::compare(a.id2, b.id2) < 0;
+        });
+    }
 
     const auto heading = [](const NoteRow &row) { return QStringLiteral("【") + row.orgName + QStringLiteral("】"); };
     const auto sameGroup = [details](const NoteRow &a, const NoteRow &b) {

@@ -25,12 +25,26 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 const char *const RootCountProperty = "RootCount";
+
+// Shows a selection list's entries as people read them; the entry keeps its "code|name"
+// caption, which the reports read for their column titles.
+class ChosenEntryDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        return value.userType() == QMetaType::QString ? TOpenFilterDialog::shownCaption(value.toString())
+                                                      : QStyledItemDelegate::displayText(value, locale);
+    }
+};
 
 } // namespace
 
@@ -89,6 +103,7 @@ TOpenFilterDialog::TOpenFilterDialog(QWidget *owner)
     for (const auto &[list, caption] : lists) {
         list->addColumn(caption, -1);
         list->setSortByCaption(true);
+        list->setItemDelegate(new ChosenEntryDelegate(list));
     }
     FendOption->addColumn(QStringLiteral("财政供养方式 (未选为全部)"), -1);
     DeptOption->addColumn(QStringLiteral("归口部门 (未选为全部)"), -1);
@@ -443,10 +458,16 @@ QString TOpenFilterDialog::attributeSummary(const ListView *list, const QString 
 void TOpenFilterDialog::UpdateSummary()
 {
     QStringList lines;
+    const auto shown = [](const ListView *list) {
+        QStringList texts;
+        for (const QString &caption : captions(list))
+            texts.append(shownCaption(caption));
+        return texts.join(QStringLiteral(", "));
+    };
     if (OrganiseList->count() > 0)
-        lines.append(QStringLiteral("组织机构: ") + captions(OrganiseList).join(QStringLiteral(", ")));
+        lines.append(QStringLiteral("组织机构: ") + shown(OrganiseList));
     if (BudItemList->count() > 0)
-        lines.append(QStringLiteral("预算科目: ") + captions(BudItemList).join(QStringLiteral(", ")));
+        lines.append(QStringLiteral("预算科目: ") + shown(BudItemList));
     if (deptOptionIndex() != 0)
         lines.append(QStringLiteral("预算体制: ") + m_deptOption->button(deptOptionIndex())->text());
     for (const QString &line : {attributeSummary(FendOption, QStringLiteral("财政供养方式: ")),
@@ -574,6 +595,12 @@ QString TOpenFilterDialog::codeOf(const QString &caption)
 {
     const int bar = caption.indexOf(QLatin1Char('|'));
     return bar < 0 ? caption : caption.left(bar);
+}
+
+QString TOpenFilterDialog::shownCaption(const QString &caption)
+{
+    const qsizetype bar = caption.indexOf(QLatin1Char('|'));
+    return bar < 0 ? caption : caption.left(bar) + QLatin1Char(' ') + caption.mid(bar + 1);
 }
 
 int TOpenFilterDialog::deptOptionIndex() const

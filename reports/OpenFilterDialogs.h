@@ -79,6 +79,8 @@ public:
     static QStringList captions(const ListView *list);
     /// The code part of an entry's caption.
     static QString codeOf(const QString &caption);
+    /// An entry's caption as people read it: "03.002. 市第一中学" for "03.002.|市第一中学".
+    static QString shownCaption(const QString &caption);
     /// The summary text, one line per option.
     QStringList optionLines() const;
 

@@ -24,9 +24,9 @@ const ReportColumn fixedColumns[] = {
     {"Name", "预算单位|单位名称", 156, 0},
     {"IsClass", "预算单位|类别", 34, 0},
     {"LastYear", "上年度项目情况|资金来源|合计", 91, 2, true},
-    {"LastExplain", "上年度项目情况|项目明细", 218, 1},
+    {"LastExplain", "上年度项目情况|项目明细", 218, 1, false, true},
     {"MoneyData", "本年度项目情况|资金来源|合计", 89, 1, true},
-    {"Explain", "本年度项目情况|项目明细", 205, 1},
+    {"Explain", "本年度项目情况|项目明细", 205, 1, false, true},
 };
 
 } // namespace
@@ -189,8 +189,9 @@ void TProjectContrast::totalTree(ReportRows &rows, ReportProgress &progress)
             if (!b[j].isZero())
                 row.add(FirstOriginSlot + j, b[j]);
         }
-        row.amounts[LastYearSlot] = last;
-        row.amounts[MoneyDataSlot] = money;
+        // Its own amounts count in its totals as they do in its source columns.
+        row.amounts[LastYearSlot] = row.amount(LastYearSlot) + last;
+        row.amounts[MoneyDataSlot] = row.amount(MoneyDataSlot) + money;
     }
     progress.report(60);
 }

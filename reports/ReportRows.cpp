@@ -121,6 +121,25 @@ void ReportRows::writeTo(MemDataSet &dataSet, const QStringList &slotFields, boo
     dataSet.enableControls();
 }
 
+int codeSegments(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    const int dots = int(trimmed.count(QLatin1Char('.')));
+    return dots + (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('.')) ? 0 : 1);
+}
+
+QString codeSegmentsPrefix(const QString &code, int segments)
+{
+    const QString trimmed = code.trimmed();
+    qsizetype at = -1;
+    for (int s = 0; s < segments; ++s) {
+        at = trimmed.indexOf(QLatin1Char('.'), at + 1);
+        if (at < 0)
+            return trimmed;
+    }
+    return segments > 0 ? trimmed.left(at + 1) : trimmed;
+}
+
 QString noteAmount(Currency amount)
 {
     return (amount / 10000).toString() + QStringLiteral("万");

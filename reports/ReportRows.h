@@ -91,6 +91,13 @@ inline Currency inUnit(Currency amount, std::int64_t divisor)
     return divisor == 1 ? amount : amount / divisor;
 }
 
+/// The number of segments of a code: each ends at a "." (a last one without its "." counts
+/// too), so "201.06.01." has 3. Surrounding blanks do not count.
+int codeSegments(const QString &code);
+/// The code of the first \a segments segments of \a code ("201." of "201.06.01." for 1); the
+/// code itself when it has no more.
+QString codeSegmentsPrefix(const QString &code, int segments);
+
 /// A note's amount: in ten thousands, in the shortest decimal form, followed by "万".
 QString noteAmount(Currency amount);
 

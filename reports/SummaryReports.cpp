@@ -67,6 +67,7 @@ void TSummaryReport::setUpGrid(DataGrid *grid, std::span<const ReportColumn> col
         column->setVerticalAlignment(Qt::AlignVCenter);
         column->setReadOnly(true);
         m_designedWidths.insert(column->fieldName(), fixed.width);
+        column->setWordWrap(fixed.wrap);
         if (fixed.bold) {
             QFont font = column->font();
             font.setBold(true);
@@ -98,6 +99,8 @@ void TSummaryReport::createFilterDialog()
 {
     FilterDialog = CreateUserForm<TOpenFilterDialog>(this);
     FilterDialog->setWindowTitle(menuCaption() + QStringLiteral("  -  ") + GetTitleText(0));
+    // F1 in the dialog: the report's page, which describes its filter too.
+    FilterDialog->setHelpKeyword(helpKeyword());
 }
 
 QString TSummaryReport::menuCaption()

@@ -24,6 +24,7 @@ struct ReportColumn
     int width;
     int tag;
     bool bold = false;
+    bool wrap = false; ///< notes: the row grows to show them whole
 };
 
 /// The first entry of a selection list whose code begins an id, by position (-1 for none),

@@ -333,6 +333,7 @@ void DataGrid::applyColumnLayout()
     updateFooterGeometry();
     m_view->viewport()->update();
     m_frozen->viewport()->update();
+    fitRowHeightsForColumns();
 }
 
 void DataGrid::syncWidthFromSection(int logical, int newSize)
@@ -350,6 +351,7 @@ void DataGrid::syncWidthFromSection(int logical, int newSize)
     m_syncing = false;
     updateFrozenGeometry();
     m_footer->update();
+    fitRowHeightsForColumns();
     emit columnWidthsChanged();
 }
 
@@ -769,6 +771,7 @@ void DataGrid::dataSetRowsChanged(const std::function<void()> &change)
         change();
         m_syncing = wasSyncing;
     }
+    fitRowHeights();
     setViewCurrent(currentRow(), m_currentColumn);
     m_footer->update();
     if (keepColumn >= 0 && currentRow() >= 0 && canEdit(column(keepColumn)) && openEditorAt(keepColumn, &keepText))
@@ -779,6 +782,7 @@ void DataGrid::dataSetRowChanged(int row)
 {
     if (m_dataSet)
         m_sums->rowChanged(*m_dataSet, row);
+    fitRowHeight(row);
     invalidateFooter();
     m_footer->update();
 }

@@ -96,6 +96,12 @@ public:
     void setFrozenColumns(int count);
     int rowHeight() const;
     void setRowHeight(int height);
+    /// The height of \a row on screen: rowHeight(), or more where a word-wrapped column's
+    /// text needs more lines.
+    int rowHeightOf(int row) const;
+    /// The height a row needs to show the texts of its word-wrapped cells whole, at the
+    /// columns' widths (rowHeight() at least).
+    int wrappedRowHeight(int row) const;
     QFont titleFont() const;
     void setTitleFont(const QFont &font);
     QFont footerFont() const { return m_footerFont; }
@@ -225,6 +231,11 @@ private:
     int frozenModelColumns() const; // model columns 0..n-1 belong to the frozen part
     bool isFrozenColumn(int column) const;
     bool painting() const; // false while the dataset's controls are disabled
+    /// Gives every row the height its word-wrapped cells need (DataGridRowHeights.cpp).
+    void fitRowHeights();
+    void fitRowHeight(int row);
+    /// The same after a change of the columns, unless no wrapped column changed.
+    void fitRowHeightsForColumns();
 
     // Dataset notifications (through the model).
     void dataSetReset();
@@ -296,6 +307,8 @@ private:
     bool m_columnsDirty = false;  // a column change waits for endColumnUpdate()
     KeptEntry m_deferredEntry;    // an open entry to give back after endColumnUpdate()
     bool m_destroying = false;
+    bool m_rowsFitted = false;    // some row heights differ from rowHeight()
+    QList<int> m_wrapLayout;      // the wrapped columns (index, width) the heights were fitted to
 
     // The open in-place editor.
     QPointer<QWidget> m_editor;

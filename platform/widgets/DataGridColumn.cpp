@@ -205,6 +205,14 @@ void DataGridColumn::setCheckBoxes(bool on)
     changed(false);
 }
 
+void DataGridColumn::setWordWrap(bool on)
+{
+    if (m_wordWrap == on)
+        return;
+    m_wordWrap = on;
+    changed(true);
+}
+
 void DataGridColumn::setFooterValueType(FooterValueType type)
 {
     m_footerType = type;

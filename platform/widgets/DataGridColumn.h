@@ -104,6 +104,11 @@ public:
     bool checkBoxes() const { return m_checkBoxes; }
     void setCheckBoxes(bool on);
 
+    /// A text column whose cells wrap at the column's width; a row grows to show its cells
+    /// whole, on screen and on paper.
+    bool wordWrap() const { return m_wordWrap; }
+    void setWordWrap(bool on);
+
     FooterValueType footerValueType() const { return m_footerType; }
     void setFooterValueType(FooterValueType type);
     /// The text of a StaticText footer.
@@ -137,6 +142,7 @@ private:
     QHash<QString, int> m_keyIndex; // key -> position, for painting without a linear search
     int m_dropDownRows = 7;
     bool m_checkBoxes = false;
+    bool m_wordWrap = false;
     FooterValueType m_footerType = FooterValueType::None;
     QString m_footerText;
     Qt::Alignment m_footerAlignment;

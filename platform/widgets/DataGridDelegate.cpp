@@ -53,8 +53,13 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setFont(style.font);
         painter->setPen(text);
         const QString shown = m_grid->cellText(row, column);
-        const QString elided = QFontMetrics(style.font).elidedText(shown, Qt::ElideRight, inner.width());
-        painter->drawText(inner, int(column->alignment()) | Qt::TextSingleLine, elided);
+        if (column->wordWrap()) {
+            painter->setClipRect(inner);
+            painter->drawText(inner, int(column->alignment()) | Qt::TextWordWrap, shown);
+        } else {
+            const QString elided = QFontMetrics(style.font).elidedText(shown, Qt::ElideRight, inner.width());
+            painter->drawText(inner, int(column->alignment()) | Qt::TextSingleLine, elided);
+        }
     }
     painter->restore();
 }
@@ -67,8 +72,11 @@ bool DataGridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, con
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QString text = m_grid->cellText(index.row(), column);
     const QFont font = m_grid->cellStyle(index.row(), index.column(), option.rect, option.palette).font;
-    const int room = option.rect.adjusted(2, 1, -2, -1).width(); // as paint() draws it
-    if (text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) <= room) {
+    const QRect inner = option.rect.adjusted(2, 1, -2, -1); // as paint() draws it
+    const bool fits = column->wordWrap()
+        ? QFontMetrics(font).boundingRect(QRect(0, 0, inner.width(), 1 << 20), Qt::TextWordWrap, text).height() <= inner.height()
+        : QFontMetrics(font).horizontalAdvance(text) <= inner.width();
+    if (text.isEmpty() || fits) {
         QToolTip::hideText();
         return true;
     }

@@ -16,7 +16,7 @@ enum class Kind {
     Amount, ///< a Currency field
     Number, ///< an integer field
     Float,  ///< a floating field
-    Flag,   ///< a check-box column or a boolean field: 0 or 1
+    Flag,   ///< a check-box column or a boolean field: 0 or 1 in CSV, a check mark or blank in XLSX
 };
 
 struct Column

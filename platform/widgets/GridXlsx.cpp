@@ -321,15 +321,23 @@ bool Writer::writeRow(int gridRow, int sheetRow)
                 : worksheet_write_number(m_sheet, sheetRow, i, number, f);
             break;
         }
-        case Kind::Flag:
-            result = worksheet_write_boolean(m_sheet, sheetRow, i, m_grid.cellChecked(gridRow, c.column),
-                                             cellFormat(i, bold, false, false));
+        case Kind::Flag: {
+            // As a check mark, the way the grid and the printout show it: a spreadsheet
+            // writes a boolean as TRUE or FALSE, which reads like a value of the table.
+            lxw_format *f = cellFormat(i, bold, false, false);
+            if (m_grid.cellChecked(gridRow, c.column)) {
+                if (!writeText(sheetRow, i, QStringLiteral("✓"), f))
+                    return false;
+            } else {
+                result = worksheet_write_blank(m_sheet, sheetRow, i, f);
+            }
             break;
+        }
         case Kind::Text: {
             const QString text = invisible ? QString() : m_grid.cellText(gridRow, c.column);
             const int breaks = int(text.count(QLatin1Char('\n')));
             lines = std::max(lines, breaks + 1);
-            if (!writeText(sheetRow, i, text, cellFormat(i, bold, false, breaks > 0)))
+            if (!writeText(sheetRow, i, text, cellFormat(i, bold, false, breaks > 0 || c.column->wordWrap())))
                 return false;
             break;
         }

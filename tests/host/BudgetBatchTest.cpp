@@ -38,6 +38,7 @@ struct Choice
     int expandTo = -1; ///< the radio button to press; -1 none
     int ask = -1;      ///< 申请数: 1 ticked, 0 cleared, -1 as it comes
     int approved = -1; ///< 核定数
+    QString year = QStringLiteral("2025");
 };
 
 // The picker's node of \a code, opening the levels above it as a user does.
@@ -75,7 +76,7 @@ protected:
             EXPECT_NE(node, nullptr);
             tree->setSelected(node);
             auto *year = dialog->findChild<QComboBox *>(QStringLiteral("BudgetYear"));
-            year->setCurrentIndex(year->findText(QStringLiteral("2025"), Qt::MatchStartsWith));
+            year->setCurrentIndex(year->findText(c.year, Qt::MatchStartsWith));
             const auto set = [&](const char *name, int state) {
                 auto *box = dialog->findChild<QCheckBox *>(QString::fromLatin1(name));
                 if (state >= 0 && box->isChecked() != bool(state))
@@ -167,6 +168,57 @@ TEST_F(BudgetBatchTest, TheCsvHoldsExactlyTheCellsTheWindowShows)
     // The modes did differ.
     EXPECT_NE(sheets[0], sheets[1]);
     EXPECT_NE(sheets[4], sheets[5]);
+}
+
+TEST_F(BudgetBatchTest, ANewYearGivesTheBlankFormTheWindowShows)
+{
+    // 2026 holds no figures yet; 2025 does. The batch refused it ("2026 年度没有预算数据"),
+    // the one table offices hand out before a budget is entered.
+    const QList<Choice> choices = {
+        {QStringLiteral("02.002."), {}, -1, -1, -1, QStringLiteral("2026")},
+        {QStringLiteral("03."), {QStringLiteral("--expand-to"), QStringLiteral("1")}, 1, -1, -1, QStringLiteral("2026")},
+    };
+    QList<QByteArray> sheets[2];
+    for (int useLastItem = 0; useLastItem < 2; ++useLastItem) {
+        host.settings().write(QStringLiteral("Tarnwick.UseLastItem"), QString::number(useLastItem), 1);
+        for (int i = 0; i < choices.size(); ++i) {
+            QString errors;
+            const QString sheet = file(QStringLiteral("blank%1-%2.csv").arg(useLastItem).arg(i));
+            ASSERT_EQ(batch(choices[i].options
+                                + QStringList{QStringLiteral("--demo"), QStringLiteral("--unit"), QStringLiteral("1"),
+                                              QStringLiteral("--year"), choices[i].year, QStringLiteral("--organisation"),
+                                              choices[i].organisation, QStringLiteral("--csv"), sheet},
+                            &errors),
+                      0)
+                << errors.toStdString();
+            sheets[useLastItem] << read(sheet);
+        }
+    }
+    // Last year's figures on the total row; the items of last year only with UseLastItem.
+    const auto lines = [](const QByteArray &csv) { return QString::fromUtf8(csv).split(QStringLiteral("\r\n")); };
+    const QStringList plain = lines(sheets[0][0]), withItems = lines(sheets[1][0]);
+    EXPECT_FALSE(plain[0].contains(QStringLiteral("本年度预算数|2"))) << plain[0].toStdString();
+    EXPECT_TRUE(withItems[0].contains(QStringLiteral("本年度预算数|2"))) << withItems[0].toStdString();
+    const QString lastYear = plain[1].section(QLatin1Char(','), 2, 2);
+    EXPECT_TRUE(!lastYear.isEmpty() && lastYear != u"0") << plain[1].toStdString();
+
+    DialogService::install(&dialogs);
+    ModuleLibrary module(QStringLiteral(TARNWICK_MODULE_PATH));
+    host.setDemo(true);
+    MainWindow window(host, module);
+    window.show();
+    host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
+    host.selectUnit(1);
+    window.sessionChanged();
+    window.factoryAction(QStringLiteral("MoneyBudgetForm"))->trigger();
+    QWidget *form = window.mdiArea()->subWindowList().last()->widget();
+    for (int useLastItem = 0; useLastItem < 2; ++useLastItem) {
+        host.settings().write(QStringLiteral("Tarnwick.UseLastItem"), QString::number(useLastItem), 1);
+        for (int i = 0; i < choices.size(); ++i) {
+            SCOPED_TRACE((choices[i].organisation + QStringLiteral(" UseLastItem ") + QString::number(useLastItem)).toStdString());
+            EXPECT_EQ(QString::fromUtf8(shown(form, choices[i]).first), QString::fromUtf8(sheets[useLastItem][i]));
+        }
+    }
 }
 
 TEST_F(BudgetBatchTest, BadInputWritesNothingAndExitsWithStatusTwo)

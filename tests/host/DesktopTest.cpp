@@ -214,6 +214,33 @@ TEST_F(DesktopTest, HelpShowsTheActiveWindowsPageAndEveryBuiltWindowHasOne)
     EXPECT_EQ(window.helpBrowser()->currentPage(), HelpBrowser::overviewPage());
 }
 
+TEST_F(DesktopTest, F1InAReportsFilterDialogOpensThatReportsPageOnItsFilter)
+{
+    // The dialog had no page of its own: F1 showed the page on the whole program.
+    const QList<QPair<QString, QString>> reports = {{QStringLiteral("BudgetTotalForm"), QStringLiteral("BudgetTotal.htm")},
+                                                    {QStringLiteral("OrganiseTotalForm"), QStringLiteral("OrganiseTotal.htm")},
+                                                    {QStringLiteral("ProjectContrastForm"), QStringLiteral("ProjectContrast.htm")}};
+    for (const auto &[factory, page] : reports) {
+        SCOPED_TRACE(factory.toStdString());
+        TUserForm *form = open(factory);
+        ASSERT_NE(form, nullptr);
+        QString shown, text;
+        dialogs.onModal = [&](QDialog *dialog) {
+            if (auto *f1 = dialog->findChild<QShortcut *>())
+                emit f1->activated();
+            if (auto *browser = dialog->findChild<HelpBrowser *>()) {
+                shown = browser->currentPage();
+                text = browser->browser()->toPlainText();
+            }
+            return int(QDialog::Rejected);
+        };
+        form->RunCommand(tbOpen);
+        dialogs.onModal = nullptr;
+        EXPECT_EQ(shown, page);
+        EXPECT_TRUE(text.contains(QStringLiteral("选择条件")) && text.contains(QStringLiteral("不列出空数据行"))) << text.toStdString();
+    }
+}
+
 TEST_F(DesktopTest, TheGridFontIsChosenPerWindowAndOperatorAndNeverADeadButton)
 {
     TUserForm *plain = CreateUserForm<TUserForm>(window.mdiArea());

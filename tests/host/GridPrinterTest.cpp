@@ -247,6 +247,65 @@ TEST_F(GridPrinterTest, AnEmptyColumnKeepsRoomForItsTitle)
 }
 
 // A footer that would stand alone on the last page takes the last row with it.
+TEST_F(GridPrinterTest, AWrappedColumnsTextPrintsWholeAndItsRowGrows)
+{
+    // A note far wider than its column: cut with "…" on one line before, whole on several
+    // lines now, and the rows after it still on the pages.
+    const QString note = QStringLiteral("办公电脑及打印机购置十二万元执法记录仪购置三十万元公务车辆更新五万元网络安全等级保护测评十三万元");
+    data.first();
+    data.edit();
+    data.fieldByName(QStringLiteral("Name")).setString(note);
+    data.post();
+    grid.column(1)->setWordWrap(true);
+    const QString file = dir.filePath(QStringLiteral("wrapped.pdf"));
+    GridPrinter printer(&grid, QStringLiteral("说明"), QString());
+    ASSERT_TRUE(printer.printToPdf(file));
+    const QList<double> &heights = printer.printedRowHeights();
+    ASSERT_EQ(heights.size(), 200);
+    EXPECT_GT(heights[0], 2 * heights[1]);
+    EXPECT_EQ(heights[1], heights[199]);
+    QString text = pdfText(file, 1);
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(text.contains(note)) << text.left(300).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("…")));
+    QString all;
+    for (int page = 1; page <= printer.pageCount(); ++page)
+        all += pdfText(file, page);
+    EXPECT_TRUE(all.contains(QStringLiteral("组织机构200号")));
+}
+
+TEST_F(GridPrinterTest, ARowTallerThanAPageRunsOnOverTheNextPages)
+{
+    // A note of some thousand characters in a narrow column: cut at the page's foot before,
+    // now continued on the pages after it, with the next row after its end.
+    MemDataSet notes;
+    notes.addFieldDef(QStringLiteral("Code"), FieldType::String, 16);
+    notes.addFieldDef(QStringLiteral("Note"), FieldType::Memo);
+    notes.createDataSet();
+    QString note;
+    for (int i = 1; i <= 300; ++i)
+        note += QStringLiteral("第%1项说明文字,").arg(i);
+    for (const auto &[code, text] : {std::pair{QStringLiteral("1"), note}, std::pair{QStringLiteral("2"), QStringLiteral("短")}}) {
+        notes.append();
+        notes.fieldByName(QStringLiteral("Code")).setString(code);
+        notes.fieldByName(QStringLiteral("Note")).setString(text);
+        notes.post();
+    }
+    DataGrid wrapped;
+    wrapped.setDataSet(&notes);
+    wrapped.addColumn(QStringLiteral("Code"), QStringLiteral("编码"), 300);
+    wrapped.addColumn(QStringLiteral("Note"), QStringLiteral("说明"), 60)->setWordWrap(true);
+    const QString file = dir.filePath(QStringLiteral("long.pdf"));
+    GridPrinter printer(&wrapped, QStringLiteral("长说明"), QString());
+    ASSERT_TRUE(printer.printToPdf(file));
+    ASSERT_EQ(printer.printedRowHeights().size(), 2);
+    EXPECT_GE(printer.pageCount(), 3);
+    EXPECT_EQ(pdfPages(file), printer.pageCount());
+    // The short row comes after the long one's end, on the last page.
+    EXPECT_TRUE(pdfText(file, printer.pageCount()).contains(QStringLiteral("短")));
+    EXPECT_FALSE(pdfText(file, 1).contains(QStringLiteral("短")));
+}
+
 TEST_F(GridPrinterTest, TheFooterNeverStandsAloneOnAPage)
 {
     const QString file = dir.filePath(QStringLiteral("full.pdf"));

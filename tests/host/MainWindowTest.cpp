@@ -100,7 +100,8 @@ TEST_F(MainWindowTest, ModuleSendsItsMenuDefinitionsToAnEchoingHost)
 
 TEST_F(MainWindowTest, MenuHasTheBudgetMenuWithCodeTablesEntryAndSummaries)
 {
-    QMenu *budget = topMenu(QStringLiteral("预算"));
+    // With an Alt-key letter like the host's own menus.
+    QMenu *budget = topMenu(QStringLiteral("预算(&B)"));
     ASSERT_NE(budget, nullptr);
     EXPECT_EQ(entries(budget), (QStringList{QStringLiteral("[编码]"), QStringLiteral("-"),
                                             QStringLiteral("财政拨款预算表=MoneyBudgetForm"), QStringLiteral("-"),

@@ -125,13 +125,96 @@ TEST_F(BudgetTotals, LevelCutKeepsTheClassLevelWithItsTotalsAndNotes)
     EXPECT_EQ(value(grid, QStringLiteral("201."), QStringLiteral("MoneyData")), QStringLiteral("272345.6789"));
     EXPECT_EQ(value(grid, QStringLiteral("201."), QStringLiteral("Explain")), QStringLiteral("【办公室】电脑2.5万,屋顶维修12.5万"));
     EXPECT_EQ(value(grid, QStringLiteral("205."), QStringLiteral("Explain")), QStringLiteral("【学校】投影仪0.8万"));
-    EXPECT_TRUE(host.statements.last().contains(QStringLiteral("SUBSTR(BE.Item_Id, 1, 4) AS Id1")));
 
     form->FilterDialog->ItemLevel->setCurrentIndex(2);
     form->RefreshClick();
     EXPECT_EQ(ids(grid), (QStringList{QStringLiteral("."), QStringLiteral("201."), QStringLiteral("201.01."), QStringLiteral("205."),
                                       QStringLiteral("205.01.")}));
     EXPECT_EQ(value(grid, QStringLiteral("201.01."), QStringLiteral("Explain")), QStringLiteral("【办公室】电脑2.5万,屋顶维修12.5万"));
+}
+
+TEST_F(BudgetTotals, LevelCutCountsSegmentsWhateverTheCodesLength)
+{
+    // Codes of another shape: a one-character class with children of two lengths, and a
+    // four-digit top-level item.
+    item(QStringLiteral("2."), QStringLiteral("其他支出"), true);
+    item(QStringLiteral("2.1."), QStringLiteral("其他一"), false);
+    item(QStringLiteral("2.10."), QStringLiteral("其他十"), false);
+    item(QStringLiteral("2011."), QStringLiteral("预备费"), false);
+    amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("2.1."), QStringLiteral("1.1."), QStringLiteral("100"));
+    amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("2.10."), QStringLiteral("1.1."), QStringLiteral("200"));
+    amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("2011."), QStringLiteral("1.1."), QStringLiteral("300"));
+    special(2025, QStringLiteral("02."), QStringLiteral("2.1."), QStringLiteral("2.10."), 2, QStringLiteral("补助"),
+            {{QStringLiteral("1.1."), QStringLiteral("10000")}});
+    const struct
+    {
+        int level;
+        QStringList ids;
+    } cases[] = {
+        // 类: by four characters "2.1." stayed and its sibling "2.10." went; "2011." went
+        // while its 300 stayed in the grand total.
+        {1, {".", "2.", "201.", "2011.", "205."}},
+        // 款: by seven characters every one of these stayed, 201.01. and 205.01. too.
+        {2, {".", "2.", "2.1.", "2.10.", "201.", "201.01.", "2011.", "205.", "205.01."}},
+        {3, {".", "2.", "2.1.", "2.10.", "201.", "201.01.", "201.01.01.", "201.01.02.", "2011.", "205.", "205.01."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        auto form = report([&](TOpenFilterDialog &dialog) { dialog.ItemLevel->setCurrentIndex(c.level); });
+        const DataGrid &grid = *form->BudSumGrid;
+        EXPECT_EQ(ids(grid), c.ids);
+        EXPECT_EQ(value(grid, QStringLiteral("."), QStringLiteral("MoneyData")), QStringLiteral("290945.6789"));
+        EXPECT_EQ(value(grid, QStringLiteral("2011."), QStringLiteral("MoneyData")), QStringLiteral("300"));
+        EXPECT_EQ(value(grid, QStringLiteral("2."), QStringLiteral("MoneyData")), QStringLiteral("10300"));
+        // The note of 2.10. shows on its row, or on 2. when that is the level kept.
+        EXPECT_EQ(value(grid, c.level == 1 ? QStringLiteral("2.") : QStringLiteral("2.10."), QStringLiteral("Explain")),
+                  QStringLiteral("【学校】补助1万"));
+    }
+    // Detail rows show only without a level cut.
+    auto detailed = report([](TOpenFilterDialog &dialog) {
+        dialog.ItemLevel->setCurrentIndex(3);
+        dialog.MaxList->setChecked(true);
+    });
+    for (const QString &id : ids(*detailed->BudSumGrid))
+        EXPECT_FALSE(id.contains(QLatin1Char('|'))) << id.toStdString();
+    // Their notes go to the rows kept, as without detail rows (they were lost).
+    EXPECT_EQ(value(*detailed->BudSumGrid, QStringLiteral("2.10."), QStringLiteral("Explain")), QStringLiteral("【学校】补助1万"));
+}
+
+TEST_F(BudgetTotals, AClassRowsTotalHoldsItsOwnAmountsAndAllBelowIt)
+{
+    // Amounts kept on the class item 201.01. itself, and on the class organisation 01.03.
+    amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("201.01."), QStringLiteral("1.1."), QStringLiteral("40"));
+    amount(2024, QStringLiteral("01.01."), QStringLiteral("1.1."), QStringLiteral("201.01."), QStringLiteral("1.1."), QStringLiteral("30"));
+    amount(2025, QStringLiteral("01.03."), QStringLiteral("2.3."), QStringLiteral("205.01."), QStringLiteral("1.1."), QStringLiteral("60"));
+    const struct
+    {
+        bool organisations;
+        bool details;
+        const char *id, *money, *last, *rate;
+    } cases[] = {
+        // The old rule summed the project columns of the rows below only: 272345.6789 without
+        // detail rows, 272385.6789 with them (the own 40 came back as a detail row), and a
+        // rate of 240.432 beside a last year of 80030.
+        {false, false, "201.01.", "272385.6789", "80030", "240.3544"},
+        {false, true, "201.01.", "272385.6789", "80030", "240.3544"},
+        {false, false, "201.", "272385.6789", "80030", "240.3544"},
+        {false, false, ".", "280445.6789", "136030", "106.1645"},
+        // By organisation: 01.03. showed 7000 without its own 60.
+        {true, false, "01.03.", "7060", "0", ""},
+        {true, true, "01.03.", "7060", "0", ""},
+        {true, false, ".", "280445.6789", "136030", "106.1645"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.organisations ? " by organisation" : " by item") + (c.details ? ", detail" : ""));
+        const auto choose = [&](TOpenFilterDialog &dialog) { dialog.MaxList->setChecked(c.details); };
+        auto form = c.organisations ? std::unique_ptr<TBudgetTotal>(report<TOrganiseTotal>(choose)) : report(choose);
+        const DataGrid &grid = *form->BudSumGrid;
+        const QString id = QString::fromLatin1(c.id);
+        EXPECT_EQ(value(grid, id, QStringLiteral("MoneyData")), QString::fromLatin1(c.money));
+        EXPECT_EQ(value(grid, id, QStringLiteral("LastYear")), QString::fromLatin1(c.last));
+        EXPECT_EQ(value(grid, id, QStringLiteral("RateBudget")), QString::fromLatin1(c.rate));
+    }
 }
 
 TEST_F(BudgetTotals, DetailRowsCarryTheAmountsOfEachOrganisation)
@@ -169,7 +252,34 @@ TEST_F(BudgetTotals, OrganisationsAsRowsWithTheItemFilter)
     EXPECT_EQ(value(grid, QStringLiteral("01."), QStringLiteral("MoneyData")), QStringLiteral("257000"));
     EXPECT_EQ(value(grid, QStringLiteral("01.01."), QStringLiteral("Explain")), QStringLiteral("电脑2.5万,屋顶维修12.5万"));
     EXPECT_EQ(form->BudSumGrid->column(0)->title(), QStringLiteral("预算单位|编码"));
-    EXPECT_EQ(form->MessageMemo->toPlainText(), QStringLiteral("预算科目: 201.01.01.|行政运行"));
+    EXPECT_EQ(form->MessageMemo->toPlainText(), QStringLiteral("预算科目: 201.01.01. 行政运行"));
+}
+
+TEST_F(BudgetTotals, FreeEmptyKeepsARowWithLastYearsAmountOnly)
+{
+    // A cut to zero: 77 last year, nothing this year, on an item and an organisation of their own.
+    item(QStringLiteral("201.02."), QStringLiteral("政府办公厅事务"), false);
+    organise(QStringLiteral("01.04."), QStringLiteral("撤并单位"), false);
+    item(QStringLiteral("201.03."), QStringLiteral("无预算科目"), false);
+    item(QStringLiteral("201.09."), QStringLiteral("无预算类"), true);
+    amount(2024, QStringLiteral("01.04."), QStringLiteral("1.1."), QStringLiteral("201.02."), QStringLiteral("1.1."), QStringLiteral("77"));
+    const auto freeEmpty = [](TOpenFilterDialog &dialog) { dialog.FreeEmpty->setChecked(true); };
+    auto items = report(freeEmpty);
+    auto organisations = report<TOrganiseTotal>(freeEmpty);
+    for (const auto &[grid, id] : {std::pair{items->BudSumGrid, QStringLiteral("201.02.")},
+                                   std::pair{organisations->BudSumGrid, QStringLiteral("01.04.")}}) {
+        SCOPED_TRACE(id.toStdString());
+        // The old rule dropped the row (only this year counted) and left 77 in the grand total
+        // that no row showed.
+        EXPECT_TRUE(ids(*grid).contains(id));
+        EXPECT_EQ(value(*grid, id, QStringLiteral("LastYear")), QStringLiteral("77"));
+        EXPECT_EQ(value(*grid, id, QStringLiteral("MoneyData")), QString());
+        EXPECT_EQ(value(*grid, QStringLiteral("."), QStringLiteral("LastYear")), QStringLiteral("136077"));
+    }
+    // A row without amounts in either year still goes (201.03. and the class 201.09.).
+    EXPECT_EQ(ids(*items->BudSumGrid), (QStringList{QStringLiteral("."), QStringLiteral("201."), QStringLiteral("201.01."),
+                                                    QStringLiteral("201.01.01."), QStringLiteral("201.01.02."), QStringLiteral("201.02."),
+                                                    QStringLiteral("205."), QStringLiteral("205.01.")}));
 }
 
 TEST_F(BudgetTotals, ProgressRunsThroughEveryStage)
@@ -217,6 +327,17 @@ TEST_F(BudgetTotals, TheUserCanStopALongRefresh)
     EXPECT_EQ(form->ADODataSet->recordCount(), 0);
     EXPECT_EQ(form->refreshError(), QStringLiteral("报表的生成被停止了，表格已清空。"));
     EXPECT_EQ(host.progress.last(), 0);
+}
+
+TEST_F(BudgetTotals, NotesWrapAndTheirRowGrowsToShowThemWhole)
+{
+    // Notes were one line cut at the cell's edge, whole only in a tooltip, never on paper.
+    auto form = report([](TOpenFilterDialog &dialog) { dialog.ProjectWrap->setChecked(true); });
+    const DataGrid &grid = *form->BudSumGrid;
+    EXPECT_TRUE(grid.columnByFieldName(QStringLiteral("Explain"))->wordWrap());
+    const int notes = int(ids(grid).indexOf(QStringLiteral("201.01.01."))), plain = int(ids(grid).indexOf(QStringLiteral("201.01.02.")));
+    EXPECT_GT(grid.rowHeightOf(notes), grid.rowHeight() + QFontMetrics(grid.font()).lineSpacing() / 2);
+    EXPECT_EQ(grid.rowHeightOf(plain), grid.rowHeight());
 }
 
 TEST_F(BudgetTotals, TitlePanelAndNotesMemo)

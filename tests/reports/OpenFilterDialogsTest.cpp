@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <memory>
@@ -153,9 +154,13 @@ TEST_F(OpenFilterDialogs, APressOnTheCheckBoxTicksAndAPressOnTheLabelDoesNot)
     EXPECT_EQ(dialog->OrganiseList->count(), 0);
     pressCheckBox(tree, school);
     EXPECT_EQ(TOpenFilterDialog::captions(dialog->OrganiseList), QStringList{QStringLiteral("02.|学校")});
+    // The list shows the entry as people read it (it showed the stored "02.|学校").
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(dialog->OrganiseList->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(dialog->OrganiseList->item(0)->data(0, Qt::DisplayRole), QLocale()), QStringLiteral("02. 学校"));
     // The summary follows on the next page change.
     dialog->PageControl->setCurrentWidget(dialog->SheetDone);
-    EXPECT_EQ(dialog->optionLines(), QStringList{QStringLiteral("组织机构: 02.|学校")});
+    EXPECT_EQ(dialog->optionLines(), QStringList{QStringLiteral("组织机构: 02. 学校")});
     dialog->PageControl->setCurrentWidget(dialog->SheetOrganise);
     pressCheckBox(tree, school);
     EXPECT_EQ(dialog->OrganiseList->count(), 0);
@@ -235,7 +240,7 @@ TEST_F(OpenFilterDialogs, SummaryNamesOrganisationsItemsSystemAndPartialAttribut
     dialog->checkAttributes(dialog->DeptOption, {2});
     dialog->UpdateSummary();
     EXPECT_EQ(dialog->optionLines(),
-              (QStringList{QStringLiteral("组织机构: 01.02.|财务科, 02.|学校"), QStringLiteral("预算科目: 205.|教育支出"),
+              (QStringList{QStringLiteral("组织机构: 01.02. 财务科, 02. 学校"), QStringLiteral("预算科目: 205. 教育支出"),
                            QStringLiteral("预算体制: 非部门预算模式"), QStringLiteral("归口部门: 农业科")}));
     EXPECT_EQ(filterLines(*dialog, QString()).first(),
               QStringLiteral("AND Org_Id IN (SELECT Id FROM CFB_ORGANISE WHERE Inc = 1 AND Dept_Id IN (2) AND IsDept = 0)"));

@@ -50,7 +50,7 @@ TEST_F(ProjectContrasts, SpecialLinesOfBothYearsWithTreeTotalsAndNotes)
 {
     special(2025, QStringLiteral("01.03.01."), QStringLiteral("2.1."), QStringLiteral("201.01.01."), 1, QStringLiteral("书架"),
             {{QStringLiteral("1.1."), QStringLiteral("1500")}});
-    // An amount kept on a group itself counts in its source column, not in its total.
+    // An amount kept on a group itself counts in its source column and in its total.
     special(2025, QStringLiteral("01.03."), QStringLiteral("2.1."), QStringLiteral("201.01.01."), 1, QStringLiteral("自身"),
             {{QStringLiteral("2."), QStringLiteral("700")}});
     auto form = report();
@@ -63,15 +63,20 @@ TEST_F(ProjectContrasts, SpecialLinesOfBothYearsWithTreeTotalsAndNotes)
     EXPECT_EQ(value(grid, QStringLiteral("01.01."), QStringLiteral("Origin_1")), QStringLiteral("5000"));
     EXPECT_EQ(value(grid, QStringLiteral("02."), QStringLiteral("LastYear")), QStringLiteral("6000"));
     EXPECT_EQ(value(grid, QStringLiteral("02."), QStringLiteral("Last_0")), QStringLiteral("6000"));
-    // The group below a group: the totals of its own rows below it only.
-    EXPECT_EQ(value(grid, QStringLiteral("01.03."), QStringLiteral("MoneyData")), QStringLiteral("1500"));
+    // The group below a group: its own 700 and the rows below it. The old rule left the 700
+    // out of the total (1500) while its source column showed it, so the columns did not add up.
+    EXPECT_EQ(value(grid, QStringLiteral("01.03."), QStringLiteral("MoneyData")), QStringLiteral("2200"));
     EXPECT_EQ(value(grid, QStringLiteral("01.03."), QStringLiteral("Origin_0")), QStringLiteral("1500"));
     EXPECT_EQ(value(grid, QStringLiteral("01.03."), QStringLiteral("Origin_1")), QStringLiteral("700"));
-    // The upper group is totalled first, while 01.03. still holds only its own amount.
+    // The upper group is totalled first, while 01.03. still holds only its own amount: the
+    // 700 counts once, in 01. as in 01.03.
     EXPECT_EQ(value(grid, QStringLiteral("01."), QStringLiteral("MoneyData")), QStringLiteral("155200"));
     EXPECT_EQ(value(grid, QStringLiteral("."), QStringLiteral("MoneyData")), QStringLiteral("163200"));
     EXPECT_EQ(value(grid, QStringLiteral("."), QStringLiteral("LastYear")), QStringLiteral("6000"));
     EXPECT_EQ(value(grid, QStringLiteral("01.01."), QStringLiteral("Explain")), QStringLiteral("电脑2.5万,\n屋顶维修12.5万"));
+    // Its two lines show: the row grows.
+    EXPECT_GT(grid.rowHeightOf(int(ids(grid).indexOf(QStringLiteral("01.01.")))), grid.rowHeight());
+    EXPECT_TRUE(grid.columnByFieldName(QStringLiteral("LastExplain"))->wordWrap());
     EXPECT_EQ(value(grid, QStringLiteral("02."), QStringLiteral("LastExplain")), QStringLiteral("课桌0.6万"));
     EXPECT_EQ(value(grid, QStringLiteral("02."), QStringLiteral("Explain")), QStringLiteral("投影仪0.8万"));
     // 2.3. is no special project: its amount counts, its note never shows.

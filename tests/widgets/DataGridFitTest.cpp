@@ -78,3 +78,46 @@ TEST_F(GridFixture, VisibleRowsAreTheRowsInSight)
     EXPECT_EQ(grid->visibleRows().last(), 199);
     EXPECT_GT(grid->visibleRows().first(), 0);
 }
+
+TEST_F(GridFixture, ARowGrowsToShowTheWholeTextOfAWrappedColumn)
+{
+    const QString note = QStringLiteral("办公电脑及打印机购置12万,执法记录仪购置30万,公务车辆更新5万,网络安全等级保护测评13万");
+    addRow(1, QStringLiteral("短"), QStringLiteral("5"));
+    addRow(2, note.left(20), QStringLiteral("6"));
+    addRow(3, QStringLiteral("两行\n第二行"), QStringLiteral("7"));
+    grid->setFrozenColumns(1);
+    nameColumn->setWidth(120);
+    const int plain = grid->rowHeight();
+    // Without wrapping every row is one line high and the long text is cut.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(grid->rowHeightOf(row), plain) << row;
+
+    nameColumn->setWordWrap(true);
+    const int lines = QFontMetrics(nameColumn->font()).lineSpacing();
+    EXPECT_EQ(grid->rowHeightOf(0), plain);
+    EXPECT_GE(grid->rowHeightOf(1), plain + lines);
+    EXPECT_GE(grid->rowHeightOf(2), plain + lines); // a line break of the text
+    // The frozen part keeps its rows level with the others.
+    EXPECT_EQ(grid->frozenView()->rowHeight(1), grid->rowHeightOf(1));
+    EXPECT_EQ(grid->cellRect(2, grid->indexOf(idColumn)).top(), grid->cellRect(2, grid->indexOf(nameColumn)).top());
+    // A row taller than the view can be scrolled through: both parts scroll by pixels.
+    EXPECT_EQ(grid->view()->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    EXPECT_EQ(grid->frozenView()->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+
+    // A longer text, typed or read, grows its row; a wider column needs fewer lines.
+    ds->locate(QStringLiteral("Id"), 1);
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Name")).setString(note.left(20));
+    ds->post();
+    EXPECT_EQ(grid->rowHeightOf(0), grid->rowHeightOf(1));
+    const int tall = grid->rowHeightOf(1);
+    nameColumn->setWidth(600);
+    EXPECT_LT(grid->rowHeightOf(1), tall);
+    EXPECT_EQ(grid->rowHeightOf(1), plain);
+    // Switched off, every row is one line again.
+    nameColumn->setWidth(120);
+    nameColumn->setWordWrap(false);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(grid->rowHeightOf(row), plain) << row;
+    EXPECT_EQ(grid->view()->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
+}

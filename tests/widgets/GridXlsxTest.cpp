@@ -25,7 +25,7 @@ cells = {}
 for row in ws.iter_rows():
     for c in row:
         if c.value is not None or c.number_format != 'General':
-            cells[c.coordinate] = {'value': c.value, 'format': c.number_format, 'bold': bool(c.font.b),
+            cells[c.coordinate] = {'value': c.value, 'format': c.number_format, 'bold': bool(c.font.b), 'wrap': bool(c.alignment.wrap_text),
                                    'type': type(c.value).__name__}
 json.dump({'title': ws.title, 'merged': sorted(str(r) for r in ws.merged_cells.ranges),
            'freeze': ws.freeze_panes, 'cells': cells,
@@ -146,12 +146,15 @@ TEST_F(GridXlsxTest, ReadsBackAsTheGridShowsIt)
     EXPECT_DOUBLE_EQ(value("D7").toDouble(), 1500);
     EXPECT_TRUE(cell("C5")[QStringLiteral("bold")].toBool());
     EXPECT_FALSE(cell("C6")[QStringLiteral("bold")].toBool());
-    EXPECT_EQ(value("E6").toBool(), true);
-    EXPECT_EQ(cell("E6")[QStringLiteral("type")].toString(), QStringLiteral("bool"));
+    // A flag reads as a check mark or nothing (a boolean cell showed TRUE and FALSE).
+    EXPECT_EQ(value("E6").toString(), QStringLiteral("✓"));
+    EXPECT_TRUE(value("E7").isNull());
     // Texts intact: Chinese, quotes, commas and line breaks.
     EXPECT_EQ(value("B6").toString(), QStringLiteral("一般公共服务"));
     EXPECT_EQ(value("F6").toString(), QStringLiteral("维修经费12.5万,\n培训费3万"));
     EXPECT_EQ(value("F7").toString(), QStringLiteral("“引号”与 a,b"));
+    EXPECT_TRUE(cell("F6")[QStringLiteral("wrap")].toBool()); // a line break wraps
+    EXPECT_FALSE(cell("F7")[QStringLiteral("wrap")].toBool());
 
     // The footer row last, bold, its sums numbers.
     EXPECT_EQ(value("B8").toString(), QStringLiteral("合计"));
@@ -175,7 +178,8 @@ TEST_F(GridXlsxTest, WithoutTitleOrFrozenColumnsTheTableStartsAtTheTop)
     grid.column(2)->setTitle(QStringLiteral("基本支出"));
     grid.column(3)->setTitle(QStringLiteral("项目支出"));
     grid.column(4)->setTitle(QStringLiteral("是否专项资金项目")); // wider than its 40 pixels
-    add(QStringLiteral("201."), QStringLiteral("一般公共服务"), "0", "0", false, QString());
+    add(QStringLiteral("201."), QStringLiteral("一般公共服务"), "0", "0", false, QStringLiteral("一段很长的说明"));
+    grid.column(5)->setWordWrap(true); // a wrapped column wraps in the sheet too
     const QString path = dir.filePath(QStringLiteral("t.xlsx"));
     QString error;
     ASSERT_TRUE(GridXlsx::writeFile(grid, path, QString(), QString(), &error)) << error.toStdString();
@@ -189,6 +193,7 @@ TEST_F(GridXlsxTest, WithoutTitleOrFrozenColumnsTheTableStartsAtTheTop)
     // Without a draw hook a zero shows as the grid shows it: 0.00.
     EXPECT_EQ(cells[QStringLiteral("C2")].toObject()[QStringLiteral("format")].toString(), QStringLiteral("#,##0.00##"));
     EXPECT_EQ(cells[QStringLiteral("C2")].toObject()[QStringLiteral("value")].toDouble(-1), 0.0);
+    EXPECT_TRUE(cells[QStringLiteral("F2")].toObject()[QStringLiteral("wrap")].toBool());
 }
 
 TEST_F(GridXlsxTest, AStoppedOrFailedExportLeavesTheOldFile)

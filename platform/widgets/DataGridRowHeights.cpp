@@ -1,0 +1,98 @@
+// Rows that grow with the texts of word-wrapped columns. Only grids with such a column pay
+// for it, and only rows whose wrapped cells hold text are measured.
+#include "DataGrid.h"
+#include "DataGridColumn.h"
+#include "DataGridFrozenView.h"
+#include "DataGridModel.h"
+#include "DataGridView.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace {
+// As the delegate draws a cell: 2 pixels in at the sides, 1 at top and bottom, and the
+// ordinary row's room around its one line.
+constexpr int SideMargin = 2 + 2 + 1;
+constexpr int RowPadding = 6;
+} // namespace
+
+int DataGrid::rowHeightOf(int row) const
+{
+    return m_view->verticalHeader()->sectionSize(row);
+}
+
+int DataGrid::wrappedRowHeight(int row) const
+{
+    int height = rowHeight();
+    for (int i = 0; i < columnCount(); ++i) {
+        const DataGridColumn *c = column(i);
+        if (!c->visible() || !c->wordWrap())
+            continue;
+        const QString text = cellText(row, c);
+        if (text.isEmpty())
+            continue;
+        const QFont font = cellStyle(row, i, QRect(), palette()).font;
+        const int width = std::max(c->width() - SideMargin, 1);
+        if (!text.contains(QLatin1Char('\n')) && QFontMetrics(font).horizontalAdvance(text) <= width)
+            continue; // one line: the ordinary row holds it
+        const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
+        height = std::max(height, bounds.height() + RowPadding);
+    }
+    return height;
+}
+
+void DataGrid::fitRowHeight(int row)
+{
+    if (row < 0 || row >= m_model->rowCount() || !painting())
+        return;
+    if (!m_rowsFitted && std::none_of(m_columns.begin(), m_columns.end(), [](const auto &c) { return c->wordWrap(); }))
+        return;
+    const int height = wrappedRowHeight(row);
+    if (height == rowHeightOf(row))
+        return;
+    m_rowsFitted = true;
+    m_view->verticalHeader()->resizeSection(row, height);
+    m_frozen->verticalHeader()->resizeSection(row, height);
+}
+
+namespace {
+QList<int> wrapLayout(const DataGrid &grid)
+{
+    QList<int> layout;
+    for (int i = 0; i < grid.columnCount(); ++i)
+        if (const DataGridColumn *c = grid.column(i); c->visible() && c->wordWrap())
+            layout << i << c->width();
+    return layout;
+}
+} // namespace
+
+void DataGrid::fitRowHeightsForColumns()
+{
+    if (wrapLayout(*this) != m_wrapLayout)
+        fitRowHeights();
+}
+
+void DataGrid::fitRowHeights()
+{
+    bool wraps = false;
+    for (const auto &c : m_columns)
+        wraps = wraps || (c->visible() && c->wordWrap());
+    if (!wraps && !m_rowsFitted)
+        return; // nothing grew, nothing to measure
+    if (!painting())
+        return; // the grid refreshes when the controls come back
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row)
+        fitRowHeight(row);
+    m_rowsFitted = wraps;
+    m_wrapLayout = wrapLayout(*this);
+    // A row may be taller than the view: it scrolls by pixels then, so that its end can be
+    // reached, and both parts scroll alike.
+    const auto mode = wraps ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem;
+    if (m_view->verticalScrollMode() != mode) {
+        m_view->setVerticalScrollMode(mode);
+        m_frozen->setVerticalScrollMode(mode);
+    }
+}
