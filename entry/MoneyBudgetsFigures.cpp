@@ -175,7 +175,7 @@ void TMoneyBudget::loadProjectLines()
                                   QStringLiteral("FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
-                                  QStringLiteral("ORDER BY Org_Id, Num")}))) {
+                                  QStringLiteral("ORDER BY Org_Id, Num, Pro_Id, Item_Id")}))) {
         ProgressStage stage(*this, 70, 80, ADOQuery->recordCount());
         static const char *const names[] = {"Num", "Org_Id", "Pro_Id", "Item_Id", "Explain", "AskMoney", "MoneyData", "Notes"};
         std::vector<Field> from, to;

@@ -231,7 +231,8 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
     ADOQuery->addSql(QStringLiteral("AND BE.Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND BE.IsYear = ") + QString::number(FilterDialog->year()));
     appendSpecialNotesFilter(QStringLiteral("BE."), FilterDialog->year());
-    ADOQuery->addSql(QStringLiteral("ORDER BY 1, 2"));
+    // The notes of one item and organisation in the order of their lines, whatever the plan.
+    ADOQuery->addSql(QStringLiteral("ORDER BY 1, 2, BE.Pro_Id, BE.Num"));
     run(QStringLiteral("项目说明"));
     progress.report(85);
 

@@ -23,9 +23,8 @@ TEST(UnitOutputs, EveryReportOptionAndTheSummaryKeepTheirBytes)
     for (const bench::NamedOutput &o : outputs)
         if (o.name.endsWith(u"-plain.csv") || o.name.startsWith(u"summary"))
             EXPECT_FALSE(o.bytes.startsWith("status ")) << o.name.toStdString() << ": " << o.bytes.toStdString();
-    // The engines order a few ties differently, so each has its own record.
-    const QString dir = QStringLiteral(UNIT_OUTPUTS_DIR)
-                        + (TestDatabase::usesPostgreSql() ? QStringLiteral("/postgresql") : QStringLiteral("/sqlite"));
+    // One record for both engines: they show the same bytes.
+    const QString dir = QStringLiteral(UNIT_OUTPUTS_DIR);
     if (qEnvironmentVariableIntValue("TARNWICK_WRITE_OUTPUTS") == 1) {
         ASSERT_TRUE(bench::writeOutputs(outputs, dir));
         GTEST_SKIP() << "written to " << dir.toStdString();
