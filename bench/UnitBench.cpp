@@ -119,8 +119,6 @@ public:
         if (!TableMaintenance(host.hostObject()))
             qFatal("TableMaintenance failed");
         const double indexMs = double(timer.nsecsElapsed()) / 1e6;
-        if (c.driver() == Connection::Driver::PostgreSQL)
-            c.execute(QStringLiteral("ANALYZE"));
         m_lines = facts.budgetLinesPerYear;
         add(QStringLiteral("write the unit (both years, both tables)"), facts.budgetLinesPerYear * 4, writeMs, 0,
             QStringLiteral("well under 1 min"), QStringLiteral("-"),

@@ -72,8 +72,27 @@ void noteWrite(Connection &connection, qint64 rows)
     connection.execute(QStringLiteral("PRAGMA optimize"));
 }
 
+// PostgreSQL counts the rows changed since the last ANALYZE; autovacuum acts on the same
+// figure, but only a while later.
+static bool postgresStale(Connection &connection)
+{
+    Query query;
+    query.setConnection(&connection);
+    query.setSql({QStringLiteral("SELECT CAST(GREATEST(C.reltuples, 0) AS BIGINT), S.n_mod_since_analyze"),
+                  QStringLiteral("FROM pg_stat_user_tables S JOIN pg_class C ON C.oid = S.relid"),
+                  QStringLiteral("WHERE S.schemaname = current_schema() AND S.relname IN ('cfb_budext', 'cfb_oriext', 'cfb_budmain')")});
+    query.open();
+    // More rows changed than the statistics knew of: they describe another table.
+    for (query.first(); !query.eof(); query.next())
+        if (query.field(1).asInteger() > query.field(0).asInteger() + ManyRows)
+            return true;
+    return false;
+}
+
 bool statisticsStale(Connection &connection)
 {
+    if (connection.driver() == Connection::Driver::PostgreSQL)
+        return postgresStale(connection);
     if (connection.driver() != Connection::Driver::SQLite)
         return false;
     for (const QString &table : amountTables()) {

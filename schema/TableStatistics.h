@@ -25,6 +25,7 @@ void refreshStatistics(Connection &connection, const QStringList &tables);
 /// Throws DataError.
 void noteWrite(Connection &connection, qint64 rows);
 
-/// Whether the statistics of the amount tables are missing or far behind their size
-/// (SQLite; rows written by an older version or another program). Throws DataError.
+/// Whether the statistics of the amount tables are missing or far behind their rows (rows
+/// written by an older version or another program, or not yet seen by autovacuum).
+/// Throws DataError.
 bool statisticsStale(Connection &connection);
