@@ -14,6 +14,7 @@
 
 #include "BareSave.h"
 #include "BenchReport.h"
+#include "CapiFloor.h"
 #include "UnitData.h"
 #include "UnitOutputs.h"
 
@@ -120,12 +121,13 @@ public:
             qFatal("TableMaintenance failed");
         const double indexMs = double(timer.nsecsElapsed()) / 1e6;
         m_lines = facts.budgetLinesPerYear;
+        scanFloor();
         add(QStringLiteral("write the unit (both years, both tables)"), facts.budgetLinesPerYear * 4, writeMs, 0,
             QStringLiteral("well under 1 min"), QStringLiteral("-"),
             QStringLiteral("then the indexes added to it: %1 ms").arg(indexMs, 0, 'f', 0));
 
         openEntry(QStringLiteral("entry: Open one organisation"), facts.typicalOrganisation, QStringLiteral("2x, < 100 ms"));
-        openEntry(QStringLiteral("entry: Open the whole unit in summary"), QStringLiteral("."), QStringLiteral("1.5x"));
+        openEntry(QStringLiteral("entry: Open the whole unit in summary"), QStringLiteral("."), QStringLiteral("< 1 s, 3x one scan"));
         if (!facts.bigOrganisation.isEmpty()) {
             openEntry(QStringLiteral("entry: Open the organisation of 10,000 cells"), facts.bigOrganisation, QStringLiteral("-"));
             if (wanted(QStringLiteral("entry: save")))
@@ -206,8 +208,9 @@ private:
         const qint64 rows = form->BudgetDataSet->recordCount();
         add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), target,
             plansOf(m_host->connection(), shapes(statements)),
-            QStringLiteral("%1 statements; %2 rows x %3 item columns on the sheet, %4 detail lines")
-                .arg(statements.size()).arg(rows).arg(form->ItemColumns.size()).arg(form->ProjectDataSet->recordCount()));
+            QStringLiteral("%1 statements; %2 rows x %3 item columns on the sheet, %4 detail lines; %5")
+                .arg(statements.size()).arg(rows).arg(form->ItemColumns.size()).arg(form->ProjectDataSet->recordCount())
+                .arg(floors(statements, ms)));
         recordPlans(operation, statements);
     }
 
@@ -258,8 +261,9 @@ private:
             form->grab();
         });
         m_host->onModal = nullptr;
-        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), QStringLiteral("1.5x"),
-            plansOf(m_host->connection(), shapes(statements)), QStringLiteral("%1 statements").arg(statements.size()));
+        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), QStringLiteral("< 1 s, 3x one scan"),
+            plansOf(m_host->connection(), shapes(statements)),
+            QStringLiteral("%1 statements; %2").arg(statements.size()).arg(floors(statements, ms)));
         recordPlans(operation, statements);
     }
 
@@ -279,6 +283,30 @@ private:
         std::printf("%s %s: %d of %d outputs identical%s%s\n", qPrintable(engineName()), qPrintable(m_shape),
                     int(outputs.size() - different.size()), int(outputs.size()), different.isEmpty() ? "" : "; differing: ",
                     qPrintable(different.join(QStringLiteral(", "))));
+    }
+
+    // The physical floor of the whole-unit operations: one bare scan of the year's amount
+    // rows (both tables) through the index the engine picks, every column the sums use.
+    void scanFloor()
+    {
+        const QString year = QString::number(ThisYear);
+        m_scan = {QStringLiteral("SELECT Org_Id, Pro_Id, Item_Id, AskMoney, MoneyData FROM CFB_BUDEXT WHERE Inc = 1 AND IsYear = ") + year,
+                  QStringLiteral("SELECT Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData FROM CFB_ORIEXT WHERE Inc = 1 AND IsYear = ") + year};
+        m_scanMs = bareReadsMs(m_host->connection(), m_scan);
+        m_scanCapiMs = capiReadsMs(m_host->db().connectionString(), m_scan);
+        add(QStringLiteral("floor: one scan of the year's amount rows"), m_lines * 2, m_scanMs, 0, QStringLiteral("-"),
+            plansOf(m_host->connection(), m_scan), QStringLiteral("C API: %1 ms").arg(m_scanCapiMs, 0, 'f', 1));
+    }
+
+    // The C-API floor of the same statements, and the time against the scan.
+    QString floors(const QStringList &statements, double ms) const
+    {
+        const double capi = capiReadsMs(m_host->db().connectionString(), statements);
+        return QStringLiteral("C-API floor %1 ms (%2x); %3x one scan of the year (QtSql), %4x (C API)")
+            .arg(capi, 0, 'f', capi < 10 ? 3 : 1)
+            .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2)
+            .arg(m_scanMs > 0 ? ms / m_scanMs : 0, 0, 'f', 2)
+            .arg(m_scanCapiMs > 0 ? ms / m_scanCapiMs : 0, 0, 'f', 2);
     }
 
     // Peak RSS of a process that loads the whole unit in summary, beside one that stops just
@@ -308,6 +336,8 @@ private:
     QString m_shape;
     qint64 m_lines = 0;
     QStringList m_wholeUnitStatements;
+    QStringList m_scan;
+    double m_scanMs = 0, m_scanCapiMs = 0;
 };
 
 // The child of wholeUnitMemory: opens the whole unit in summary (or, with --baseline,
