@@ -1,10 +1,13 @@
 // The budget save of one organisation with 10,000 amount rows, beside the same statements
 // executed bare on one connection in one transaction: the ratio is what the save adds
 // (its own connection, the lock, the fingerprint reads before and after, the parameters).
+// Then what the history adds to that save, and what opening a history of 1,000 versions
+// reads.
 
 #include "BareSave.h"
 
 #include "entry/BudgetFingerprint.h"
+#include "entry/BudgetHistory.h"
 #include "entry/BudgetWriter.h"
 #include "schema/ModuleIndexes.h"
 #include "schema/ModuleTables.h"
@@ -55,7 +58,7 @@ struct SaveFixture
         c.execute(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 1, 'd')"));
         c.execute(QStringLiteral("INSERT INTO CFB_ORIGIN (Inc, Id, Item, Parent, Name) VALUES (1, '01.', '01', '.', 'o')"));
         // Other organisations' budgets beside it, as in a unit of realistic size.
-        for (int o = 1; o <= 20; ++o)
+        for (int o = 1; o <= 21; ++o)
             c.execute(QStringLiteral("INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, Fend_Id, Dept_Id, Ori_Id) "
                                      "VALUES (1, '%1.', '%1', 'org', '.', 1, 1, '01.')").arg(o, 3, 10, QLatin1Char('0')));
         for (int p = 0; p < Projects; ++p)
@@ -89,8 +92,8 @@ struct SaveFixture
     ~SaveFixture()
     {
         if (!qEnvironmentVariableIsEmpty("TARNWICK_BENCH_PG"))
-            for (const char *t : {"CFB_ORIEXT", "CFB_BUDEXT", "CFB_BUDMAIN", "CFB_ORGANISE", "CFB_PROJECT", "CFB_BUDITEM",
-                                  "CFB_ORIGIN", "CFB_DEPT", "CFB_FEND", "SYS_INC"})
+            for (const char *t : {"CFB_BUDHISTROW", "CFB_BUDHIST", "CFB_ORIEXT", "CFB_BUDEXT", "CFB_BUDMAIN", "CFB_ORGANISE",
+                                  "CFB_PROJECT", "CFB_BUDITEM", "CFB_ORIGIN", "CFB_DEPT", "CFB_FEND", "SYS_INC"})
                 connection->execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
     }
     static std::unique_ptr<SaveFixture> &holder()
@@ -136,6 +139,95 @@ void SaveBudget(benchmark::State &state)
     state.counters["ratio"] = save / bare;
 }
 BENCHMARK(SaveBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same save with and without its history, in turn: what keeping the replaced rows and
+// the totals costs (the history tables grow by 20,000 rows per iteration).
+void SaveHistoryCost(benchmark::State &state)
+{
+    SaveFixture &f = SaveFixture::instance();
+    QByteArray fingerprint;
+    {
+        BudgetWriter writer(f.connectionString);
+        writer.confirmReplace = [] { return true; };
+        fingerprint = writer.save(f.image, QByteArray()).fingerprint;
+    }
+    double with = 0, without = 0;
+    for (auto _ : state) {
+        for (bool history : {true, false}) {
+            QElapsedTimer timer;
+            timer.start();
+            BudgetWriter writer(f.connectionString);
+            writer.keepHistory = history;
+            writer.operatorCode = QStringLiteral("bench");
+            const BudgetWriter::Result r = writer.save(f.image, fingerprint);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (r.status != BudgetWriter::Status::Saved)
+                state.SkipWithError(qPrintable(r.error));
+            (history ? with : without) += ms;
+            if (history)
+                state.SetIterationTime(ms / 1000);
+        }
+    }
+    state.counters["with_history_ms"] = with / double(state.iterations());
+    state.counters["without_ms"] = without / double(state.iterations());
+    state.counters["ratio"] = with / without;
+}
+BENCHMARK(SaveHistoryCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Organisation 021. with a budget of 100 cells saved 1,000 times: what the history window
+// reads when it opens (the list of versions, then the newest version's rows against what is
+// stored now, compared cell by cell).
+void OpenHistory(benchmark::State &state)
+{
+    SaveFixture &f = SaveFixture::instance();
+    Connection &c = *f.connection;
+    const QString org = QStringLiteral("021.");
+    static bool made = false;
+    if (!made) {
+        made = true;
+        BudgetImage small = f.image;
+        small.organiseId = org;
+        small.itemIds = small.itemIds.mid(0, 10);
+        small.rows = small.rows.mid(0, 10);
+        for (BudgetImage::SheetRow &row : small.rows) {
+            row.ask = row.ask.mid(0, 10);
+            row.money = row.money.mid(0, 10);
+        }
+        BudgetWriter writer(f.connectionString);
+        writer.confirmReplace = [] { return true; };
+        writer.operatorCode = QStringLiteral("bench");
+        writer.save(small, QByteArray());
+        writer.save(small, QByteArray()); // version 2 keeps the whole budget
+        // Versions 3 to 1,000, each keeping those rows (written in bulk, not timed).
+        c.beginTransaction();
+        for (int v = 3; v <= 1000; ++v) {
+            c.execute(QStringLiteral("INSERT INTO CFB_BUDHIST (Inc, IsYear, Org_Id, Version, Operator, SavedAt, Kind, AskBefore, "
+                                     "MoneyBefore, AskAfter, MoneyAfter) SELECT Inc, IsYear, Org_Id, %1, Operator, SavedAt, Kind, "
+                                     "AskBefore, MoneyBefore, AskAfter, MoneyAfter FROM CFB_BUDHIST WHERE Org_Id = '021.' AND Version = 2")
+                          .arg(v));
+            c.execute(QStringLiteral("INSERT INTO CFB_BUDHISTROW (Inc, IsYear, Org_Id, Version, Tab, IsMonth, Num, Pro_Id, Item_Id, "
+                                     "Ori_Id, OtherBudget, AskMoney, MoneyData, OutMoney, Explain, Notes, RowIdent) "
+                                     "SELECT Inc, IsYear, Org_Id, %1, Tab, IsMonth, Num, Pro_Id, Item_Id, Ori_Id, OtherBudget, "
+                                     "AskMoney, MoneyData, OutMoney, Explain, Notes, RowIdent FROM CFB_BUDHISTROW "
+                                     "WHERE Org_Id = '021.' AND Version = 2")
+                          .arg(v));
+        }
+        c.commit();
+    }
+    qsizetype versions = 0, differences = 0, rows = 0;
+    for (auto _ : state) {
+        const QList<BudgetVersion> list = budgetVersions(c, 1, 2025, org);
+        const BudgetContent newest = budgetContentAfter(c, 1, 2025, org, list.first().version);
+        const BudgetContent before = budgetContentAfter(c, 1, 2025, org, list.first().version - 1);
+        differences = budgetDifferences(before, newest).size();
+        rows = newest.rows.size() + before.rows.size();
+        versions = list.size();
+    }
+    state.counters["versions"] = double(versions);
+    state.counters["differences"] = double(differences);
+    state.counters["rows_read"] = double(rows);
+}
+BENCHMARK(OpenHistory)->Unit(benchmark::kMillisecond);
 
 // What one fingerprint of the organisation's rows costs (the save reads it twice).
 void Fingerprint(benchmark::State &state)

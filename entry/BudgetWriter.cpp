@@ -207,9 +207,14 @@ QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image, const 
 
 QString BudgetWriter::lockStatement(const BudgetImage &image)
 {
+    return lockStatement(image.inc, image.year, image.organiseId);
+}
+
+QString BudgetWriter::lockStatement(int inc, int year, const QString &organiseId)
+{
     // One key per unit, year and organisation; a collision only makes two saves wait for
     // each other.
-    const QByteArray name = QStringLiteral("tarnwick budget|%1|%2|%3").arg(image.inc).arg(image.year).arg(image.organiseId).toUtf8();
+    const QByteArray name = QStringLiteral("tarnwick budget|%1|%2|%3").arg(inc).arg(year).arg(organiseId).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(name, QCryptographicHash::Sha256);
     const qint64 key = qFromBigEndian<qint64>(digest.constData());
     return QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(key);
@@ -271,18 +276,26 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
             break;
         }
 
-        Query query;
-        query.setConnection(connection.get());
-        for (const BudgetStatement &statement : list) {
-            query.setSql(statement.lines);
-            for (auto it = statement.params.begin(); it != statement.params.end(); ++it)
-                query.setParam(it.key(), it.value());
-            if (beforeStatement)
-                beforeStatement(query.sqlText());
-            query.execSql();
-            if (statement.rowsDone > 0 && onProgress)
-                onProgress(statement.rowsDone);
-        }
+        const auto write = [&] {
+            Query query;
+            query.setConnection(connection.get());
+            for (const BudgetStatement &statement : list) {
+                query.setSql(statement.lines);
+                for (auto it = statement.params.begin(); it != statement.params.end(); ++it)
+                    query.setParam(it.key(), it.value());
+                if (beforeStatement)
+                    beforeStatement(query.sqlText());
+                query.execSql();
+                if (statement.rowsDone > 0 && onProgress)
+                    onProgress(statement.rowsDone);
+            }
+        };
+        if (keepHistory)
+            result.version = recordBudgetHistory(
+                *connection, {image.inc, image.year, image.organiseId, operatorCode, kind, fromVersion, QString()}, write,
+                beforeStatement);
+        else
+            write();
         result.fingerprint = fingerprint(*connection, image);
         if (beforeStatement)
             beforeStatement(QStringLiteral("COMMIT"));

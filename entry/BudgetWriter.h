@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BudgetHistory.h"
 #include "BudgetImage.h"
 
 #include <QByteArray>
@@ -36,9 +37,18 @@ public:
         Status status = Status::Failed;
         QString error;          ///< why it failed, in the windows' words with the database's text
         QByteArray fingerprint; ///< after a save: the fingerprint of what is now stored
+        int version = 0;        ///< after a save: its number in the budget's history
     };
 
     explicit BudgetWriter(QString connectionString);
+
+    /// Who saves, and what kind of action the save is in the budget's history.
+    QString operatorCode;
+    BudgetHistoryKind kind = BudgetHistoryKind::Save;
+    int fromVersion = 0; ///< for a restore: the version it brings back
+    /// Whether the save records a version (recordBudgetHistory). Always on in the program;
+    /// the benchmark turns it off to measure what the history costs.
+    bool keepHistory = true;
 
     /// Called with 1, 2, ... after each row and line written.
     std::function<void(int step)> onProgress;
@@ -56,8 +66,10 @@ public:
     /// The deletes and inserts of a save, in order (without the transaction, the lock and
     /// the fingerprint reads), with amounts written as \a connection keeps them exactly.
     static QList<BudgetStatement> statements(const BudgetImage &image, const Connection &connection);
-    /// The statement that takes the save's lock on PostgreSQL.
+    /// The statement that takes the save's lock on PostgreSQL: every writer of an
+    /// organisation's budget of a year (and of its history) takes it first.
     static QString lockStatement(const BudgetImage &image);
+    static QString lockStatement(int inc, int year, const QString &organiseId);
 
 private:
     QByteArray fingerprint(Connection &connection, const BudgetImage &image);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BudgetHistory.h"
 #include "BudgetImage.h"
 
 #include "module/ModuleExport.h"
@@ -206,6 +207,16 @@ public:
     /// Prints or previews the grid of the active page with the year and organisation.
     void printActivePage(bool preview);
 
+    // Restore (MoneyBudgetsRestore.cpp); the history window itself is history/'s.
+    /// Loads what version \a version of \a organiseId's budget of \a year stored, as unsaved
+    /// edits over what is stored now; the next save records a restore. False, with the reason
+    /// shown, when there is nothing to restore or the load failed.
+    bool restoreVersion(const QString &organiseId, int year, int version);
+    /// What the next save records in the history (a restore, an import); a load or a save
+    /// sets it back to a plain save.
+    void setNextSaveKind(BudgetHistoryKind kind, int fromVersion = 0);
+    BudgetHistoryKind nextSaveKind() const { return m_saveKind; }
+
     /// Projects, item and source records as the last successful load left them.
     QStringList loadedProjectIds() const;
     int loadedItemCount() const { return m_loadedItemCount; }
@@ -254,6 +265,15 @@ private:
     /// the figures are read and once after, so a save by someone else in between is seen.
     void loadStarting();
     void loadFinished();
+    /// The working year's rows of \a table (CFB_BUDMAIN, CFB_BUDEXT or CFB_ORIEXT) as the
+    /// figure statements read them: the table, or during a restore the kept rows standing in
+    /// for it.
+    QString figureTable(const QString &table) const;
+    /// During a restore: the line that adds the kept rows' \a column values of \a table to
+    /// the codes a load makes columns for ("OR Inc = ... AND Id IN (...)"); none otherwise.
+    QStringList restoredIds(const QString &table, const QString &column) const;
+    /// After a restore load: how many kept rows the window has no cell for.
+    int restoreMisfits(const BudgetContent &content) const;
 
     // Editing helpers (MoneyBudgetsEditing.cpp).
     /// Adds \a change to each row from \a proId up its Parent links; \a change edits the
@@ -291,6 +311,9 @@ private:
     bool m_fitPending = false;                       // fitAmountColumnsAfterEdit() is queued
     std::unique_ptr<Ui::TMoneyBudget> ui;
     QByteArray m_loadedFingerprint;                  // of the stored budget the window loaded or saved
+    int m_restoreRows = 0;                           // during a restore load: the version whose kept rows are read
+    BudgetHistoryKind m_saveKind = BudgetHistoryKind::Save;
+    int m_saveFromVersion = 0;
 };
 
 /// The factory the host's menu entry names: creates the entry form and shows it.

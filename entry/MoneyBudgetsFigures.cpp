@@ -122,7 +122,7 @@ void TMoneyBudget::loadAmounts()
     // of one project arrive together.
     const QString keys = ItemsLevel ? QStringLiteral("Pro_Id, Org_Id, Item_Id") : QStringLiteral("Pro_Id, Org_Id");
     if (runQuery(figureStatement({QStringLiteral("SELECT ") + keys + QStringLiteral(", SUM(AskMoney) AS AskMoney, SUM(MoneyData) AS MoneyData"),
-                                  QStringLiteral("FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                                  QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_BUDEXT")), QStringLiteral("WHERE Inc = ") + inc,
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("GROUP BY ") + keys, QStringLiteral("ORDER BY Pro_Id")}))) {
         ProgressStage stage(*this, 20, 50, ADOQuery->recordCount());
@@ -152,7 +152,8 @@ void TMoneyBudget::loadAmounts()
 void TMoneyBudget::loadSourceAmounts()
 {
     const QString inc = QString::number(GetInc());
-    if (runQuery(figureStatement({QStringLiteral("SELECT Pro_Id, Ori_Id, SUM(MoneyData) AS MoneyData"), QStringLiteral("FROM CFB_ORIEXT"),
+    if (runQuery(figureStatement({QStringLiteral("SELECT Pro_Id, Ori_Id, SUM(MoneyData) AS MoneyData"),
+                                  QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_ORIEXT")),
                                   QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("GROUP BY Pro_Id, Ori_Id")}))) {
         ProgressStage stage(*this, 50, 70, ADOQuery->recordCount());
@@ -180,7 +181,7 @@ void TMoneyBudget::loadProjectLines()
     const QString inc = QString::number(GetInc());
     m_lineByKey.clear();
     if (runQuery(figureStatement({QStringLiteral("SELECT Num, Org_Id, Pro_Id, Item_Id, Explain, AskMoney, MoneyData, Notes"),
-                                  QStringLiteral("FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                                  QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_BUDEXT")), QStringLiteral("WHERE Inc = ") + inc,
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
                                   QStringLiteral("ORDER BY Org_Id, Num, Pro_Id, Item_Id")}))) {
@@ -209,7 +210,7 @@ void TMoneyBudget::loadProjectLineSources()
 {
     const QString inc = QString::number(GetInc());
     if (runQuery(figureStatement({QStringLiteral("SELECT Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData"),
-                                  QStringLiteral("FROM CFB_ORIEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                                  QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_ORIEXT")), QStringLiteral("WHERE Inc = ") + inc,
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
                                   QStringLiteral("ORDER BY Pro_Id, Ori_Id")}))) {

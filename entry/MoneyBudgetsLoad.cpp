@@ -51,6 +51,7 @@ void TMoneyBudget::loadBudget()
 {
     m_loading = true;
     m_loadFailed = false;
+    setNextSaveKind(BudgetHistoryKind::Save);
     // The grids are laid out once for the whole column structure, not once per column.
     struct ColumnUpdate
     {
@@ -292,10 +293,12 @@ void TMoneyBudget::buildSingleColumns()
 
     const auto items = [&](int year) {
         std::vector<IdName> rows;
-        if (runQuery({QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"), QStringLiteral("WHERE Inc = ") + inc,
+        if (runQuery(QStringList{QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"), QStringLiteral("WHERE Inc = ") + inc,
                       QStringLiteral("AND Id IN (SELECT Item_Id FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
                       QStringLiteral("AND IsYear = ") + QString::number(year),
-                      QStringLiteral("AND Org_Id = ") + sqlQuoted(OrganiseId) + QLatin1Char(')'), QStringLiteral("ORDER BY Id")})) {
+                      QStringLiteral("AND Org_Id = ") + sqlQuoted(OrganiseId) + QLatin1Char(')')}
+                     + (year == WorkingYear ? restoredIds(QStringLiteral("CFB_BUDEXT"), QStringLiteral("Item_Id")) : QStringList())
+                     + QStringList{QStringLiteral("ORDER BY Id")})) {
             for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
                 rows.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name")});
             ADOQuery->close();
@@ -331,11 +334,12 @@ void TMoneyBudget::buildSingleColumns()
     SetProgress(this, 8);
 
     std::vector<IdName> sources;
-    if (runQuery({QStringLiteral("SELECT Id, Name FROM CFB_ORIGIN"), QStringLiteral("WHERE Inc = ") + inc,
+    if (runQuery(QStringList{QStringLiteral("SELECT Id, Name FROM CFB_ORIGIN"), QStringLiteral("WHERE Inc = ") + inc,
                   QStringLiteral("AND (Id IN (SELECT Ori_Id FROM CFB_ORIEXT"), QStringLiteral("WHERE Inc = ") + inc,
                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear),
-                  QStringLiteral("AND Org_Id = ") + sqlQuoted(OrganiseId) + QLatin1Char(')'),
-                  QStringLiteral("OR Id = ") + sqlQuoted(OwnOriginId) + QLatin1Char(')'), QStringLiteral("AND IsClass = 0"),
+                  QStringLiteral("AND Org_Id = ") + sqlQuoted(OrganiseId) + QLatin1Char(')')}
+                 + restoredIds(QStringLiteral("CFB_ORIEXT"), QStringLiteral("Ori_Id"))
+                 + QStringList{QStringLiteral("OR Id = ") + sqlQuoted(OwnOriginId) + QLatin1Char(')'), QStringLiteral("AND IsClass = 0"),
                   QStringLiteral("ORDER BY Id")})) {
         for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
             sources.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name")});
@@ -355,7 +359,8 @@ void TMoneyBudget::buildSingleColumns()
     }
     SetProgress(this, 9);
 
-    if (runQuery({QStringLiteral("SELECT Pro_Id, Explain FROM CFB_BUDMAIN"), QStringLiteral("WHERE Inc = ") + inc,
+    if (runQuery({QStringLiteral("SELECT Pro_Id, Explain FROM ") + figureTable(QStringLiteral("CFB_BUDMAIN")),
+                  QStringLiteral("WHERE Inc = ") + inc,
                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear),
                   QStringLiteral("AND Org_Id = ") + sqlQuoted(OrganiseId)})) {
         std::vector<IdName> explains;

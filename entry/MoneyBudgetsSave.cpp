@@ -160,6 +160,9 @@ bool TMoneyBudget::saveBudget()
     // One step per row written back (groups and special projects' rows write nothing).
     SetProgress(this, -int(image.rows.size() + image.lines.size()));
     BudgetWriter writer(GetConnectionString());
+    writer.operatorCode = GetOperator();
+    writer.kind = m_saveKind;
+    writer.fromVersion = m_saveFromVersion;
     writer.onProgress = [this](int step) { SetProgress(this, step); };
     writer.confirmReplace = [this] {
         return MessageBox(this,
@@ -173,6 +176,7 @@ bool TMoneyBudget::saveBudget()
     if (result.status == BudgetWriter::Status::Saved) {
         Modified = false;
         m_loadedFingerprint = result.fingerprint;
+        setNextSaveKind(BudgetHistoryKind::Save);
         SetToolButton(this, tbOpen, true);
         SetToolButton(this, tbSave, Modified);
     } else if (result.status == BudgetWriter::Status::Failed) {

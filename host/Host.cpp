@@ -6,8 +6,10 @@
 #include "HostFrame.h"
 #include "HostSchema.h"
 #include "HostServices.h"
+#include "ModuleLibrary.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/DatabaseLock.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataErrorText.h"
 #include "platform/data/Query.h"
@@ -49,7 +51,12 @@ Host::Host(std::unique_ptr<Connection> connection, QObject *parent)
     , m_units(*m_connection)
     , m_settings(*m_connection)
 {
-    HostSchema::ensure(*m_connection);
+    // Two programs starting together on a new database must not both create the tables;
+    // a database that has them all is not locked (nor, on SQLite, given a lock file).
+    if (!HostSchema::complete(*m_connection)) {
+        DatabaseLock lock(*m_connection, QStringLiteral("setup"));
+        HostSchema::ensure(*m_connection);
+    }
 }
 
 Host::~Host() = default;
@@ -155,6 +162,10 @@ bool Host::checkRight(const QString &key) const
 {
     if (!signedIn() || m_inc <= 0)
         return false;
+    // Not a right of a unit: whether the operator is a system administrator, as the
+    // database says now (the module's upkeep of its history asks it).
+    if (key == u"SystemAdmin")
+        return isAdmin();
     if (m_operators.hasRight(m_operator.code, m_inc, key))
         return true;
     if (onOperatorGone && !m_operators.find(m_operator.code))
@@ -354,6 +365,13 @@ void Host::attachForm(QObject *form)
             dataSet->setConnection(m_connection.get());
     if (m_frame)
         m_frame->formCreated(form);
+}
+
+bool Host::maintainModuleTables(const ModuleLibrary &module)
+{
+    std::unique_ptr<THostObject> object = createHostObject();
+    DatabaseLock lock(*m_connection, QStringLiteral("setup"));
+    return module.tableMaintenance(object.get());
 }
 
 std::unique_ptr<THostObject> Host::createHostObject()

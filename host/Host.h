@@ -18,6 +18,7 @@
 class Connection;
 class DataGrid;
 class HostFrame;
+class ModuleLibrary;
 class Query;
 
 /// The host's state behind the services it lends to every module form: the database, the
@@ -120,6 +121,10 @@ public:
     void attachForm(QObject *form);
     /// A host object with the service block, for TableMaintenance.
     std::unique_ptr<THostObject> createHostObject();
+    /// Asks the module to create its missing tables (TableMaintenance), under the set-up lock
+    /// so that two programs starting on a new database do not both create them. False when
+    /// a statement was refused.
+    bool maintainModuleTables(const ModuleLibrary &module);
 
 private:
     std::unique_ptr<Connection> m_connection;

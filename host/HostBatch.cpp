@@ -96,6 +96,8 @@ QString HostBatch::exportFor(const QString &command)
         return QStringLiteral("ReportBatch");
     if (command == u"budget")
         return QStringLiteral("BudgetBatch");
+    if (command == u"history")
+        return QStringLiteral("HistoryBatch");
     return QString();
 }
 
@@ -195,5 +197,12 @@ QString HostBatch::helpText()
         "    --ask   --approved  requested / approved amounts (one organisation; default: as the rights allow)\n"
         "    --expand-to 0|1|2   roll-up columns: items, organisations, sub-organisations\n"
         "    --projects-csv FILE also the special projects' detail lines\n"
+        "  tarnwick history --database CONNSTR --unit INC --year YYYY --organisation ID\n"
+        "           (--operator CODE --password-file FILE | --demo) [--diff A B] [--csv FILE]\n"
+        "    the versions of a budget, newest first; --diff A B the differences of two versions\n"
+        "    (a version's number, or now); without --csv on standard output\n"
+        "  tarnwick migrate --from CONNSTR --to CONNSTR [--module PATH]\n"
+        "    copies every table of every unit into an empty database of another engine (a file to a\n"
+        "    server, or a server to a file as a backup), then checks row counts and amount sums\n"
         "  Exit status: 0 written, 1 the database or the file refused, 2 bad input (nothing written).\n");
 }

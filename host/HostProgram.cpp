@@ -14,6 +14,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DatabaseLock.h"
 #include "platform/data/DataErrorText.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/TreeNode.h"
@@ -66,25 +67,53 @@ int parseInc(const QString &text)
 
 
 // First start of a new database in the window: the administrator and the first unit.
-bool firstStart(Host &host)
+enum class FirstStart { Done, SetUpElsewhere, Cancelled };
+
+FirstStart firstStart(Host &host)
 {
     OperatorDialog dialog(OperatorDialog::Mode::FirstStart);
+    bool elsewhere = false;
     // A refusal keeps the dialog open with what was typed.
     dialog.onAccept = [&] {
-        host.connection().beginTransaction();
-        try {
-            host.operators().add(dialog.code(), dialog.name(), dialog.password(), true);
-            host.units().add(dialog.unitInc(), dialog.unitName());
-            host.connection().commit();
-        } catch (...) {
-            host.connection().rollback();
-            throw;
-        }
+        elsewhere = !HostProgram::setUpNewDatabase(host, dialog.code(), dialog.name(), dialog.password(),
+                                                   dialog.unitInc(), dialog.unitName());
     };
-    return RunModal(&dialog) == QDialog::Accepted;
+    if (RunModal(&dialog) != QDialog::Accepted)
+        return FirstStart::Cancelled;
+    if (elsewhere) {
+        MessageBox(nullptr,
+                   QStringLiteral("这个数据库已经由另一个程序完成了初始设置，没有再建立管理员和核算单位。"
+                                  "请用已建立的操作员登录。"),
+                   QStringLiteral("Tarnwick"), QMessageBox::Ok, QMessageBox::Information);
+        return FirstStart::SetUpElsewhere;
+    }
+    return FirstStart::Done;
 }
 
 } // namespace
+
+bool HostProgram::setUpNewDatabase(Host &host, const QString &code, const QString &name, const QString &password,
+                                   int inc, const QString &unitName)
+{
+    // Under the lock and inside the transaction the check sees any set-up that finished
+    // first, so two first starts at once leave one administrator and one unit.
+    DatabaseLock lock(host.connection(), QStringLiteral("setup"));
+    Connection &connection = host.connection();
+    connection.beginTransaction();
+    try {
+        if (!host.operators().isEmpty()) {
+            connection.rollback();
+            return false;
+        }
+        host.operators().add(code, name, password, true);
+        host.units().add(inc, unitName);
+        connection.commit();
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+    return true;
+}
 
 bool HostProgram::enterUnit(Host &host, QWidget *parent, int requestedUnit, bool ask)
 {
@@ -184,7 +213,12 @@ int HostProgram::runSetup(Host &host, const HostOptions &options, QTextStream &r
         err << message << Qt::endl << QStringLiteral("没有做任何修改") << Qt::endl;
         return 1;
     };
+    // The same lock as the first start in the window, so a script and a window (or two
+    // scripts) setting up one new database do not both create an administrator. Released
+    // only after the rollback of a failure, since an aborted transaction cannot unlock.
+    std::unique_ptr<DatabaseLock> lock;
     try {
+        lock = std::make_unique<DatabaseLock>(connection, QStringLiteral("setup"));
         connection.beginTransaction();
         if (!options.adminPasswordFile.isEmpty()) {
             if (host.operators().isEmpty()) {
@@ -318,7 +352,7 @@ int HostProgram::run(const HostOptions &options)
         report(QStringLiteral("数据库 %1 不是演示数据库：--demo 只能打开演示数据库。").arg(host->displayConnection()), gui);
         return 1;
     }
-    if (!options.demo && newDatabase && !firstStart(*host))
+    if (!options.demo && newDatabase && firstStart(*host) == FirstStart::Cancelled)
         return 0;
 
     std::unique_ptr<ModuleLibrary> module;

@@ -23,6 +23,11 @@ public:
     /// Runs the set-up commands on \a host, all or none (one transaction), writing what it did
     /// to \a out; returns the exit code (0 when all succeeded). Errors go to \a err.
     static int runSetup(Host &host, const HostOptions &options, QTextStream &out, QTextStream &err);
+    /// The first set-up of a new database: its administrator and first accounting unit, in
+    /// one transaction under the set-up lock. Returns false, changing nothing, when another
+    /// program set the database up meanwhile. Throws HostError or DataError to refuse.
+    static bool setUpNewDatabase(Host &host, const QString &code, const QString &name, const QString &password,
+                                 int inc, const QString &unitName);
     /// After the log-on: enters \a requestedUnit when the signed-in operator may work there
     /// (else says why), or one of the units where he holds a right (administrators: any),
     /// asking when there are several and \a ask. False when no unit was entered.

@@ -38,3 +38,11 @@ void HostSchema::ensure(Connection &connection)
         if (!connection.tableExists(table))
             connection.execute(statement(table, connection));
 }
+
+bool HostSchema::complete(const Connection &connection)
+{
+    for (const QString &table : tableNames())
+        if (!connection.tableExists(table))
+            return false;
+    return true;
+}

@@ -10,6 +10,8 @@ namespace HostSchema {
 
 /// The host's tables in creation order.
 QStringList tableNames();
+/// Whether every table of the host exists.
+bool complete(const Connection &connection);
 /// Creates the tables that are missing; existing tables are left as they are.
 /// Throws DataError when a statement is refused.
 void ensure(Connection &connection);

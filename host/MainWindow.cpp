@@ -455,8 +455,7 @@ bool MainWindow::maintainTables()
 {
     bool ok = false;
     runGuarded(this, [&] {
-        std::unique_ptr<THostObject> object = m_host.createHostObject();
-        ok = m_module.tableMaintenance(object.get());
+        ok = m_host.maintainModuleTables(m_module);
         m_moduleTables = m_module.tableList();
     });
     setProgress(nullptr, 0);

@@ -1,3 +1,4 @@
+#include "DatabaseMigration.h"
 #include "HostApplication.h"
 #include "HostBatch.h"
 #include "HostOptions.h"
@@ -14,6 +15,15 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (DatabaseMigration::isMigration(arguments)) {
+        // The module is loaded to create its tables in the target; nothing is shown.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return DatabaseMigration::run(arguments, out, err);
+    }
     if (HostBatch::isBatch(arguments)) {
         // The forms of a batch command are built and never shown: no display is needed.
         qputenv("QT_QPA_PLATFORM", "offscreen");

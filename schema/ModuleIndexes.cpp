@@ -28,6 +28,11 @@ const QList<ModuleIndex> &moduleIndexes()
         // Amounts by source: one organisation's rows for a year, and the sources in use.
         {QStringLiteral("IX_CFB_ORIEXT_ORG"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, Org_Id, IsYear")},
         {QStringLiteral("IX_CFB_ORIEXT_ORI"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, Ori_Id")},
+        // History: the removal of old versions by time (the versions of one organisation and
+        // year are its primary key), and one version's kept rows.
+        {QStringLiteral("IX_CFB_BUDHIST_TIME"), QStringLiteral("CFB_BUDHIST"), QStringLiteral("Inc, SavedAt")},
+        {QStringLiteral("IX_CFB_BUDHISTROW_VER"), QStringLiteral("CFB_BUDHISTROW"),
+         QStringLiteral("Inc, Org_Id, IsYear, Version")},
     };
     return indexes;
 }

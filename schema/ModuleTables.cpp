@@ -16,7 +16,8 @@ QStringList moduleTableNames()
 {
     return {QStringLiteral("CFB_FEND"), QStringLiteral("CFB_DEPT"), QStringLiteral("CFB_ORIGIN"),
             QStringLiteral("CFB_ORGANISE"), QStringLiteral("CFB_PROJECT"), QStringLiteral("CFB_BUDITEM"),
-            QStringLiteral("CFB_BUDMAIN"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("CFB_ORIEXT")};
+            QStringLiteral("CFB_BUDMAIN"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("CFB_ORIEXT"),
+            QStringLiteral("CFB_BUDHIST"), QStringLiteral("CFB_BUDHISTROW")};
 }
 
 QStringList moduleTableStatement(const QString &table, const ModuleColumnTypes &types)
@@ -92,6 +93,22 @@ QStringList moduleTableStatement(const QString &table, const ModuleColumnTypes &
                 l(",CONSTRAINT FK_CFB_ID_PROJ"), l("FOREIGN KEY (Inc, Pro_Id)"), l("REFERENCES CFB_PROJECT (Inc, Id)"),
                 l(",CONSTRAINT FK_CFB_ID_ITEM"), l("FOREIGN KEY (Inc, Item_Id)"), l("REFERENCES CFB_BUDITEM (Inc, Id)"),
                 l(",CONSTRAINT FK_CFB_ID_ORI"), l("FOREIGN KEY (Inc, Ori_Id)"), l("REFERENCES CFB_ORIGIN (Inc, Id))")};
+    // The history of saves refers to no code table: it keeps what was stored even after an
+    // organisation, project, item or source is deleted, and never blocks such a delete.
+    if (table == u"CFB_BUDHIST")
+        return {l("CREATE TABLE CFB_BUDHIST"), l("(Inc Int NOT NULL"), typed(",IsYear ", s, " NOT NULL"),
+                l(",Org_Id Varchar(32) NOT NULL"), l(",Version Int NOT NULL"), l(",Operator Varchar(16) NOT NULL"),
+                l(",SavedAt Varchar(24) NOT NULL"), typed(",Kind ", s, " NOT NULL"), l(",FromVersion Int"),
+                typed(",AskBefore ", c, " DEFAULT 0"), typed(",MoneyBefore ", c, " DEFAULT 0"),
+                typed(",AskAfter ", c, " DEFAULT 0"), typed(",MoneyAfter ", c, " DEFAULT 0"),
+                l(",Note Varchar(250)"), l(",CONSTRAINT PK_CFB_BUDHIST PRIMARY KEY (Inc, IsYear, Org_Id, Version))")};
+    if (table == u"CFB_BUDHISTROW")
+        return {l("CREATE TABLE CFB_BUDHISTROW"), l("(Inc Int NOT NULL"), typed(",IsYear ", s, " NOT NULL"),
+                l(",Org_Id Varchar(32) NOT NULL"), l(",Version Int NOT NULL"), typed(",Tab ", s, " NOT NULL"),
+                typed(",IsMonth ", w, ""), l(",Num Int"), l(",Pro_Id Varchar(32) NOT NULL"), l(",Item_Id Varchar(32)"),
+                l(",Ori_Id Varchar(32)"), typed(",OtherBudget ", c, ""), typed(",AskMoney ", c, ""),
+                typed(",MoneyData ", c, ""), typed(",OutMoney ", c, ""), l(",Explain Varchar(250)"),
+                l(",Notes Varchar(250)"), l(",RowIdent Varchar(40))")};
     return {};
 }
 

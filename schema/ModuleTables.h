@@ -18,5 +18,5 @@ QStringList moduleTableStatement(const QString &table, const ModuleColumnTypes &
 
 /// Creates the missing tables through the host; true when every statement run succeeded.
 TARNWICK_EXPORT bool TableMaintenance(THostObject *host);
-/// Names the nine tables to the host, in creation order, whether they exist or not.
+/// Names the module's tables to the host, in creation order, whether they exist or not.
 TARNWICK_EXPORT void ModuleTableList(TTableListCallback callback);

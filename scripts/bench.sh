@@ -15,7 +15,7 @@ ninja -C "$build" -j"${JOBS:-6}" >/dev/null
 export QT_QPA_PLATFORM=offscreen TMPDIR=${TMPDIR:-/tmp}
 mkdir -p "$build/bench"
 # The Google Benchmark programs, each operation beside its bare floor.
-for bench in data_bench grid_bench export_bench save_bench entry_bench report_bench; do
+for bench in data_bench grid_bench export_bench save_bench entry_bench report_bench history_bench; do
   if [ -x "$build/bin/$bench" ]; then
     echo "== $bench"
     "$build/bin/$bench" --benchmark_min_time=0.2

@@ -8,6 +8,8 @@ packages=(
   libsqlite3-dev libsodium-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpq-dev
   postgresql-15
+  zlib1g-dev  # xlsxwriter.pc asks for -lz; libxlsxwriter-dev does not pull it in
+  python3     # the tests read workbooks back (zipfile, openpyxl)
   xvfb xauth fonts-wqy-microhei poppler-utils python3-openpyxl
   qt6-translations-l10n time qt6-charts-dev libqt6opengl6-dev
 )

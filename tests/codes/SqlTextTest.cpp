@@ -68,7 +68,10 @@ TEST(SqlText, PrefixMatchIsExactUnderALanguageCollation)
     if (!TestDatabase::usesPostgreSql())
         GTEST_SKIP() << "column collations are PostgreSQL's";
     TestDatabase db(false);
-    db.exec(QStringLiteral("CREATE TABLE CODES_EN (Id VARCHAR(32) COLLATE \"en_US\" NOT NULL PRIMARY KEY)"));
+    // Created from the ICU provider, so that no machine locale is needed; it goes with the schema.
+    db.exec(QStringLiteral("CREATE COLLATION CODES_LANGUAGE (provider = icu, locale = '%1')")
+                .arg(QString::fromLatin1(TestDatabase::LanguageCollation)));
+    db.exec(QStringLiteral("CREATE TABLE CODES_EN (Id VARCHAR(32) COLLATE CODES_LANGUAGE NOT NULL PRIMARY KEY)"));
     fill(db, QStringLiteral("CODES_EN"));
     checkSubtrees(db, QStringLiteral("CODES_EN"));
 }

@@ -1,8 +1,10 @@
 // A save killed at any of its statements leaves exactly the old budget or exactly the new
-// one, in a database that passes its integrity check.
+// one, with its history exactly as before or with exactly one more version, in a database
+// that passes its integrity check.
 
 #include "tests/entry/BudgetRows.h"
 
+#include "entry/BudgetHistory.h"
 #include "host/DemoData.h"
 #include "host/Host.h"
 #include "schema/ModuleTables.h"
@@ -28,6 +30,27 @@ QString integrity(Connection &connection)
     return query.field(0).asString();
 }
 
+// Every row of the history tables, as sorted texts.
+QStringList historyRows(Connection &connection)
+{
+    QStringList rows;
+    for (const char *table : {"CFB_BUDHIST", "CFB_BUDHISTROW"}) {
+        Query query;
+        query.setConnection(&connection);
+        query.setParamCheck(false);
+        query.addSql(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+        query.open();
+        for (query.first(); !query.eof(); query.next()) {
+            QStringList cells{QLatin1String(table)};
+            for (int i = 0; i < query.fieldCount(); ++i)
+                cells << (query.field(i).isNull() ? QStringLiteral("<null>") : query.field(i).asString());
+            rows << cells.join(QLatin1Char(' '));
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
 {
     // The demo, made by the host's own generator, in a fresh database of this run's engine.
@@ -48,6 +71,10 @@ TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
         org = query.field(0).asString();
     }
     const QStringList before = budgetRows(db.connection(), QStringLiteral("Inc IN (1, 2)"));
+    const QStringList historyBefore = historyRows(db.connection());
+    const BudgetContent contentBefore = budgetContentAfter(db.connection(), 1, DemoData::thisYear, org, CurrentBudget);
+    const Currency moneyBefore = contentBefore.moneyTotal();
+    const qsizetype keyedRowsBefore = contentBefore.rows.size();
 
     const auto runChild = [&](const QString &killAt) {
         QProcess child;
@@ -69,6 +96,7 @@ TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
         }
         const QStringList now = budgetRows(*connection, QStringLiteral("Inc IN (1, 2)"));
         EXPECT_EQ(now, before) << where;
+        EXPECT_EQ(historyRows(*connection), historyBefore) << where;
         if (now != before)
             changed << now;
     };
@@ -95,6 +123,15 @@ TEST(BudgetSaveKill, OldOrNewAtEveryStatement)
     auto connection = Connection::open(db.connectionString());
     const QStringList after = budgetRows(*connection, QStringLiteral("Inc IN (1, 2)"));
     EXPECT_NE(after, before);
+    // The save that ran to its end left one version: the budget as it was, by the child.
+    const QList<BudgetVersion> versions = budgetVersions(*connection, 1, DemoData::thisYear, org);
+    ASSERT_EQ(versions.size(), 1);
+    EXPECT_EQ(versions[0].operatorCode, QStringLiteral("kill"));
+    EXPECT_EQ(versions[0].moneyBefore, moneyBefore);
+    EXPECT_EQ(budgetContentBefore(*connection, 1, DemoData::thisYear, org, 1).rows.size(), keyedRowsBefore);
+    EXPECT_FALSE(budgetDifferences(budgetContentBefore(*connection, 1, DemoData::thisYear, org, 1),
+                                   budgetContentAfter(*connection, 1, DemoData::thisYear, org, CurrentBudget))
+                     .isEmpty());
     const qsizetype partial = std::count_if(changed.begin(), changed.end(), [&](const QStringList &rows) { return rows != after; });
     printFigure("save kill points tried", tried);
     printFigure("partial saves found", partial);

@@ -110,6 +110,7 @@ TEST_F(BudgetWriterTest, AFailingStatementLeavesTheDatabaseAsItWas)
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_GT(statements, 8);
     EXPECT_EQ(budgetRows(db.connection()), before);
+    EXPECT_EQ(db.count(QStringLiteral("CFB_BUDHIST")) + db.count(QStringLiteral("CFB_BUDHISTROW")), 0);
 
     // Nor does a database that cannot be opened write anything; it says why.
     BudgetWriter nowhere(QStringLiteral("sqlite:/nonexistent-folder/budget.db"));

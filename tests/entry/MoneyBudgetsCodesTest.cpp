@@ -43,7 +43,7 @@ protected:
 class MoneyBudgetsCodeOrder : public EntryFixture
 {
 protected:
-    MoneyBudgetsCodeOrder() : EntryFixture(QStringLiteral("en_US.UTF-8")) {}
+    MoneyBudgetsCodeOrder() : EntryFixture(QString::fromLatin1(TestDatabase::LanguageCollation)) {}
 };
 
 } // namespace

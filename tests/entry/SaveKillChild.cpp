@@ -62,6 +62,7 @@ int main(int argc, char **argv)
 
     int statements = 0;
     BudgetWriter writer(connectionString);
+    writer.operatorCode = QStringLiteral("kill");
     writer.beforeStatement = [&](const QString &statement) {
         ++statements;
         if (atCommit && statement == u"COMMIT") {

@@ -90,12 +90,13 @@ protected:
 TEST_F(MainWindowTest, ModuleSendsItsMenuDefinitionsToAnEchoingHost)
 {
     const QStringList texts = module.menuTexts();
-    ASSERT_EQ(texts.size(), 14);
+    ASSERT_EQ(texts.size(), 15);
     EXPECT_EQ(texts[0], QStringLiteral("预算|编码|财政供养方式=FiscalFendForm"));
     EXPECT_EQ(texts[3], QStringLiteral("预算|编码|-"));
     EXPECT_EQ(texts[7], QStringLiteral("预算|-"));
     EXPECT_EQ(texts[8], QStringLiteral("预算|财政拨款预算表=MoneyBudgetForm|Currency"));
-    EXPECT_EQ(texts[13], QStringLiteral("%SystemSetup%|预算编制设置=BudgetSetForm"));
+    EXPECT_EQ(texts[9], QStringLiteral("预算|修改记录=BudgetHistoryForm|Query"));
+    EXPECT_EQ(texts[14], QStringLiteral("%SystemSetup%|预算编制设置=BudgetSetForm"));
 }
 
 TEST_F(MainWindowTest, MenuHasTheBudgetMenuWithCodeTablesEntryAndSummaries)
@@ -104,7 +105,8 @@ TEST_F(MainWindowTest, MenuHasTheBudgetMenuWithCodeTablesEntryAndSummaries)
     QMenu *budget = topMenu(QStringLiteral("预算(&B)"));
     ASSERT_NE(budget, nullptr);
     EXPECT_EQ(entries(budget), (QStringList{QStringLiteral("[编码]"), QStringLiteral("-"),
-                                            QStringLiteral("财政拨款预算表=MoneyBudgetForm"), QStringLiteral("-"),
+                                            QStringLiteral("财政拨款预算表=MoneyBudgetForm"),
+                                            QStringLiteral("修改记录=BudgetHistoryForm"), QStringLiteral("-"),
                                             QStringLiteral("财政拨款预算按科目汇总表=BudgetTotalForm"),
                                             QStringLiteral("财政拨款预算按部门汇总表=OrganiseTotalForm"),
                                             QStringLiteral("与上年项目预决算对比表=ProjectContrastForm")}));
@@ -137,7 +139,7 @@ TEST_F(MainWindowTest, FactoriesAreResolvedOnlyFromTheModule)
 TEST_F(MainWindowTest, TableMaintenanceCreatesTheModuleTablesWithTheProgressDisplay)
 {
     EXPECT_TRUE(window.maintainTables());
-    EXPECT_EQ(window.moduleTables().size(), 9);
+    EXPECT_EQ(window.moduleTables().size(), 11);
     for (const QString &table : window.moduleTables())
         EXPECT_TRUE(host.connection().tableExists(table)) << table.toStdString();
     EXPECT_FALSE(window.progressVisible());

@@ -92,6 +92,7 @@ TEST_F(OperatorStoreTest, CheckRightRefusesWhatWasNotGranted)
     EXPECT_FALSE(host.checkRight(QStringLiteral("Admin")));
     EXPECT_FALSE(host.checkRight(QStringLiteral("Origin")));
     EXPECT_FALSE(host.checkRight(QStringLiteral("Anything")));
+    EXPECT_FALSE(host.checkRight(QStringLiteral("SystemAdmin"))); // no grant makes one
     host.selectUnit(2);
     EXPECT_FALSE(host.checkRight(QStringLiteral("Edit")));
     EXPECT_TRUE(host.checkRight(QStringLiteral("Delete")));
@@ -109,6 +110,13 @@ TEST_F(OperatorStoreTest, AdministratorsHoldEveryRightAndTheLastOneStays)
     for (const QString &right : OperatorStore::rightKeys())
         EXPECT_TRUE(host.checkRight(right)) << right.toStdString();
     EXPECT_FALSE(host.checkRight(QStringLiteral("Unknown")));
+    // "SystemAdmin" is the flag, as the database holds it now.
+    EXPECT_TRUE(host.checkRight(QStringLiteral("SystemAdmin")));
+    host.operators().add(QStringLiteral("second"), QString(), QStringLiteral("pw"), true);
+    host.operators().setAdmin(QStringLiteral("admin"), false);
+    EXPECT_FALSE(host.checkRight(QStringLiteral("SystemAdmin")));
+    host.operators().setAdmin(QStringLiteral("admin"), true);
+    host.operators().remove(QStringLiteral("second"));
     EXPECT_THROW(host.operators().remove(QStringLiteral("admin")), HostError);
     EXPECT_THROW(host.operators().setAdmin(QStringLiteral("admin"), false), HostError);
     EXPECT_THROW(host.operators().grant(QStringLiteral("admin"), 1, QStringLiteral("Approve")), HostError);

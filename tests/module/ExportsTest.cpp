@@ -27,9 +27,11 @@ TEST(Exports, OnlyTheCEntryPointsAreVisible)
     const QSet<QString> factories = {QStringLiteral("OrganiseForm"), QStringLiteral("BudgetItemForm"),
         QStringLiteral("BudgetProjectForm"), QStringLiteral("OriginEditForm"), QStringLiteral("FiscalFendForm"),
         QStringLiteral("BudgetDeptForm"), QStringLiteral("MoneyBudgetForm"), QStringLiteral("BudgetTotalForm"),
-        QStringLiteral("OrganiseTotalForm"), QStringLiteral("ProjectContrastForm"), QStringLiteral("BudgetSetForm")};
+        QStringLiteral("OrganiseTotalForm"), QStringLiteral("ProjectContrastForm"), QStringLiteral("BudgetSetForm"),
+        QStringLiteral("BudgetHistoryForm")};
     // The batch commands of the command line (module/BatchJobs.h).
-    const QSet<QString> batchCommands = {QStringLiteral("ReportBatch"), QStringLiteral("BudgetBatch")};
+    const QSet<QString> batchCommands = {QStringLiteral("ReportBatch"), QStringLiteral("BudgetBatch"),
+                                         QStringLiteral("HistoryBatch")};
     for (const QString &name : required)
         EXPECT_TRUE(defined.contains(name)) << name.toStdString();
     for (const QString &name : defined)

@@ -83,6 +83,8 @@ TEST(MenuRegistration, EchoingHostReceivesTheWholeSequence)
         "Item 预算|-",
         "Node MoneyBudget 财政拨款预算表",
         "Item 预算|财政拨款预算表=MoneyBudgetForm|Currency",
+        "Node BudgetHistory 修改记录",
+        "Item 预算|修改记录=BudgetHistoryForm|Query",
         "Item 预算|-",
         "Node BudgetTotal 财政拨款预算按科目汇总表",
         "Item 预算|财政拨款预算按科目汇总表=BudgetTotalForm|Query",
@@ -106,11 +108,11 @@ TEST(MenuRegistration, EmptyElementsAreKept)
     MenuRecorder recorder;
     recorder.echo = false;
     recorder.run();
-    ASSERT_EQ(recorder.calls.size(), 27u);
+    ASSERT_EQ(recorder.calls.size(), 29u);
     EXPECT_EQ(recorder.calls[3], "Item ||=FiscalFendForm");
     EXPECT_EQ(recorder.calls[8], "Item ||-");
     EXPECT_EQ(recorder.calls[15], "Item |-");
-    EXPECT_EQ(recorder.calls[26], "Item %SystemSetup%|=BudgetSetForm");
+    EXPECT_EQ(recorder.calls[28], "Item %SystemSetup%|=BudgetSetForm");
 }
 
 TEST(MenuRegistration, HostTextIsCopiedAtOnce)
@@ -129,9 +131,9 @@ TEST(MenuRegistration, HostTextIsCopiedAtOnce)
         static void item(void *c, const char *definition) { static_cast<Reusing *>(c)->items.push_back(definition); }
     } host;
     InvokeInterfaceV10(TAddMenuItem{&Reusing::item, &host}, TAddMenuNode{&Reusing::node, &host});
-    ASSERT_EQ(host.items.size(), 14u);
+    ASSERT_EQ(host.items.size(), 15u);
     EXPECT_EQ(host.items[0], "MenuTitle|Code|FiscalFend=FiscalFendForm");
-    EXPECT_EQ(host.items[13], "%SystemSetup%|BudgetSet=BudgetSetForm");
+    EXPECT_EQ(host.items[14], "%SystemSetup%|BudgetSet=BudgetSetForm");
 }
 
 TEST(DataMaintenance, TrueForAnyArgument)

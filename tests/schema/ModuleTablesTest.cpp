@@ -14,7 +14,7 @@ namespace {
 const QStringList creationOrder = {QStringLiteral("CFB_FEND"), QStringLiteral("CFB_DEPT"),
     QStringLiteral("CFB_ORIGIN"), QStringLiteral("CFB_ORGANISE"), QStringLiteral("CFB_PROJECT"),
     QStringLiteral("CFB_BUDITEM"), QStringLiteral("CFB_BUDMAIN"), QStringLiteral("CFB_BUDEXT"),
-    QStringLiteral("CFB_ORIEXT")};
+    QStringLiteral("CFB_ORIEXT"), QStringLiteral("CFB_BUDHIST"), QStringLiteral("CFB_BUDHISTROW")};
 
 QString createdTable(const QString &statement)
 {
@@ -47,11 +47,11 @@ QStringList allIndexStatements()
     return out;
 }
 
-const QList<int> fullProgress = {-9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+const QList<int> fullProgress = {-11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0};
 
 } // namespace
 
-TEST(TableMaintenance, CreatesAllNineInOrderOnAnEmptyDatabase)
+TEST(TableMaintenance, CreatesAllInOrderOnAnEmptyDatabase)
 {
     TestHost host(false);
     EXPECT_TRUE(TableMaintenance(host.hostObject()));
@@ -59,7 +59,7 @@ TEST(TableMaintenance, CreatesAllNineInOrderOnAnEmptyDatabase)
     EXPECT_EQ(host.progress, fullProgress);
     for (const QString &table : creationOrder)
         EXPECT_TRUE(host.connection().tableExists(table)) << table.toStdString();
-    // The indexes follow the nine tables, in the order of their list.
+    // The indexes follow the tables, in the order of their list.
     EXPECT_EQ(host.statements.mid(creationOrder.size()), allIndexStatements());
     for (const ModuleIndex &index : moduleIndexes())
         EXPECT_TRUE(host.connection().indexExists(index.name)) << index.name.toStdString();
@@ -102,6 +102,21 @@ TEST(TableMaintenance, CreatesOnlyTheMissingOnes)
     EXPECT_EQ(createdTables(host.statements), QStringList{QStringLiteral("CFB_ORIEXT")});
 }
 
+TEST(TableMaintenance, ADatabaseMadeBeforeTheHistoryGainsItsTablesAndIndexes)
+{
+    TestHost host(true);
+    host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, 'f')"));
+    host.db().exec(QStringLiteral("DROP TABLE CFB_BUDHISTROW"));
+    host.db().exec(QStringLiteral("DROP TABLE CFB_BUDHIST"));
+    host.statements.clear();
+    EXPECT_TRUE(TableMaintenance(host.hostObject()));
+    EXPECT_EQ(createdTables(host.statements), (QStringList{QStringLiteral("CFB_BUDHIST"), QStringLiteral("CFB_BUDHISTROW")}));
+    EXPECT_EQ(indexStatements(host.statements).size(),
+              moduleIndexesOf(QStringLiteral("CFB_BUDHIST")).size() + moduleIndexesOf(QStringLiteral("CFB_BUDHISTROW")).size());
+    EXPECT_TRUE(host.connection().indexExists(QStringLiteral("IX_CFB_BUDHISTROW_VER")));
+    EXPECT_EQ(host.db().count(QStringLiteral("CFB_FEND")), 1);
+}
+
 TEST(TableMaintenance, AFailureStopsTheRestAndKeepsTheEarlierTables)
 {
     TestHost host(false);
@@ -138,7 +153,7 @@ TEST(TableMaintenance, ABadConnectionStringGivesFalseAndEndsTheProgress)
     EXPECT_NO_THROW(result = TableMaintenance(object));
     EXPECT_FALSE(result);
     ASSERT_FALSE(host.progress.isEmpty());
-    EXPECT_EQ(host.progress.first(), -9);
+    EXPECT_EQ(host.progress.first(), -11);
     EXPECT_EQ(host.progress.last(), 0);
     EXPECT_FALSE(host.connection().tableExists(QStringLiteral("CFB_FEND")));
 }

@@ -53,8 +53,10 @@ TestDatabase::TestDatabase(bool withUnits, const QString &postgresCollation, con
         m_database = QStringLiteral("tw_test_%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
         QString collation = postgresCollation;
         collation.remove(QLatin1Char('\''));
+        // The libc locale stays C, which every machine has; the ICU locale sets the order.
         Connection::open(m_serverString)
-            ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE '%2' LC_CTYPE '%2'")
+            ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C' "
+                                     "LOCALE_PROVIDER icu ICU_LOCALE '%2'")
                           .arg(m_database, collation));
         for (const QString &setting : postgresSettings)
             Connection::open(m_serverString)->execute(QStringLiteral("ALTER DATABASE %1 SET %2").arg(m_database, setting));
