@@ -121,10 +121,10 @@ public:
             qFatal("TableMaintenance failed");
         const double indexMs = double(timer.nsecsElapsed()) / 1e6;
         m_lines = facts.budgetLinesPerYear;
-        scanFloor();
         add(QStringLiteral("write the unit (both years, both tables)"), facts.budgetLinesPerYear * 4, writeMs, 0,
             QStringLiteral("well under 1 min"), QStringLiteral("-"),
             QStringLiteral("then the indexes added to it: %1 ms").arg(indexMs, 0, 'f', 0));
+        scanFloor();
 
         openEntry(QStringLiteral("entry: Open one organisation"), facts.typicalOrganisation, QStringLiteral("2x, < 100 ms"));
         openEntry(QStringLiteral("entry: Open the whole unit in summary"), QStringLiteral("."), QStringLiteral("< 1 s, 3x one scan"));
