@@ -7,13 +7,6 @@
 
 namespace {
 
-void useSample(Connection &connection)
-{
-    // A sample of each index is as good for the plans as a full pass and stays cheap on a
-    // unit of millions of rows.
-    connection.execute(QStringLiteral("PRAGMA analysis_limit = 1000"));
-}
-
 // The first figure of a stat1 row is the rows of the table; -1 when there is none.
 qint64 analysedRows(Connection &connection, const QString &table)
 {
@@ -51,7 +44,10 @@ void refreshStatistics(Connection &connection, const QStringList &tables)
     if (tables.isEmpty())
         return;
     if (connection.driver() == Connection::Driver::SQLite) {
-        useSample(connection);
+        // A whole pass: analysis_limit samples the first rows of each index, and there the
+        // leading columns (unit, organisation) hold one value, so the planner would take the
+        // organisation index for useless and walk a year instead.
+        connection.execute(QStringLiteral("PRAGMA analysis_limit = 0"));
         for (const QString &table : tables)
             connection.execute(QStringLiteral("ANALYZE ") + table);
     } else if (connection.driver() == Connection::Driver::PostgreSQL) {
@@ -63,12 +59,12 @@ void noteWrite(Connection &connection, qint64 rows)
 {
     if (connection.driver() != Connection::Driver::SQLite)
         return;
-    if (rows >= ManyRows) {
+    // Many rows against what the statistics know: a first budget in an empty unit, an import.
+    if (rows >= ManyRows && statisticsStale(connection)) {
         refreshStatistics(connection, amountTables());
         return;
     }
-    // Analyses the tables this connection used whose rows grew 25-fold since the last ANALYZE.
-    useSample(connection);
+    // Else SQLite analyses the tables this connection used whose rows grew 25-fold since.
     connection.execute(QStringLiteral("PRAGMA optimize"));
 }
 

@@ -15,14 +15,14 @@ QStringList amountTables();
 /// Rows written at once from which the statistics of the amount tables are refreshed.
 constexpr int ManyRows = 5000;
 
-/// Refreshes the statistics of \a tables. On SQLite ANALYZE reads a bounded sample of each
-/// index (analysis_limit), so it costs milliseconds on any size. Throws DataError.
+/// Refreshes the statistics of \a tables (ANALYZE: on SQLite a pass over each index, about
+/// a second a million rows). Throws DataError.
 void refreshStatistics(Connection &connection, const QStringList &tables);
 
 /// After a committed write of \a rows rows to the amount tables, on SQLite: refreshes their
-/// statistics when the write was large, else lets SQLite refresh those that the tables'
-/// growth made stale (PRAGMA optimize). PostgreSQL's autovacuum does this itself.
-/// Throws DataError.
+/// statistics when the write was large and left them far behind (statisticsStale), else
+/// lets SQLite refresh those that the tables' growth made stale (PRAGMA optimize).
+/// PostgreSQL's autovacuum does this itself. Throws DataError.
 void noteWrite(Connection &connection, qint64 rows);
 
 /// Whether the statistics of the amount tables are missing or far behind their rows (rows
