@@ -4,7 +4,7 @@
 #include "CodeRefusals.h"
 #include "CodeRights.h"
 #include "CodeTransactions.h"
-#include "SqlText.h"
+#include "platform/data/SqlText.h"
 
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"

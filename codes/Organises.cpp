@@ -1,7 +1,7 @@
 #include "Organises.h"
 #include "ui_Organises.h"
 
-#include "SqlText.h"
+#include "platform/data/SqlText.h"
 
 #include "module/ModuleExport.h"
 #include "platform/data/Query.h"

@@ -1,7 +1,7 @@
 #include "TreeItemForms.h"
 #include "ui_TreeItemForms.h"
 
-#include "SqlText.h"
+#include "platform/data/SqlText.h"
 
 #include "platform/data/Query.h"
 #include "platform/widgets/TreeNode.h"

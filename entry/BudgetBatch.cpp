@@ -5,7 +5,7 @@
 #include "MoneyBudgets.h"
 
 #include "codes/OrganiseOpens.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "codes/TreeItemForms.h"
 #include "module/BatchJobs.h"
 #include "module/ModuleExport.h"
@@ -155,8 +155,7 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
         const std::optional<QString> projectsCsv = options.value(QStringLiteral("--projects-csv"));
         if (projectsCsv && projectsCsv->isEmpty())
             throw BatchInputError(QStringLiteral("选项 --projects-csv 缺少参数"));
-        if (projectsCsv && QFileInfo(*projectsCsv).absoluteFilePath() == QFileInfo(csv).absoluteFilePath())
-            throw BatchInputError(QStringLiteral("--csv 与 --projects-csv 不能是同一个文件（%1）").arg(csv));
+        job->requireOutputs(projectsCsv ? QStringList{csv, *projectsCsv} : QStringList{csv});
         BatchAnswers answers(DialogService::instance());
         std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
         answerPicker(*form, options);

@@ -1,6 +1,6 @@
 #include "BudgetFingerprint.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Currency.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"

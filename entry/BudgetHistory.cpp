@@ -2,7 +2,7 @@
 
 #include "BudgetWriter.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"

@@ -2,7 +2,7 @@
 
 #include "BudgetFingerprint.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "schema/TableStatistics.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"

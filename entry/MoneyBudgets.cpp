@@ -4,7 +4,7 @@
 #include "codes/OrganiseOpens.h"
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"

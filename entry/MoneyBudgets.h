@@ -220,7 +220,13 @@ public:
     /// Projects, item and source records as the last successful load left them.
     QStringList loadedProjectIds() const;
     int loadedItemCount() const { return m_loadedItemCount; }
+    /// Why the loaded budget may only be viewed; empty when it is editable.
+    const QString &lockReason() const { return m_lockReason; }
     int loadedOriginCount() const { return m_loadedOriginCount; }
+
+signals:
+    /// A load has finished (also one that failed midway); the toolbar is set.
+    void budgetLoaded();
 
 protected:
     void FormCreate(QObject *sender);
@@ -261,8 +267,9 @@ private:
     /// The first ItemColumn (list order) whose OrgId is a prefix of \a orgId and, at the
     /// items level, whose ItemId is \a itemId; nullptr when none.
     ItemColumn *matchItemColumn(const QString &orgId, const QString &itemId) const;
-    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp): once before
-    /// the figures are read and once after, so a save by someone else in between is seen.
+    /// Takes the save's fingerprint of what was loaded (MoneyBudgetsSave.cpp): in the load's
+    /// snapshot, once; without a snapshot, once before the figures are read and once after,
+    /// so a save by someone else in between is seen.
     void loadStarting();
     void loadFinished();
     /// The working year's rows of \a table (CFB_BUDMAIN, CFB_BUDEXT or CFB_ORIEXT) as the

@@ -364,6 +364,7 @@ void TMoneyBudget::finishLoad()
     SetToolButton(this, tbPreview, true);
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
+    emit budgetLoaded();
 }
 
 void TMoneyBudget::fitAmountColumns()

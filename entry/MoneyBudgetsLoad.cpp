@@ -5,7 +5,7 @@
 #include "codes/OrganiseOpens.h"
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
@@ -49,6 +49,9 @@ void TMoneyBudget::OpenClick()
 
 void TMoneyBudget::loadBudget()
 {
+    // Every statement of the load, the fingerprint included, reads one committed state: a
+    // save committed meanwhile is either wholly in it or not at all.
+    ReadSnapshot snapshot(ADOQuery->connection());
     m_loading = true;
     m_loadFailed = false;
     setNextSaveKind(BudgetHistoryKind::Save);

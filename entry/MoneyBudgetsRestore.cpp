@@ -4,7 +4,7 @@
 #include "MoneyBudgets.h"
 
 #include "codes/OrganiseOpens.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataErrorText.h"

@@ -5,6 +5,7 @@
 #include "BudgetFingerprint.h"
 #include "BudgetWriter.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
@@ -125,9 +126,18 @@ void TMoneyBudget::loadStarting()
 
 void TMoneyBudget::loadFinished()
 {
-    // The load reads the budget in several statements; when someone saved it meanwhile the
-    // window may show a mixture, and the next save asks before it replaces anything.
-    if (SummaryMode || OrganiseId.isEmpty() || storedFingerprint() != m_loadedFingerprint)
+    if (SummaryMode || OrganiseId.isEmpty()) {
+        m_loadedFingerprint.clear();
+        return;
+    }
+    // In one snapshot the fingerprint describes exactly what was read. Without one, someone
+    // may have saved between the statements and the window may show a mixture: the
+    // fingerprint is then unknown when the stored rows changed, and the next save asks
+    // before it replaces anything.
+    const Connection *connection = ADOQuery->connection();
+    if (connection && connection->snapshotHolds())
+        return;
+    if (storedFingerprint() != m_loadedFingerprint)
         m_loadedFingerprint.clear();
 }
 

@@ -3,7 +3,7 @@
 #include "ui_BudgetHistories.h"
 
 #include "codes/OrganiseOpens.h"
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "entry/MoneyBudgets.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"

@@ -4,7 +4,7 @@
 
 #include "BudgetHistories.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "module/BatchJobs.h"
 #include "module/ModuleExport.h"
 #include "platform/data/Query.h"
@@ -78,6 +78,8 @@ TARNWICK_EXPORT int HistoryBatch(TBatchJob *job)
         const std::optional<QString> csv = options.value(QStringLiteral("--csv"));
         if (csv && csv->isEmpty())
             throw BatchInputError(QStringLiteral("选项 --csv 缺少参数"));
+        if (csv)
+            job->requireOutputs({*csv});
         options.finish();
 
         std::unique_ptr<TBudgetHistory> form(CreateUserForm<TBudgetHistory>(nullptr));

@@ -51,6 +51,10 @@ Host::Host(std::unique_ptr<Connection> connection, QObject *parent)
     , m_units(*m_connection)
     , m_settings(*m_connection)
 {
+    if (m_connection->readOnly()) {
+        HostSchema::check(*m_connection); // a batch run creates nothing
+        return;
+    }
     // Two programs starting together on a new database must not both create the tables;
     // a database that has them all is not locked (nor, on SQLite, given a lock file).
     if (!HostSchema::complete(*m_connection)) {
@@ -129,7 +133,7 @@ bool Host::isAdmin() const
     if (!signedIn())
         return false;
     try {
-        const std::optional<OperatorInfo> op = m_operators.find(m_operator.code);
+        const std::optional<OperatorInfo> op = withReconnect([&] { return m_operators.find(m_operator.code); });
         return op && op->admin;
     } catch (const DataError &) {
         return false; // a database that cannot answer grants nothing
@@ -140,7 +144,8 @@ void Host::checkSession() const
 {
     if (!signedIn())
         throw HostError(QStringLiteral("没有操作员登录。"));
-    if (!m_operators.find(m_operator.code))
+    // The first statement of most actions: after a server restart it reconnects.
+    if (!withReconnect([&] { return m_operators.find(m_operator.code); }))
         throw HostError(QStringLiteral("操作员“%1”已被删除，不能再进行任何操作。").arg(m_operator.code));
 }
 
@@ -166,7 +171,7 @@ bool Host::checkRight(const QString &key) const
     // database says now (the module's upkeep of its history asks it).
     if (key == u"SystemAdmin")
         return isAdmin();
-    if (m_operators.hasRight(m_operator.code, m_inc, key))
+    if (withReconnect([&] { return m_operators.hasRight(m_operator.code, m_inc, key); }))
         return true;
     if (onOperatorGone && !m_operators.find(m_operator.code))
         onOperatorGone();
@@ -180,17 +185,34 @@ bool Host::openQuery(Query *query)
     if (!query->connection())
         query->setConnection(m_connection.get());
     try {
-        query->run();
+        withReconnect([query] { query->run(); });
         return true;
     } catch (const DataError &error) {
+        ++m_refusedStatements;
         showError(refusalText(error));
         return false;
     }
 }
 
+bool Host::reconnectAfter(const DataError &error) const
+{
+    // A driver that noticed the loss closes its side: its errors then say only that.
+    const bool lost = error.kind() == DataError::Kind::Unavailable || !m_connection->database().isOpen();
+    if (!lost || m_connection->inTransaction() || m_connection->isAlive())
+        return false;
+    try {
+        m_connection->reconnect();
+    } catch (const DataError &) {
+        return false; // still away: the caller tells the first error
+    }
+    if (m_frame)
+        m_frame->showStatus(nullptr, QStringLiteral("与数据库的连接中断过，已重新连接。"));
+    return true;
+}
+
 QString Host::readSetting(const QString &key, bool perUnit) const
 {
-    return m_settings.read(key, perUnit ? m_inc : 0);
+    return withReconnect([&] { return m_settings.read(key, perUnit ? m_inc : 0); });
 }
 
 void Host::writeSetting(const QString &key, const QString &value, bool perUnit)

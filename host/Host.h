@@ -7,11 +7,11 @@
 #include "UnitStore.h"
 
 #include "module/UserForms.h"
+#include "platform/data/DataError.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <functional>
 #include <memory>
 
@@ -27,7 +27,8 @@ class Host : public QObject
 {
     Q_OBJECT
 public:
-    /// Takes over an open connection and creates the host's tables when they are missing.
+    /// Takes over an open connection and creates the host's tables when they are missing
+    /// (read only: throws HostError when they are missing).
     explicit Host(std::unique_ptr<Connection> connection, QObject *parent = nullptr);
     ~Host() override;
 
@@ -46,6 +47,27 @@ public:
 
     void setFrame(HostFrame *frame) { m_frame = frame; }
     HostFrame *frame() const { return m_frame; }
+
+    /// The one way back after the database server went away and came back: when \a error
+    /// says the connection was lost and a fresh one can be opened, the host's connection is
+    /// opened anew in place (every form's datasets and queries are on it), the status line
+    /// says so, and true tells the caller to run its statement once more. False for any
+    /// other error, while a write transaction is open (its work is gone and must be told),
+    /// or when the server is still away.
+    bool reconnectAfter(const DataError &error) const;
+    /// Runs \a work; when it fails because the connection was lost and reconnectAfter()
+    /// restores it, runs it once more. Any other failure propagates.
+    template<typename Work>
+    auto withReconnect(Work work) const -> decltype(work())
+    {
+        try {
+            return work();
+        } catch (const DataError &error) {
+            if (!reconnectAfter(error))
+                throw;
+        }
+        return work();
+    }
 
     // Session.
     void signIn(const OperatorInfo &op);
@@ -88,6 +110,9 @@ public:
     /// query has a connection of its own); on failure shows the database's message and
     /// returns false.
     bool openQuery(Query *query);
+    /// How many statements openQuery() saw refused since the host began: a batch run tells
+    /// a database that refused (a missing table, a damaged file) from bad input by it.
+    int refusedStatements() const { return m_refusedStatements; }
     QString readSetting(const QString &key, bool perUnit) const;
     /// Stores a setting; refused (with one message) when the signed-in operator is no
     /// administrator now.
@@ -140,4 +165,5 @@ private:
     bool m_demo = false;
     PrintRequest *m_capture = nullptr; // set while capturePrint() runs
     bool m_settingRefused = false;     // a refused setting was told (once per dialog)
+    int m_refusedStatements = 0;
 };

@@ -1,6 +1,7 @@
 #include "HostBatch.h"
 
 #include "BatchFrame.h"
+#include "BatchOutputs.h"
 #include "DemoData.h"
 #include "Host.h"
 #include "HostError.h"
@@ -11,9 +12,9 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/widgets/Dialogs.h"
-#include "platform/widgets/GridCsv.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <QWidget>
@@ -96,9 +97,21 @@ QString HostBatch::exportFor(const QString &command)
         return QStringLiteral("ReportBatch");
     if (command == u"budget")
         return QStringLiteral("BudgetBatch");
+    if (command == u"import")
+        return QStringLiteral("ImportBatch");
     if (command == u"history")
         return QStringLiteral("HistoryBatch");
     return QString();
+}
+
+QString HostBatch::exportFor(const QString &command, const QStringList &options)
+{
+    if (command == u"budget") {
+        BatchOptions o(options);
+        if (o.has(QStringLiteral("--xlsx")) || o.has(QStringLiteral("--each")))
+            return QStringLiteral("FillInBatch");
+    }
+    return exportFor(command);
 }
 
 bool HostBatch::isBatch(const QStringList &arguments)
@@ -106,7 +119,7 @@ bool HostBatch::isBatch(const QStringList &arguments)
     return arguments.size() > 1 && !exportFor(arguments[1]).isEmpty();
 }
 
-int HostBatch::run(const QStringList &arguments, QTextStream &err)
+int HostBatch::run(const QStringList &arguments, QTextStream &err, QIODevice *standardOutput)
 {
     const QString command = arguments.value(1);
     BatchDialogs dialogs(err);
@@ -127,10 +140,12 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
             database = QStringLiteral("sqlite:") + HostProgram::defaultDatabaseFile(true);
         }
         // A batch run reads an existing database; it never creates one.
-        if (database.startsWith(QStringLiteral("sqlite:")) && !QFileInfo::exists(database.mid(7)))
-            throw BatchInputError(QStringLiteral("数据库文件 %1 不存在").arg(database.mid(7)));
+        const QString databaseFile = Connection::sqliteFile(database);
+        if (!databaseFile.isEmpty() && !QFileInfo::exists(databaseFile))
+            throw BatchInputError(QStringLiteral("数据库文件 %1 不存在").arg(databaseFile));
         try {
-            host = std::make_unique<Host>(Connection::open(database));
+            // A report or a printout changes nothing: the database is read only.
+            host = std::make_unique<Host>(Connection::open(database, Connection::Access::ReadOnly));
         } catch (const DataError &error) {
             err << QStringLiteral("无法打开数据库 %1：%2").arg(Connection::redacted(database), error.message()) << Qt::endl;
             return BatchFailed;
@@ -152,7 +167,7 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
             err << error.message() << Qt::endl;
             return BatchFailed;
         }
-        const ModuleLibrary::BatchRunner runner = module->batchRunner(exportFor(command));
+        const ModuleLibrary::BatchRunner runner = module->batchRunner(exportFor(command, options.remaining()));
         if (!runner) {
             err << QStringLiteral("模块 %1 没有“%2”命令").arg(module->path(), command) << Qt::endl;
             return BatchFailed;
@@ -160,12 +175,27 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err)
         // The module's forms get the host's services as on the desktop, with no window.
         QWidget mainForm;
         SetApplicationMainForm(&mainForm, true, [&host](QObject *form) { host->attachForm(form); });
+        BatchOutputs outputs(databaseFile, standardOutput);
         TBatchJob job;
         job.arguments = options.remaining();
-        job.writeGrid = [](const DataGrid &grid, const QString &file, QString *error) {
-            return GridCsv::writeFile(grid, file, error);
+        job.checkOutputs = [&outputs](const QStringList &files) { return outputs.check(files); };
+        job.writeGrid = [&outputs](const DataGrid &grid, const QString &file, QString *error) {
+            return outputs.write(grid, file, error);
         };
-        const int status = runner(&job);
+        QFile processOutput;
+        if (!standardOutput)
+            processOutput.open(stdout, QIODevice::WriteOnly);
+        QTextStream output(standardOutput ? standardOutput : &processOutput);
+        job.writeLine = [&output](const QString &line) { output << line << Qt::endl; };
+        int status = runner(&job);
+        // Input judged on what a refusing database gave (no years, no such code) is no bad
+        // input: the database is at fault, and its message was shown above.
+        if (status == BatchBadInput && host->refusedStatements() > 0) {
+            status = BatchFailed;
+            job.error = QStringLiteral("数据库拒绝了读取（原因见上），命令没有完成");
+        }
+        if (status == BatchDone && !outputs.commit(&job.error))
+            status = BatchFailed;
         if (status != BatchDone)
             err << (job.error.isEmpty() ? QStringLiteral("命令没有完成") : job.error) << Qt::endl;
         return status;
@@ -197,6 +227,12 @@ QString HostBatch::helpText()
         "    --ask   --approved  requested / approved amounts (one organisation; default: as the rights allow)\n"
         "    --expand-to 0|1|2   roll-up columns: items, organisations, sub-organisations\n"
         "    --projects-csv FILE also the special projects' detail lines\n"
+        "    --xlsx FILE         instead of --csv: a workbook for the organisation to fill in\n"
+        "    --each DIR          a group: one workbook per organisation below it, named by code and name\n"
+        "  tarnwick import --database CONNSTR --unit INC --year YYYY (--xlsx FILE | --csv FILE) [--dry-run]\n"
+        "           (--operator CODE --password-file FILE | --demo) [--organisation ID]\n"
+        "    reads a filled-in workbook (or it saved as CSV) back, prints every change and saves it;\n"
+        "    --dry-run prints the changes and saves nothing; any refusal saves nothing\n"
         "  tarnwick history --database CONNSTR --unit INC --year YYYY --organisation ID\n"
         "           (--operator CODE --password-file FILE | --demo) [--diff A B] [--csv FILE]\n"
         "    the versions of a budget, newest first; --diff A B the differences of two versions\n"
@@ -204,5 +240,6 @@ QString HostBatch::helpText()
         "  tarnwick migrate --from CONNSTR --to CONNSTR [--module PATH]\n"
         "    copies every table of every unit into an empty database of another engine (a file to a\n"
         "    server, or a server to a file as a backup), then checks row counts and amount sums\n"
+        "  FILE \"-\" is standard output; a device or FIFO is written directly, a file replaced whole.\n"
         "  Exit status: 0 written, 1 the database or the file refused, 2 bad input (nothing written).\n");
 }

@@ -1,6 +1,10 @@
 #include "HostSchema.h"
 
+#include "HostError.h"
+#include "SettingsStore.h"
+
 #include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
 
 #include <QStringList>
 
@@ -20,8 +24,10 @@ QString statement(const QString &table, const Connection &connection)
                               " Inc INTEGER NOT NULL REFERENCES SYS_INC (Inc), RightKey VARCHAR(16) NOT NULL,"
                               " CONSTRAINT PK_SYS_RIGHT PRIMARY KEY (Code, Inc, RightKey))");
     // Inc 0 holds the settings that are not per accounting unit, so no reference to SYS_INC.
-    return QStringLiteral("CREATE TABLE SYS_SETTING (Inc INTEGER NOT NULL, Name VARCHAR(128) NOT NULL,"
-                          " Value VARCHAR(4000), CONSTRAINT PK_SYS_SETTING PRIMARY KEY (Inc, Name))");
+    return QStringLiteral("CREATE TABLE SYS_SETTING (Inc INTEGER NOT NULL, Name VARCHAR(%1) NOT NULL,"
+                          " Value VARCHAR(%2), CONSTRAINT PK_SYS_SETTING PRIMARY KEY (Inc, Name))")
+        .arg(SettingsStore::MaxKeyLength)
+        .arg(SettingsStore::MaxValueLength);
 }
 
 } // namespace
@@ -37,6 +43,21 @@ void HostSchema::ensure(Connection &connection)
     for (const QString &table : tableNames())
         if (!connection.tableExists(table))
             connection.execute(statement(table, connection));
+}
+
+void HostSchema::check(Connection &connection)
+{
+    const QString shown = Connection::redacted(connection.connectionString());
+    for (const QString &table : tableNames()) {
+        bool found = false;
+        try {
+            found = connection.tableExists(table);
+        } catch (const DataError &error) {
+            throw HostError(QStringLiteral("数据库 %1 不是本程序的数据库：%2").arg(shown, error.message()));
+        }
+        if (!found)
+            throw HostError(QStringLiteral("数据库 %1 不是本程序的数据库（没有表 %2）").arg(shown, table));
+    }
 }
 
 bool HostSchema::complete(const Connection &connection)

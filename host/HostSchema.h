@@ -15,5 +15,8 @@ bool complete(const Connection &connection);
 /// Creates the tables that are missing; existing tables are left as they are.
 /// Throws DataError when a statement is refused.
 void ensure(Connection &connection);
+/// For a database opened read only: throws HostError saying that the database is not one
+/// of this program when a host table is missing or cannot be read.
+void check(Connection &connection);
 
 } // namespace HostSchema

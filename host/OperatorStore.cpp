@@ -4,7 +4,9 @@
 #include "HostSql_p.h"
 #include "PasswordHash.h"
 
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
 
 
 namespace {
@@ -153,22 +155,46 @@ void OperatorStore::remove(const QString &code)
     });
 }
 
+int OperatorStore::logOnDelay(const QString &code) const
+{
+    const int failures = m_failures.value(code.trimmed());
+    if (failures < FreeFailures)
+        return 0;
+    const int doublings = failures - FreeFailures;
+    return doublings >= 5 ? MostDelayMs : qMin(MostDelayMs, FirstDelayMs << doublings);
+}
+
 LogOnResult OperatorStore::logOn(const QString &code, const QString &password) const
 {
     // Checked against this when the operator is unknown, so that the answer takes as long.
     static const QByteArray dummy = PasswordHash::hash(QStringLiteral("no operator has this password"));
+    const QString key = code.trimmed();
+    // Guessing gets slower with every miss; unknown codes alike, so that the wait tells
+    // nothing about which operators exist.
+    if (const int delay = logOnDelay(key); delay > 0) {
+        if (m_wait) {
+            m_wait(delay);
+        } else {
+            QEventLoop loop;
+            QTimer::singleShot(delay, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
     LogOnResult result;
     auto query = HostSql::select(m_connection, QStringLiteral("SELECT Code, Name, IsAdmin, PassHash FROM SYS_OPERATOR WHERE Code = :Code"),
-                                 {{QStringLiteral("Code"), code.trimmed()}});
+                                 {{QStringLiteral("Code"), key}});
     if (query->isEmpty()) {
         PasswordHash::verify(dummy, password);
+        ++m_failures[key];
         result.message = kWrongLogOn;
         return result;
     }
     if (!PasswordHash::verify(query->field(3).asString().toLatin1(), password)) {
+        ++m_failures[key];
         result.message = kWrongLogOn;
         return result;
     }
+    m_failures.remove(key);
     result.ok = true;
     result.op = {query->field(0).asString(), query->field(1).asString(), query->field(2).asBoolean()};
     return result;

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class Connection;
@@ -57,7 +59,18 @@ public:
 
     /// Checks code and password. The same message answers an unknown operator and a wrong
     /// password, and both take the time of a hash check, so neither gives the other away.
+    /// After FreeFailures refusals in a row for one code (known or not), each further try
+    /// first waits logOnDelay(): one second, doubling with every refusal, at most 30 s, until
+    /// a try succeeds.
     LogOnResult logOn(const QString &code, const QString &password) const;
+    static constexpr int FreeFailures = 5;
+    static constexpr int FirstDelayMs = 1000;
+    static constexpr int MostDelayMs = 30000;
+    /// How long the next try for \a code waits, in milliseconds.
+    int logOnDelay(const QString &code) const;
+    /// How a try waits (by default with the event loop running, so a window repaints);
+    /// tests put a recorder here.
+    void setLogOnWait(std::function<void(int ms)> wait) { m_wait = std::move(wait); }
 
     /// Grants or revokes one right in one unit; throws HostError for an unknown right,
     /// operator or unit.
@@ -83,4 +96,6 @@ private:
     void keepOneAdministrator(const QString &code) const;
 
     Connection &m_connection;
+    mutable QHash<QString, int> m_failures; ///< refusals in a row, by code, since the last success
+    std::function<void(int ms)> m_wait;
 };

@@ -25,6 +25,18 @@ bool SettingsStore::contains(const QString &key, int inc) const
 
 void SettingsStore::write(const QString &key, const QString &value, int inc)
 {
+    // Counted as the columns count: in characters, a character beyond the basic plane once.
+    const auto refuseLonger = [&](const QString &text, int most, const QString &what) {
+        const qsizetype length = text.toUcs4().size();
+        if (length > most)
+            throw DataError(QStringLiteral("设置“%1”的%2有 %3 个字符，最多只能有 %4 个字符。")
+                                .arg(key.left(40), what)
+                                .arg(length)
+                                .arg(most),
+                            DataError::Kind::TooLong, what == u"名称" ? QStringLiteral("Name") : QStringLiteral("Value"));
+    };
+    refuseLonger(key, MaxKeyLength, QStringLiteral("名称"));
+    refuseLonger(value, MaxValueLength, QStringLiteral("值"));
     // An empty text is stored as such (not NULL), so it reads back as written.
     const QVariant text = QVariant(value.isNull() ? QString(QLatin1String("")) : value);
     const HostSql::Params params = {{QStringLiteral("Inc"), inc}, {QStringLiteral("Name"), key},

@@ -119,6 +119,14 @@ void BatchOptions::finish() const
     throw BatchInputError(QStringLiteral("多余的参数：%1").arg(first));
 }
 
+void TBatchJob::requireOutputs(const QStringList &files) const
+{
+    if (!checkOutputs)
+        return;
+    if (const QString refusal = checkOutputs(files); !refusal.isEmpty())
+        throw BatchInputError(refusal);
+}
+
 int runBatchJob(TBatchJob &job, const QString &failed, const std::function<int()> &body)
 {
     try {

@@ -77,9 +77,18 @@ class TW_USERFORMS_EXPORT TBatchJob
 public:
     /// The command's own options (the host took --database, --unit and the sign-in).
     QStringList arguments;
-    /// Writes a finished grid to \a file as CSV, whole or not at all; false with \a error
-    /// set when the file cannot be written. Set by the host.
+    /// Why \a files may not be written (the database itself, one file named twice, a
+    /// folder), or empty when they may. Set by the host; see requireOutputs().
+    std::function<QString(const QStringList &files)> checkOutputs;
+    /// Stages a finished grid for \a file as CSV; false with \a error set when it cannot be.
+    /// The host writes what was staged only when the command returns BatchDone, so a failed
+    /// run leaves every file as it was. Set by the host.
     std::function<bool(const DataGrid &grid, const QString &file, QString *error)> writeGrid;
+    /// Writes one line of the command's own output (a list it prints) to standard output.
+    /// Set by the host.
+    std::function<void(const QString &line)> writeLine;
+    /// Throws BatchInputError when checkOutputs refuses \a files: called before any work.
+    void requireOutputs(const QStringList &files) const;
     /// Why the command did not finish, for standard error; set by the export.
     QString error;
 };

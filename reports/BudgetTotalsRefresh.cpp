@@ -12,12 +12,24 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 
 namespace {
 
-Currency rate(Currency money, Currency last)
+// The change against last year in percent, (money - last) * 100 / last, truncated toward
+// zero as Currency's division is. In 128 bits: the difference of two amounts and its
+// hundredfold leave the 64-bit range long before the rate does. A rate beyond what Currency
+// holds (against a last year of a few ten-thousandths) stays empty, as one against no last
+// year does.
+std::optional<Currency> rate(Currency money, Currency last)
 {
-    return (money - last) * 100 / last;
+    if (last.isZero())
+        return std::nullopt;
+    const __int128 change = (__int128(money.raw()) - last.raw()) * 100 * Currency::Scale / last.raw();
+    if (change > std::numeric_limits<std::int64_t>::max() || change < std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
+    return Currency::fromRaw(std::int64_t(change));
 }
 
 } // namespace
@@ -231,8 +243,10 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
     ADOQuery->addSql(QStringLiteral("AND BE.Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND BE.IsYear = ") + QString::number(FilterDialog->year()));
     appendSpecialNotesFilter(QStringLiteral("BE."), FilterDialog->year());
-    // The notes of one item and organisation in the order of their lines, whatever the plan.
-    ADOQuery->addSql(QStringLiteral("ORDER BY 1, 2, BE.Pro_Id, BE.Num"));
+    // The notes of a group in the order of their lines, in code-point order on every engine,
+    // so that one budget gives the same table on each.
+    ADOQuery->addSql(QStringLiteral("ORDER BY ") + codeOrder(id1) + QStringLiteral(", ") + codeOrder(id2) + QStringLiteral(", ")
+                     + codeOrder(QStringLiteral("BE.RowIdent")) + QStringLiteral(", BE.Num"));
     run(QStringLiteral("项目说明"));
     progress.report(85);
 

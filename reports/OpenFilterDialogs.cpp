@@ -1,7 +1,7 @@
 #include "OpenFilterDialogs.h"
 #include "ui_OpenFilterDialogs.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "codes/TreeItemForms.h"
 
 #include "platform/data/DataError.h"
@@ -554,18 +554,22 @@ QString TOpenFilterDialog::tickCode(TreeView *tree, const QString &code)
     return toggle(tree, node, false);
 }
 
-int TOpenFilterDialog::checkAttributes(ListView *list, const QList<int> &ids)
+std::optional<int> TOpenFilterDialog::checkAttributes(ListView *list, const QList<int> &ids)
 {
+    // Every id is looked up before any is ticked: no value of an id may stand for "found".
+    QList<ListItem *> found;
     for (int id : ids) {
-        ListItem *found = nullptr;
-        for (int i = 0; i < list->count() && !found; ++i)
+        ListItem *item = nullptr;
+        for (int i = 0; i < list->count() && !item; ++i)
             if (list->item(i)->data(0, Qt::UserRole).toInt() == id)
-                found = list->item(i);
-        if (!found)
+                item = list->item(i);
+        if (!item)
             return id;
-        found->setCheckState(0, Qt::Checked);
+        found.append(item);
     }
-    return -1;
+    for (ListItem *item : found)
+        item->setCheckState(0, Qt::Checked);
+    return std::nullopt;
 }
 
 int TOpenFilterDialog::year() const

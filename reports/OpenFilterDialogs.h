@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include <memory>
 
 class ListItem;
@@ -58,8 +60,8 @@ public:
     /// down to it. Returns an empty text, or why it was refused (unknown code, limit).
     QString tickCode(TreeView *tree, const QString &code);
     /// Ticks the attribute entries with the ids in \a list (FendOption or DeptOption);
-    /// returns the first id that has no entry, or -1.
-    int checkAttributes(ListView *list, const QList<int> &ids);
+    /// when an id has no entry, ticks nothing and returns the first such id.
+    std::optional<int> checkAttributes(ListView *list, const QList<int> &ids);
     /// The years that hold budget data, as the year list was filled.
     QList<int> dataYears() const { return m_dataYears; }
 

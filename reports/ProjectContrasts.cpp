@@ -205,8 +205,9 @@ void TProjectContrast::readNotes(ReportRows &rows, ReportProgress &progress, boo
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(year));
     appendSpecialNotesFilter(QString(), year);
-    // An organisation's notes in the order of their lines, whatever the plan.
-    ADOQuery->addSql(QStringLiteral("ORDER BY Org_Id, Pro_Id, Item_Id, Num"));
+    // In the order of the lines, in code-point order on every engine.
+    ADOQuery->addSql(QStringLiteral("ORDER BY ") + codeOrder(QStringLiteral("Org_Id")) + QStringLiteral(", ")
+                     + codeOrder(QStringLiteral("RowIdent")) + QStringLiteral(", Num"));
     run(lastYear ? QStringLiteral("上年度项目说明") : QStringLiteral("本年度项目说明"));
     const QString separator = FilterDialog->projectWrap() ? QStringLiteral(",\n") : QStringLiteral(",");
     const Field orgId = ADOQuery->fieldByName(QStringLiteral("Org_Id"));

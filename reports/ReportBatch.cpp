@@ -110,9 +110,8 @@ void answerDialog(TOpenFilterDialog &dialog, BatchOptions &options, int year, co
         const std::optional<QStringList> items = options.list(name);
         if (!items)
             continue;
-        const int unknown = dialog.checkAttributes(list, ids(name, *items));
-        if (unknown >= 0)
-            throw BatchInputError(QStringLiteral("选项 %1：没有编号为 %2 的行").arg(name).arg(unknown));
+        if (const std::optional<int> unknown = dialog.checkAttributes(list, ids(name, *items)))
+            throw BatchInputError(QStringLiteral("选项 %1：没有编号为 %2 的行").arg(name).arg(*unknown));
     }
     dialog.UpdateOkButton();
     if (!dialog.BtnOk->isEnabled())
@@ -139,6 +138,11 @@ int runReport(TBatchJob &job, BatchOptions &options, const QString &report)
         if (!writeChart)
             throw BatchInputError(QStringLiteral("选项 --chart：这个程序没有图表"));
     }
+    QStringList outputs;
+    for (const std::optional<QString> &file : {csv, chart})
+        if (file)
+            outputs << *file;
+    job.requireOutputs(outputs);
     std::unique_ptr<Form> form(CreateUserForm<Form>(nullptr));
     answerDialog(*form->FilterDialog, options, *year, report);
     options.finish();

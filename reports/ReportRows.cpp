@@ -1,6 +1,6 @@
 #include "ReportRows.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 
 #include "platform/data/MemDataSet.h"
 

@@ -4,6 +4,9 @@
 #include "ReportProgress.h"
 #include "ReportRows.h"
 
+#include "platform/data/SqlText.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
@@ -129,15 +132,32 @@ void TSummaryReport::OpenClick()
     applyFilter();
 }
 
+QString TSummaryReport::codeOrder(const QString &expression) const
+{
+    const Connection *connection = ADOQuery->connection();
+    return sqlCodeOrder(expression, connection ? connection->driver() : Connection::Driver::SQLite);
+}
+
 void TSummaryReport::run(const QString &stage)
 {
+    m_stage = stage;
     if (!OpenQuery(ADOQuery))
         throw ReportFailed{stage};
+}
+
+void TSummaryReport::failed(const QString &reason)
+{
+    // A figure beyond what an amount holds, or anything else the rows refuse: told by the
+    // report itself, with the stage it came to, never left to the host's display.
+    m_refreshError = m_stage.isEmpty() ? QStringLiteral("报表没有生成：%1，表格已清空。").arg(reason)
+                                       : QStringLiteral("报表没有生成：处理%1时出错：%2，表格已清空。").arg(m_stage, reason);
+    MessageBox(this, m_refreshError, windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void TSummaryReport::RefreshClick()
 {
     m_refreshError.clear();
+    m_stage.clear();
     ADODataSet->close();
     ADODataSet->afterScroll = {};
     ADODataSet->setIndexFieldNames(QString());
@@ -146,6 +166,8 @@ void TSummaryReport::RefreshClick()
     try {
         ReportRows rows(slotCount());
         {
+            // All stages read one committed state, so a save meanwhile never shows half.
+            ReadSnapshot snapshot(ADOQuery->connection());
             ReportProgress progress(this);
             buildTable(rows, progress);
         }
@@ -157,6 +179,10 @@ void TSummaryReport::RefreshClick()
     } catch (const ReportFailed &failure) {
         m_refreshError = QStringLiteral("报表没有生成：读取%1的语句失败，表格已清空。").arg(failure.stage);
         MessageBox(this, m_refreshError, windowTitle(), QMessageBox::Ok, QMessageBox::Warning);
+    } catch (const DataError &error) {
+        failed(error.message());
+    } catch (const std::exception &error) {
+        failed(QString::fromLocal8Bit(error.what()));
     }
     if (!complete)
         ADODataSet->emptyDataSet();

@@ -87,6 +87,9 @@ protected:
     QString yearCaption();
     /// 1 for yuan, 10000 for ten thousands.
     std::int64_t divisor() const;
+    /// \a expression (a code column) as an ORDER BY term in code-point order, whatever the
+    /// database's collation.
+    QString codeOrder(const QString &expression) const;
     /// Runs the statement of ADOQuery; throws ReportFailed naming \a stage when refused.
     void run(const QString &stage);
     /// Appends the lines, after those of the unit and \a year, that keep the budget lines of
@@ -116,9 +119,12 @@ protected:
 
 private:
     void print(bool preview);
+    /// Notes and shows why a refresh could not complete after the statements of m_stage.
+    void failed(const QString &reason);
     void fitColumn(DataGridColumn *column);
 
     QWidget *m_body = nullptr;
     QHash<QString, int> m_designedWidths; ///< of the fixed columns, by field
     QString m_refreshError;
+    QString m_stage; ///< of the statement the refresh ran last, for a failure after it
 };

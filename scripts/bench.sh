@@ -29,3 +29,6 @@ echo "table written to $build/bench/foundation.md"
 echo "== unit: engine | operation | rows | time | floor | ratio | indexes | note"
 "$build/bin/unit_bench" --markdown "$build/bench/unit.md" --plans "$build/bench/unit-plans.md" "$@"
 echo "tables written to $build/bench/unit.md and $build/bench/unit-plans.md"
+# The spreadsheet round trip: fill-in workbooks for 300 organisations and their import.
+echo "== import: 300 fill-in workbooks written (--each) and imported"
+"$build/bin/import_bench"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The reliability checks, with their figures: the save killed at each statement, two
-# operators interleaved, the unit audit, fuzzed input, a database that goes away, and
-# twenty operators at once. Prints every figure and fails when a check does not hold.
+# operators interleaved, the unit audit, fuzzed input, reads beside a writer, a database
+# that goes away, and twenty operators at once. Prints every figure and fails when a check does not hold.
 #   bash scripts/reliability.sh           the long form (thousands of fuzzed cases, a minute of load)
 #   bash scripts/reliability.sh --short   the short form, which the test suite runs as well
 # The figures of the run are also written to $build/reliability-figures.txt.
@@ -41,6 +41,7 @@ for db in sqlite postgresql; do
   check two-operators $db entry_tests 'BudgetWriterConcurrency.*'
   check unit-audit $db reliability_tests 'UnitAudit*'
   check fuzzed-input $db reliability_tests 'FuzzedInput*'
+  check torn-reads $db reliability_tests 'TornRead.*'
 done
 check database-away sqlite reliability_tests 'SqliteRefusals.*'
 check database-away postgresql reliability_tests 'ServerStopped.*'

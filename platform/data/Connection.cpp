@@ -6,6 +6,8 @@
 #include "SqlText_p.h"
 #include "SqliteSum_p.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,6 +19,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+
+#include <unistd.h>
 
 namespace {
 
@@ -113,10 +117,19 @@ QString Connection::redacted(const QString &connectionString)
     return s;
 }
 
-std::unique_ptr<Connection> Connection::open(const QString &connectionString)
+QString Connection::sqliteFile(const QString &connectionString)
+{
+    const QString cs = connectionString.trimmed();
+    if (!cs.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
+        return QString();
+    return cs.mid(7);
+}
+
+std::unique_ptr<Connection> Connection::open(const QString &connectionString, Access access)
 {
     std::unique_ptr<Connection> c(new Connection);
     c->m_connectionString = connectionString;
+    c->m_access = access;
     const QString shown = QLatin1Char('"') + redacted(connectionString) + QLatin1Char('"');
     const QString cs = connectionString.trimmed();
 
@@ -147,6 +160,20 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
         if (databaseName.trimmed().isEmpty())
             fail(QStringLiteral("the connection string %1 names no SQLite file").arg(shown));
         options << QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs);
+        if (access == Access::ReadOnly) {
+            // Read only never creates the file it was given.
+            if (!QFileInfo(databaseName).isFile())
+                throw DataError(QStringLiteral("cannot open the database %1: the file does not exist").arg(shown),
+                                DataError::Kind::Unavailable);
+            options << QStringLiteral("QSQLITE_OPEN_READONLY");
+            // WAL needs its -shm file beside the database; on a medium nobody can write,
+            // nobody changes the file either, so it is read as immutable.
+            if (::access(QFile::encodeName(QFileInfo(databaseName).absolutePath()).constData(), W_OK) != 0) {
+                options << QStringLiteral("QSQLITE_OPEN_URI");
+                databaseName = QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(databaseName).absoluteFilePath()).toEncoded())
+                               + QStringLiteral("?immutable=1");
+            }
+        }
         break;
     case Driver::PostgreSQL: {
         // libpq accepts "postgresql://user@/db?host=/socket/dir" (user, no host); QUrl does
@@ -266,10 +293,21 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
     if (c->m_driver == Driver::SQLite) {
         c->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
         c->execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(SqliteBusyTimeoutMs));
-        {
+        if (access == Access::ReadWrite) {
             QSqlQuery q = tw::sql::makeQuery(*c);
             tw::sql::run(q, QStringLiteral("PRAGMA journal_mode = WAL"), {}, false);
             q.finish();
+        } else {
+            // SQLite reads the file at the first statement: a file that is no database is
+            // told here, not by the first statement of a window.
+            try {
+                QList<FieldDef> defs;
+                std::vector<QList<QVariant>> rows;
+                tw::sql::readAll(*c, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), {}, false, defs, rows);
+            } catch (const DataError &error) {
+                throw DataError(QStringLiteral("cannot open the database %1: %2").arg(shown, error.message()),
+                                error.kind());
+            }
         }
         sqlite3 *handle = sqliteHandle(c->database());
         if (!handle)
@@ -284,6 +322,8 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString)
         // Rows another user holds locked are waited for as long as on SQLite, then reported
         // busy, instead of freezing the window until that user is done.
         c->execute(QStringLiteral("SET lock_timeout = %1").arg(SqliteBusyTimeoutMs));
+        if (access == Access::ReadOnly)
+            c->execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
     }
     return c;
 }
@@ -317,6 +357,8 @@ void Connection::beginTransaction()
 {
     if (m_inTransaction)
         fail(QStringLiteral("a transaction is already open on this connection"));
+    if (m_snapshotOwn)
+        fail(QStringLiteral("the connection is reading in a snapshot: no write transaction can begin"));
     if (m_driver == Driver::SQLite) {
         // The driver's deferred BEGIN takes the write lock only at the first write, which
         // fails at once with "database is locked" when another connection wrote meanwhile.

@@ -35,11 +35,16 @@ class TW_DATA_EXPORT Connection
 {
 public:
     enum class Driver { SQLite, PostgreSQL, ODBC };
+    /// ReadOnly: nothing is created or changed, not even a missing SQLite file or its
+    /// journal mode; every write is refused by the database (PostgreSQL: every transaction
+    /// read only). A read-only SQLite file in WAL mode whose folder cannot be written (a
+    /// read-only medium) is opened as immutable.
+    enum class Access { ReadWrite, ReadOnly };
 
     /// Opens the database; throws DataError with a clear message for an unknown driver,
-    /// a malformed string or a refused connection. Secrets in the string never appear in
-    /// a message.
-    static std::unique_ptr<Connection> open(const QString &connectionString);
+    /// a malformed string or a refused connection (read only: also a file that is not an
+    /// SQLite database). Secrets in the string never appear in a message.
+    static std::unique_ptr<Connection> open(const QString &connectionString, Access access = Access::ReadWrite);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -49,13 +54,44 @@ public:
     /// the URL's password (a raw "@" in it included), every option whose name means a secret
     /// however spelled (password, sslpassword, percent-encoded names), ODBC PWD/Password.
     static QString redacted(const QString &connectionString);
+    /// The file an "sqlite:PATH" string names; empty for any other string.
+    static QString sqliteFile(const QString &connectionString);
     Driver driver() const { return m_driver; }
+    bool readOnly() const { return m_access == Access::ReadOnly; }
     QSqlDatabase database() const;
 
     void beginTransaction();
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+
+    /// Begins reading in one snapshot: until the matching endSnapshot(), every statement on
+    /// this connection sees one committed state of the database (SQLite: one read
+    /// transaction; PostgreSQL: REPEATABLE READ READ ONLY). Calls nest; within a
+    /// transaction of the connection's own, which already reads one state, nothing is begun.
+    /// Never throws: when the database refuses, the reads go on without a snapshot
+    /// (snapshotHolds() is false) and the first of them reports the cause.
+    void beginSnapshot();
+    /// Ends the snapshot begun by the matching beginSnapshot(); never throws.
+    void endSnapshot();
+    bool inSnapshot() const { return m_snapshotDepth > 0; }
+    /// Whether every read since the outermost beginSnapshot() saw one state: false outside a
+    /// snapshot, on a driver without one, and on PostgreSQL after a statement failed (which
+    /// ends the transaction: the reads after it go on in a new snapshot).
+    bool snapshotHolds() const { return m_snapshotDepth > 0 && (m_snapshotOwn || m_inTransaction) && !m_snapshotBroken; }
+    /// What the data layer calls when a statement failed, so that a snapshot that the
+    /// failure ended goes on (see snapshotBroken()).
+    void statementFailed();
+
+    /// Whether the database still answers (a trivial statement runs). False after the
+    /// server went away, also once it is back: the connection must then be opened anew.
+    bool isAlive();
+    /// Opens the database anew from the same string and access, in place: every dataset on
+    /// this object goes on with it. What the old connection had open is gone (a transaction
+    /// is rolled back by the server; a snapshot goes on in a new one, no longer holding).
+    /// Throws DataError, leaving the object as it was, when the database still cannot be
+    /// reached.
+    void reconnect();
 
     /// Whether a table of that name exists (case-insensitive), in the current schema.
     bool tableExists(const QString &table) const;
@@ -95,6 +131,24 @@ private:
     QString m_connectionString;
     QString m_name;
     Driver m_driver = Driver::SQLite;
+    Access m_access = Access::ReadWrite;
     bool m_inTransaction = false;
+    int m_snapshotDepth = 0;
+    bool m_snapshotOwn = false;    // the outermost beginSnapshot() began a transaction
+    bool m_snapshotBroken = false;
     mutable std::unique_ptr<tw::sql::ConnectionCache> m_cache;
+};
+
+/// Reads in one snapshot of \a connection while it lives (Connection::beginSnapshot); with
+/// no connection it does nothing.
+class TW_DATA_EXPORT ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(Connection *connection);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+private:
+    Connection *m_connection;
 };

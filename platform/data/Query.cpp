@@ -105,7 +105,12 @@ int Query::execSql()
         throw DataError(QStringLiteral("the query has no connection"));
     const Prepared p = prepareStatement(sqlText(), m_paramCheck, m_params);
     QSqlQuery q = tw::sql::makeQuery(*connection());
-    tw::sql::run(q, p.text, p.binds, p.prepare);
+    try {
+        tw::sql::run(q, p.text, p.binds, p.prepare);
+    } catch (const DataError &) {
+        connection()->statementFailed();
+        throw;
+    }
     const int affected = q.numRowsAffected();
     q.finish();
     if (tw::sql::changesSchema(p.text))
@@ -119,7 +124,12 @@ void Query::readRows(QList<FieldDef> &defs, tw::data::RowStore &rows)
         throw DataError(QStringLiteral("the query has no connection"));
     const Prepared p = prepareStatement(sqlText(), m_paramCheck, m_params);
     m_resolved = false;
-    tw::sql::readInto(*connection(), p.text, p.binds, p.prepare, defs, rows);
+    try {
+        tw::sql::readInto(*connection(), p.text, p.binds, p.prepare, defs, rows);
+    } catch (const DataError &) {
+        connection()->statementFailed();
+        throw;
+    }
     if (!m_writer->table().isEmpty()) {
         const Connection &c = *connection();
         m_writer->resolve(c, defs, false, c.primaryKey(m_writer->table()));

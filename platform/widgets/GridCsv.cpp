@@ -40,7 +40,7 @@ QString cellField(const DataGrid &grid, const DataSet &dataSet, const Column &c,
     case Kind::Text:
         break;
     }
-    return grid.cellText(row, c.column);
+    return GridCsv::textCell(grid.cellText(row, c.column));
 }
 
 QString footerField(const DataGrid &grid, const Column &c)
@@ -101,6 +101,15 @@ QString writeFailed(const QIODevice &out)
 }
 
 } // namespace
+
+QString GridCsv::textCell(const QString &text)
+{
+    // A spreadsheet takes such a cell as a formula: these files leave the office.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        return QLatin1Char('\'') + text;
+    return text;
+}
 
 QString GridCsv::quoted(const QString &field)
 {

@@ -18,7 +18,10 @@ class QIODevice;
 ///   plain decimal text with "." (no grouping, no trailing zeros: "1500", "-1234.5"; the
 ///   value held, whatever picture the column shows it with), flags
 ///   (check-box columns and boolean fields) as 0 and 1, pick-list columns as the text shown for
-///   the stored key, every other value as stored; an empty field for a null;
+///   the stored key, every other value as stored; an empty field for a null; a text cell
+///   that begins with "=", "+", "-", "@", a tab or a carriage return gets a leading
+///   apostrophe, so that a spreadsheet shows it as text and never runs it as a formula
+///   (numbers, amounts and flags are written as they are);
 /// - the footer row last when the grid shows one (sums as plain decimal text, counts, static
 ///   texts; "" under a column without footer);
 /// - RFC 4180: lines end in CRLF; a field holding a comma, a quote or a line break is quoted,
@@ -43,6 +46,9 @@ public:
     static bool writeFile(const DataGrid &grid, const QString &path, QString *error = nullptr,
                           const Progress &progress = {});
 
+    /// A text cell as written: with a leading apostrophe when a spreadsheet would take it
+    /// for a formula.
+    static QString textCell(const QString &text);
     /// One field quoted as RFC 4180 asks (only when it holds a comma, quote or line break).
     static QString quoted(const QString &field);
 };

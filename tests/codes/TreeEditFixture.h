@@ -3,7 +3,7 @@
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestHost.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "codes/TreeItemEdits.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"

@@ -3,7 +3,7 @@
 // An organisation's stored budget read straight into the form the save writes, as the
 // window would hold it after a load: the tests of the save that need no window use it.
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "entry/BudgetFingerprint.h"
 #include "entry/BudgetImage.h"
 

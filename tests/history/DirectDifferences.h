@@ -7,7 +7,7 @@
 
 #include "entry/BudgetHistory.h"
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 

@@ -28,14 +28,15 @@ protected:
 
     /// The exit status of the command with \a arguments on this database; what it wrote to
     /// standard error in \a errors.
-    int batch(const QStringList &arguments, QString *errors = nullptr)
+    /// An output "-" goes to \a standardOutput when given.
+    int batch(const QStringList &arguments, QString *errors = nullptr, QIODevice *standardOutput = nullptr)
     {
         QString text;
         QTextStream err(&text);
         const int status = HostBatch::run(QStringList{QStringLiteral("tarnwick"), m_command} + arguments
                                               + QStringList{QStringLiteral("--database"), db.connectionString(),
                                                             QStringLiteral("--module"), QStringLiteral(TARNWICK_MODULE_PATH)},
-                                          err);
+                                          err, standardOutput);
         err.flush();
         if (errors)
             *errors = text;

@@ -5,6 +5,7 @@
 #include "host/CopySourceDialog.h"
 #include "host/HostServices.h"
 
+#include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
@@ -103,6 +104,42 @@ TEST_F(HostServicesTest, SettingsArePerUnitOrForTheWholeDatabase)
     // Texts are kept exactly, quotes and all.
     block.WriteSetting(QStringLiteral("Tarnwick.DisProjectNote"), QStringLiteral("01.,O'Neil,\"x\""), true);
     EXPECT_EQ(block.ReadSetting(QStringLiteral("Tarnwick.DisProjectNote"), true), QStringLiteral("01.,O'Neil,\"x\""));
+}
+
+TEST_F(HostServicesTest, TheSettingsStoreRefusesWhatItsColumnsCannotHoldOnEveryEngine)
+{
+    SettingsStore &store = host.settings();
+    const QString key = QStringLiteral("Tarnwick.DisProjectNote");
+    const QString beyondThePlane = QString::fromUcs4(U"\U0001F600");
+    const struct
+    {
+        QString key, value;
+        bool stored;
+    } cases[] = {
+        {key, QString(SettingsStore::MaxValueLength, QLatin1Char('x')), true},
+        {key, beyondThePlane.repeated(SettingsStore::MaxValueLength), true}, // characters, not UTF-16 units
+        {key, QString(SettingsStore::MaxValueLength + 1, QLatin1Char('x')), false},
+        {key, QString(SettingsStore::MaxValueLength, QChar(0x4E2D)) + beyondThePlane, false},
+        {QString(SettingsStore::MaxKeyLength, QLatin1Char('k')), QStringLiteral("1"), true},
+        {QString(SettingsStore::MaxKeyLength + 1, QLatin1Char('k')), QStringLiteral("1"), false},
+    };
+    for (const auto &c : cases) {
+        store.write(key, QStringLiteral("before"), 1);
+        QString refusal;
+        try {
+            store.write(c.key, c.value, 1);
+        } catch (const DataError &error) {
+            refusal = error.message();
+            EXPECT_EQ(error.kind(), DataError::Kind::TooLong);
+        }
+        EXPECT_EQ(refusal.isEmpty(), c.stored) << c.key.size() << " " << c.value.size() << " " << refusal.toStdString();
+        if (c.stored)
+            EXPECT_EQ(store.read(c.key, 1), c.value);
+        else {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("最多只能有"))) << refusal.toStdString();
+            EXPECT_EQ(store.read(key, 1), QStringLiteral("before"));
+        }
+    }
 }
 
 TEST_F(HostServicesTest, SelectCopySourceOffersOtherUnitsWithRowsAndAttachesTheQuery)

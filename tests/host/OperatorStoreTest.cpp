@@ -39,6 +39,35 @@ TEST_F(OperatorStoreTest, LogOnRefusesWrongPasswordAndUnknownOperatorWithAClearM
     }
 }
 
+TEST_F(OperatorStoreTest, EveryTryAfterFiveMissesWaitsTwiceAsLong)
+{
+    host.operators().add(QStringLiteral("wang"), QStringLiteral("王五"), QStringLiteral("Correct horse 9"), false);
+    QList<int> waits;
+    host.operators().setLogOnWait([&waits](int ms) { waits.append(ms); });
+    const QList<int> expected = {0, 0, 0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    // A known operator with a wrong password and an unknown one: the same waits, the same words.
+    for (const QString &code : {QStringLiteral("wang"), QStringLiteral("nobody")}) {
+        QList<int> delays;
+        for (int i = 0; i < expected.size(); ++i) {
+            waits.clear();
+            const LogOnResult result = host.operators().logOn(code, QStringLiteral("guess %1").arg(i));
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.message, QStringLiteral("操作员编号或密码不正确，请重新输入。"));
+            delays.append(waits.isEmpty() ? 0 : waits.first());
+        }
+        EXPECT_EQ(delays, expected) << code.toStdString();
+    }
+    // The right password still waits its turn, then the count starts again.
+    waits.clear();
+    EXPECT_TRUE(host.operators().logOn(QStringLiteral(" wang "), QStringLiteral("Correct horse 9")).ok);
+    EXPECT_EQ(waits, QList<int>{30000});
+    waits.clear();
+    EXPECT_FALSE(host.operators().logOn(QStringLiteral("wang"), QStringLiteral("wrong")).ok);
+    EXPECT_TRUE(waits.isEmpty());
+    // Another operator's misses never slow this one.
+    EXPECT_EQ(host.operators().logOnDelay(QStringLiteral("li")), 0);
+}
+
 TEST_F(OperatorStoreTest, StoredHashIsSaltedAndNotThePassword)
 {
     const QString password = QStringLiteral("密码-Secret-42");

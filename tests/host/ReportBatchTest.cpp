@@ -221,6 +221,13 @@ TEST_F(ReportBatchTest, BadInputWritesNothingAndExitsWithStatusTwo)
          QStringLiteral("--detail 不能用于")},
         {QStringList{QStringLiteral("org"), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--fends"),
                      QStringLiteral("1,x")} + demo, QStringLiteral("不是整数")},
+        // Every id is checked, whatever comes before it.
+        {QStringList{QStringLiteral("org"), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--fends"),
+                     QStringLiteral("-1,99")} + demo, QStringLiteral("--fends：没有编号为 -1 的行")},
+        {QStringList{QStringLiteral("org"), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--depts"),
+                     QStringLiteral("1,-1")} + demo, QStringLiteral("--depts：没有编号为 -1 的行")},
+        {QStringList{QStringLiteral("org"), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--fends"),
+                     QStringLiteral("1,99")} + demo, QStringLiteral("--fends：没有编号为 99 的行")},
         {QStringList{QStringLiteral("item"), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--money-unit"),
                      QStringLiteral("千元")} + demo, QStringLiteral("--money-unit")},
         {QStringList{QStringLiteral("item"), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--colour")} + demo,

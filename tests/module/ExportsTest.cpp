@@ -31,6 +31,7 @@ TEST(Exports, OnlyTheCEntryPointsAreVisible)
         QStringLiteral("BudgetHistoryForm")};
     // The batch commands of the command line (module/BatchJobs.h).
     const QSet<QString> batchCommands = {QStringLiteral("ReportBatch"), QStringLiteral("BudgetBatch"),
+                                         QStringLiteral("FillInBatch"), QStringLiteral("ImportBatch"),
                                          QStringLiteral("HistoryBatch")};
     for (const QString &name : required)
         EXPECT_TRUE(defined.contains(name)) << name.toStdString();

@@ -8,6 +8,8 @@
 #include "tests/support/GridDriver.h"
 
 #include "entry/MoneyBudgets.h"
+#include "host/Host.h"
+#include "host/HostFrame.h"
 #include "reports/BudgetTotals.h"
 #include "reports/OpenFilterDialogs.h"
 
@@ -310,6 +312,65 @@ TEST_F(ServerStopped, InTheMiddleOfAReport)
         << form->refreshError().toStdString();
     form->RefreshClick(); // on the window's connection, which the stop has closed: refused again, no crash
     EXPECT_TRUE(form->isVisible());
+}
+
+// The host's own frame, reduced to its status line.
+class StatusFrame : public HostFrame
+{
+public:
+    QStringList statuses;
+    void formCreated(QObject *) override {}
+    void setToolButton(QObject *, TUserToolBar, bool) override {}
+    void addUserButton(QAbstractButton *) override {}
+    void showStatus(QWidget *, const QString &text) override { statuses.append(text); }
+    void setProgress(QWidget *, int) override {}
+    QString menuEntryCaption(QWidget *) const override { return QString(); }
+    QWidget *dialogParent() override { return nullptr; }
+};
+
+TEST_F(ServerStopped, TheHostReconnectsOnceTheServerIsBack)
+{
+    Host real(Connection::open(host.db().connectionString()));
+    StatusFrame frame;
+    real.setFrame(&frame);
+    real.operators().add(QStringLiteral("li"), QString(), QStringLiteral("pw-li-1"), true);
+    real.signIn({QStringLiteral("li"), QString(), true});
+    real.selectUnit(1);
+    // A query of a form, as the module keeps it: attached to the host's connection.
+    Query query;
+    query.setConnection(&real.connection());
+    query.addSql(QStringLiteral("SELECT COUNT(*) FROM CFB_ORIEXT WHERE Inc = 1"));
+    ASSERT_TRUE(real.openQuery(&query));
+    const QString rows = query.field(0).asString();
+    query.close();
+
+    // Away and back between two actions: the next one reconnects, says so and goes on.
+    ASSERT_TRUE(g_cluster.down());
+    m_stopped = true;
+    ASSERT_TRUE(g_cluster.up());
+    m_stopped = false;
+    const qsizetype messages = host.messages.size();
+    ASSERT_TRUE(real.openQuery(&query)) << host.messages.value(host.messages.size() - 1).text.toStdString();
+    EXPECT_EQ(query.field(0).asString(), rows);
+    query.close();
+    EXPECT_EQ(host.messages.size(), messages); // no error shown
+    EXPECT_EQ(frame.statuses, QStringList{QStringLiteral("与数据库的连接中断过，已重新连接。")});
+    // Once only: the fresh connection serves every later action.
+    EXPECT_TRUE(real.checkRight(QStringLiteral("Edit")));
+    EXPECT_EQ(real.readSetting(QStringLiteral("Tarnwick.EditYear"), true), QString());
+    EXPECT_EQ(frame.statuses.size(), 1);
+
+    // Away and not back: the action is refused with the reason, and nothing claims a reconnect.
+    ASSERT_TRUE(g_cluster.down());
+    m_stopped = true;
+    EXPECT_FALSE(real.openQuery(&query));
+    EXPECT_TRUE(saidConnectionLost(messages));
+    EXPECT_EQ(frame.statuses.size(), 1);
+    ASSERT_TRUE(g_cluster.up());
+    m_stopped = false;
+    // And back again: the same host goes on.
+    EXPECT_TRUE(real.checkRight(QStringLiteral("Edit")));
+    EXPECT_EQ(frame.statuses.size(), 2);
 }
 
 } // namespace

@@ -117,6 +117,17 @@ TEST_F(BudgetTotals, NotesOfExcludedAndOrdinaryProjectsNeverShow)
     EXPECT_TRUE(host.statements.last().contains(QStringLiteral("NOT IN ('2.2.', 'x'') OR (''1''=''1')")));
 }
 
+TEST_F(BudgetTotals, NotesFollowTheirLinesOnEveryEngine)
+{
+    // Stored in another order than their lines'.
+    for (int num : {4, 2, 3})
+        special(2025, QStringLiteral("01.03.01."), QStringLiteral("2.1."), QStringLiteral("201.01.01."), num,
+                QStringLiteral("第%1行").arg(num), {{QStringLiteral("1.1."), QStringLiteral("100")}});
+    auto form = report([](TOpenFilterDialog &dialog) { dialog.OrganiseWrap->setChecked(false); });
+    EXPECT_EQ(value(*form->BudSumGrid, QStringLiteral("201.01.01."), QStringLiteral("Explain")),
+              QStringLiteral("【办公室】电脑2.5万,屋顶维修12.5万【档案馆】第2行0.01万,第3行0.01万,第4行0.01万"));
+}
+
 TEST_F(BudgetTotals, LevelCutKeepsTheClassLevelWithItsTotalsAndNotes)
 {
     auto form = report([](TOpenFilterDialog &dialog) { dialog.ItemLevel->setCurrentIndex(1); });
@@ -307,6 +318,47 @@ TEST_F(BudgetTotals, ARefusedStatementSaysWhatFailedAndLeavesNoTable)
     EXPECT_EQ(form->ADODataSet->recordCount(), 0);
     EXPECT_EQ(form->refreshError(), QStringLiteral("报表没有生成：读取本年度数据的语句失败，表格已清空。"));
     ASSERT_EQ(host.messages.size(), 2); // the database's message, then the report's
+    EXPECT_EQ(host.messages.last().text, form->refreshError());
+    EXPECT_EQ(host.toolState(form.get(), tbPrinter), false);
+    EXPECT_EQ(host.toolState(form.get(), tbRefresh), true);
+}
+
+TEST_F(BudgetTotals, RatesOfEveryPairOfAmountsAreExact)
+{
+    exec(QStringLiteral("DELETE FROM CFB_ORIEXT"));
+    const struct
+    {
+        const char *item, *last, *money, *rate;
+    } cases[] = {
+        {"201.01.01.", "10000000000000", "25000000000000", "150"},    // a change of 1.5e13: the hundredfold leaves 64 bits
+        {"201.01.02.", "0.0001", "100000000000000", ""},              // a rate beyond any amount stays empty
+        {"205.01.", "900000000000000", "-900000000000000", "-200"},  // the difference itself leaves 64 bits
+    };
+    for (const auto &c : cases) {
+        amount(2024, QStringLiteral("01.01."), QStringLiteral("1.1."), QLatin1String(c.item), QStringLiteral("1.1."), QLatin1String(c.last));
+        amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QLatin1String(c.item), QStringLiteral("1.1."), QLatin1String(c.money));
+    }
+    auto form = report();
+    EXPECT_EQ(form->refreshError(), QString());
+    for (const auto &c : cases) {
+        EXPECT_EQ(value(*form->BudSumGrid, QLatin1String(c.item), QStringLiteral("MoneyData")), QLatin1String(c.money)) << c.item;
+        EXPECT_EQ(value(*form->BudSumGrid, QLatin1String(c.item), QStringLiteral("RateBudget")), QLatin1String(c.rate)) << c.item;
+    }
+    // Truncated toward zero, as before: 1.25e14 against 1e13 + 0.0001 is just below 1150 percent.
+    EXPECT_EQ(value(*form->BudSumGrid, QStringLiteral("201.01."), QStringLiteral("RateBudget")), QStringLiteral("1149.9999"));
+}
+
+TEST_F(BudgetTotals, AFigureBeyondAnyAmountIsToldByTheReport)
+{
+    exec(QStringLiteral("DELETE FROM CFB_ORIEXT"));
+    for (const char *item : {"201.01.01.", "201.01.02."})
+        amount(2025, QStringLiteral("01.01."), QStringLiteral("1.1."), QLatin1String(item), QStringLiteral("1.1."),
+               QStringLiteral("900000000000000"));
+    host.messages.clear();
+    auto form = report();
+    EXPECT_EQ(form->ADODataSet->recordCount(), 0);
+    EXPECT_TRUE(form->refreshError().startsWith(QStringLiteral("报表没有生成：处理本年度数据时出错："))) << form->refreshError().toStdString();
+    ASSERT_EQ(host.messages.size(), 1);
     EXPECT_EQ(host.messages.last().text, form->refreshError());
     EXPECT_EQ(host.toolState(form.get(), tbPrinter), false);
     EXPECT_EQ(host.toolState(form.get(), tbRefresh), true);

@@ -46,6 +46,16 @@ TEST_F(ProjectContrasts, TheDialogStartsWithoutProjectsAndWithProjectLineBreaks)
     EXPECT_EQ(host.toolState(form.get(), tbOpen), true);
 }
 
+TEST_F(ProjectContrasts, NotesFollowTheirLinesOnEveryEngine)
+{
+    for (int num : {4, 2, 3})
+        special(2025, QStringLiteral("01.03.01."), QStringLiteral("2.1."), QStringLiteral("201.01.01."), num,
+                QStringLiteral("第%1行").arg(num), {{QStringLiteral("1.1."), QStringLiteral("100")}});
+    auto form = report([](TOpenFilterDialog &dialog) { dialog.ProjectWrap->setChecked(false); });
+    EXPECT_EQ(value(*form->BudSumGrid, QStringLiteral("01.03.01."), QStringLiteral("Explain")),
+              QStringLiteral("第2行0.01万,第3行0.01万,第4行0.01万"));
+}
+
 TEST_F(ProjectContrasts, SpecialLinesOfBothYearsWithTreeTotalsAndNotes)
 {
     special(2025, QStringLiteral("01.03.01."), QStringLiteral("2.1."), QStringLiteral("201.01.01."), 1, QStringLiteral("书架"),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "tests/support/TestHost.h"
 
 #include "platform/data/Currency.h"

@@ -128,6 +128,34 @@ TEST_F(GridCsvTest, NumbersArePlainDecimalText)
     EXPECT_EQ(QString::fromUtf8(csv()), QString::fromUtf8(expected));
 }
 
+TEST_F(GridCsvTest, TextThatASpreadsheetWouldRunIsWrittenAsText)
+{
+    grid.clearColumns();
+    grid.addColumn(QStringLiteral("Name"), QStringLiteral("名称"));
+    grid.addColumn(QStringLiteral("Money"), QStringLiteral("金额"));
+    const struct
+    {
+        const char *name;
+        const char *field;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+1+1", "'+1+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"1=1", "1=1"},
+        {"行政 =", "行政 ="},
+        {"'quoted", "'quoted"},
+    };
+    QByteArray expected = "\xEF\xBB\xBF名称,金额\r\n";
+    for (const auto &c : cases) {
+        add(QStringLiteral("x"), QString::fromUtf8(c.name), QStringLiteral("-1234.5"), 0, 0, false, 1, QString());
+        expected += QByteArray(c.field) + ",-1234.5\r\n";
+    }
+    EXPECT_EQ(QString::fromUtf8(csv()), QString::fromUtf8(expected));
+}
+
 TEST_F(GridCsvTest, AnEmptyGridWritesItsHeaderAndFooter)
 {
     grid.column(2)->setFooterValueType(DataGridColumn::FooterValueType::Sum);

@@ -1,4 +1,4 @@
-#include "codes/SqlText.h"
+#include "platform/data/SqlText.h"
 #include "tests/support/TestDatabase.h"
 
 #include "platform/data/Query.h"

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "platform/data/Connection.h"
+// The text helpers of statements composed as text: quoted codes, prefix ranges, code order.
+// (Running statements is Query's and Connection's.)
 
-#include <QString>
+#include "Connection.h"
+
 #include <QList>
+#include <QString>
 
 /// A code or id as an SQL literal: between single quotes, any quote inside doubled, so a
 /// typed code can neither break a statement nor change what it does.
@@ -58,4 +61,12 @@ inline QString sqlPrefixMatch(const QString &column, const QString &prefix, Conn
         return QLatin1Char('(') + compared + QLatin1String(" >= ") + sqlQuoted(prefix) + QLatin1Char(')');
     return QLatin1Char('(') + compared + QLatin1String(" >= ") + sqlQuoted(prefix) + QLatin1String(" AND ") + compared
            + QLatin1String(" < ") + sqlQuoted(upper) + QLatin1Char(')');
+}
+
+/// \a column as an ORDER BY term in code-point order on every engine: PostgreSQL compares
+/// with COLLATE "C" (a language collation orders punctuation apart from code points);
+/// SQLite's default collation already compares bytes.
+inline QString sqlCodeOrder(const QString &column, Connection::Driver driver)
+{
+    return driver == Connection::Driver::PostgreSQL ? column + QLatin1String(" COLLATE \"C\"") : column;
 }
