@@ -171,7 +171,8 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     for (const Static &s : statics) {
         const QString field = QString::fromUtf8(s.field);
         c = ProjectGrid->addColumn(field, QString::fromUtf8(s.title), s.width);
-        if (s.footer == F::Sum)
+        // Amounts and the line's name, project and item are widened to what they show.
+        if (s.footer == F::Sum || field == u"Explain" || field == u"Pro_Id" || field == u"Item_Id")
             m_declaredWidths.insert(c, c->width());
         c->setFooterValueType(s.footer);
         if (s.footer == F::StaticText)
@@ -190,6 +191,8 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
             c->setDropDownRows(10);
     }
 
+    BudgetDataSet->afterPost = [this](DataSet &) { cancelCommandState(); };
+    BudgetDataSet->afterCancel = [this](DataSet &) { cancelCommandState(); };
     BudgetDataSet->onPostError = [this](DataSet &d, const DataError &e, DataSet::PostErrorAction &a) {
         BudgetDataSetPostError(d, e, a);
     };
@@ -208,6 +211,7 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     connect(BtnBudItem, &QToolButton::clicked, this, [this] { BtnBudItemClick(BtnBudItem); });
     connect(BtnOrigin, &QToolButton::clicked, this, [this] { BtnOriginClick(BtnOrigin); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(PageControl); });
+    connectStatusTexts();
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 
@@ -223,25 +227,14 @@ void TMoneyBudget::FormCreate(QObject *)
     AddUserButton(BtnBudItem);
     AddUserButton(BtnOrigin);
     WorkingYear = QDate::currentDate().year();
-    NoEditRight = !CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
-    NoAdminRight = !CheckRight(this, QStringLiteral("Admin"), QStringLiteral("核定"));
-    NoOriginRight = !CheckRight(this, QStringLiteral("Origin"), QStringLiteral("资金来源"));
-    const auto number = [this](const char *key) {
-        bool ok = false;
-        const int value = ReadSetting(QString::fromLatin1(key), true).trimmed().toInt(&ok);
-        return ok ? value : 0;
-    };
-    EditYear = number("Tarnwick.EditYear");
+    readRightsAndSettings();
     Locked = false;
     Modified = false;
     NewLineProId.clear();
     NewLineItemId.clear();
-    DeptCount = 0;
     AskTotalColumn = nullptr;
     MoneyTotalColumn = nullptr;
     ColumnTitlePrefix.clear();
-    AskAsBudget = number("Tarnwick.AskAsBudget") != 0;
-    DataLessAsk = number("Tarnwick.DataLessAsk") != 0;
 
     OrganisePicker = CreateUserForm<TOrganiseOpen>(this);
     OrganisePicker->setWindowTitle(windowTitle() + QStringLiteral("  -  ") + GetTitleText(0));
@@ -266,10 +259,7 @@ void TMoneyBudget::FormCreate(QObject *)
     }
 
     const QString inc = QString::number(GetInc());
-    if (runQuery({QStringLiteral("SELECT COUNT(*) AS rCount FROM CFB_DEPT"), QStringLiteral("WHERE Inc = ") + inc})
-        && !ADOQuery->eof())
-        DeptCount = int(ADOQuery->fieldByName(QStringLiteral("rCount")).asInteger());
-    ADOQuery->close();
+    readDeptCount();
 
     if (runQuery({QStringLiteral("SELECT Id, Name FROM CFB_PROJECT"), QStringLiteral("WHERE Inc = ") + inc,
                   QStringLiteral("AND IsSpecial <> 0"), QStringLiteral("AND IsClass = 0"), QStringLiteral("ORDER BY Id")})) {
@@ -287,8 +277,33 @@ void TMoneyBudget::FormCreate(QObject *)
     ItemSelector->setWindowTitle(windowTitle() + QStringLiteral(" - 选择科目"));
     OriginSelector = CreateUserForm<TSelectOrigin>(this);
     OriginSelector->setWindowTitle(windowTitle() + QStringLiteral(" - 选择来源"));
+    startPicker();
 
     SetToolButton(this, tbOpen, true);
+}
+
+void TMoneyBudget::readRightsAndSettings()
+{
+    NoEditRight = !CheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
+    NoAdminRight = !CheckRight(this, QStringLiteral("Admin"), QStringLiteral("核定"));
+    NoOriginRight = !CheckRight(this, QStringLiteral("Origin"), QStringLiteral("资金来源"));
+    const auto number = [this](const char *key) {
+        bool ok = false;
+        const int value = ReadSetting(QString::fromLatin1(key), true).trimmed().toInt(&ok);
+        return ok ? value : 0;
+    };
+    EditYear = number("Tarnwick.EditYear");
+    AskAsBudget = number("Tarnwick.AskAsBudget") != 0;
+    DataLessAsk = number("Tarnwick.DataLessAsk") != 0;
+}
+
+void TMoneyBudget::readDeptCount()
+{
+    DeptCount = 0;
+    if (runQuery({QStringLiteral("SELECT COUNT(*) AS rCount FROM CFB_DEPT"), QStringLiteral("WHERE Inc = ") + QString::number(GetInc())})
+        && !ADOQuery->eof())
+        DeptCount = int(ADOQuery->fieldByName(QStringLiteral("rCount")).asInteger());
+    ADOQuery->close();
 }
 
 void TMoneyBudget::FormDestroy(QObject *)
@@ -373,6 +388,8 @@ void TMoneyBudget::AddOriginColumns(QString OriginId, QString Name)
     if (own)
         OwnOriginField = field;
     const QString title = QStringLiteral("资金来源|") + Name;
+    // Beside requested amounts only, the sources (always approved money) say so.
+    const QString budgetTitle = ShowAsk && !ShowMoney && !SummaryMode ? QStringLiteral("资金来源 〖核定数〗|") + Name : title;
     const DataGridColumn *lastYear = BudgetGrid->columnByFieldName(QStringLiteral("LastYear"));
 
     // Sources follow the approved total; with requested amounts only they follow that total.
@@ -381,7 +398,7 @@ void TMoneyBudget::AddOriginColumns(QString OriginId, QString Name)
         anchor = BudgetGrid->columnByFieldName(QStringLiteral("AskMoney"));
     const int budgetAt = anchor ? BudgetGrid->indexOf(anchor) + r->Index + 1
                                 : BudgetGrid->indexOf(BudgetGrid->columnByFieldName(QStringLiteral("Explain")));
-    DataGridColumn *b = BudgetGrid->insertColumn(budgetAt, field, title, anchor ? anchor->width() : lastYear->width());
+    DataGridColumn *b = BudgetGrid->insertColumn(budgetAt, field, budgetTitle, anchor ? anchor->width() : lastYear->width());
     b->setColor(GetUserColor(NoEditRight || Locked ? ucReadonlyBack : ucEnableBack));
     b->setFontColor(lastYear->fontColor());
     if (lastYear->hasOwnFont())

@@ -118,6 +118,13 @@ public:
     void BtnOriginClick(QObject *sender);
     void PageControlChange(QObject *sender);
 
+    /// Opens the organisation picker on the year being worked on, then where the last
+    /// picker of this database, unit and operator was left.
+    void startPicker();
+    /// Remembers an accepted choice for the next window's picker.
+    void keepPickerChoice();
+    QByteArray pickerKey();
+
     // Lookups, hashed.
     /// Record number (in Id order) of the BudgetDataSet row with \a id; 0 when there is none.
     int budgetRecNo(const QString &id) const;
@@ -233,6 +240,25 @@ protected:
     void FormDestroy(QObject *sender);
 
 private:
+    // Status texts and the Cancel command (MoneyBudgetsStatus.cpp).
+    /// Hooks the grids' refusals, Esc and moves to the window's rules.
+    void connectStatusTexts();
+    /// Why \a column of \a grid may not be typed into on the current row.
+    QString readOnlyReason(const DataGrid *grid, const DataGridColumn &column) const;
+    /// Whether a BudgetGrid cell of another row may be typed into (the AfterScroll rules).
+    bool budgetCellEditable(int row, const DataGridColumn &column) const;
+    /// Shows a refusal on the status line; Esc clears it again.
+    void showRefusal(const QString &text);
+    /// tbCancel: on exactly while the active page holds an edit that Cancel can give up.
+    void cancelCommandState();
+    /// The status line after a save of \a image.
+    QString savedText(const BudgetImage &image) const;
+
+    /// The rights and the three settings the window works by; read at creation and again at
+    /// every load, so a window follows a changed setting or right from its next load on.
+    void readRightsAndSettings();
+    /// DeptCount from the unit's departments.
+    void readDeptCount();
     // Load steps (MoneyBudgetsLoad.cpp, MoneyBudgetsFigures.cpp).
     void loadBudget();
     void resetForLoad();
@@ -317,6 +343,8 @@ private:
     QHash<DataGridColumn *, int> m_declaredWidths;   // amount columns that outlive a load
     bool m_fitPending = false;                       // fitAmountColumnsAfterEdit() is queued
     std::unique_ptr<Ui::TMoneyBudget> ui;
+    QString m_refusalText;                           // the refusal on the status line, for Esc
+    std::optional<bool> m_cancelEnabled;             // what tbCancel was last set to
     QByteArray m_loadedFingerprint;                  // of the stored budget the window loaded or saved
     int m_restoreRows = 0;                           // during a restore load: the version whose kept rows are read
     BudgetHistoryKind m_saveKind = BudgetHistoryKind::Save;

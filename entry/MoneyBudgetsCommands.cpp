@@ -42,8 +42,12 @@ void TMoneyBudget::InsertClick()
 
 void TMoneyBudget::CancelClick()
 {
-    if (ProjectDataSet->isActive())
-        ProjectDataSet->cancel();
+    // The edit of the page in front: a line being added or changed, or a row's typed
+    // explanation not yet stored.
+    DataSet &ds = PageControl->currentWidget() == ProjectSheet ? static_cast<DataSet &>(*ProjectDataSet) : *BudgetDataSet;
+    if (ds.isActive() && (ds.state() == DataSet::State::Insert || ds.state() == DataSet::State::Edit))
+        ds.cancel();
+    cancelCommandState();
 }
 
 void TMoneyBudget::DeleteClick()
@@ -95,12 +99,14 @@ void TMoneyBudget::printActivePage(bool preview)
 {
     const QString year = QString::number(WorkingYear) + QStringLiteral(" 年度");
     const QString unit = QStringLiteral("预算单位: ") + OrganiseLabel;
+    // The title names the organisation too: an export is saved (and its file named) by it.
+    const QString of = QStringLiteral(" ") + OrganiseLabel;
     if (PageControl->currentWidget() == BudgetSheet) {
         if (BudgetDataSet->isActive())
-            PrintGrid(BudgetGrid, QStringLiteral("(") + year + QStringLiteral(") ") + GetMenuEntry(this).caption, unit, preview);
+            PrintGrid(BudgetGrid, QStringLiteral("(") + year + QStringLiteral(") ") + GetMenuEntry(this).caption + of, unit, preview);
     } else if (PageControl->currentWidget() == ProjectSheet && ProjectDataSet->isActive()
                && ProjectDataSet->recordCount() > 0) {
-        PrintGrid(ProjectGrid, QStringLiteral("(") + year + QStringLiteral(") ") + QStringLiteral("专项支出明细表"), unit, preview);
+        PrintGrid(ProjectGrid, QStringLiteral("(") + year + QStringLiteral(") ") + QStringLiteral("专项支出明细表") + of, unit, preview);
     }
 }
 

@@ -79,7 +79,7 @@ std::optional<Currency> TMoneyBudget::typedAmount(const QString &text)
         why = QStringLiteral("最多四位小数");
     else
         why = QStringLiteral("超出金额范围");
-    ShowStatus(this, QStringLiteral("“%1”不是有效的金额: %2").arg(trimmed, why));
+    showRefusal(QStringLiteral("“%1”不是有效的金额: %2").arg(trimmed, why));
     return std::nullopt;
 }
 
@@ -180,6 +180,8 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
     if (diff.isZero())
         return;
     ShowStatus(this, QString());
+    m_refusalText.clear();
+    QString capped; // what the rule made of the entry, for the status line
 
     const QString target = carryingSource(ds, &OriginColumn::BudgetColumn);
 
@@ -201,6 +203,8 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
             g = money;
             moneyDiff = entered - approved;
             ds.fieldByName(money).setCurrency(entered);
+            if (!AskAsBudget)
+                capped = QStringLiteral("核定数不能大于申请数: 核定数随之改为 ") + entered.toDisplayString();
         }
     } else if (const int m = fieldNumber(f, QLatin1String("Money_")); m >= 0) {
         const Currency asked = currencyOf(ds, QStringLiteral("Ask_%1").arg(m));
@@ -210,6 +214,7 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
             text = asked.toString();
             value = QVariant::fromValue(asked);
             ds.fieldByName(f).setCurrency(asked);
+            capped = QStringLiteral("核定数不能大于申请数 ") + asked.toDisplayString();
         }
         moneyDiff = diff;
     } else {
@@ -233,11 +238,23 @@ void TMoneyBudget::BudgetGridColumnsUpdateData(DataGridColumn &column, QString &
     markModified();
     fitAmountColumnsAfterEdit();
     ds.edit();
+    if (!capped.isEmpty())
+        ShowStatus(this, capped);
 }
 
-void TMoneyBudget::BudgetGridExplainUpdateData(DataGridColumn &, QString &, QVariant &, bool &, bool &)
+void TMoneyBudget::BudgetGridExplainUpdateData(DataGridColumn &, QString &text, QVariant &value, bool &useText, bool &)
 {
+    // A cleared explanation is none: the save writes no empty explanation row.
+    if (text.isEmpty()) {
+        value = QVariant();
+        useText = false;
+    }
     markModified();
+    // The grid stores the text after this handler: from then on there is an edit to cancel.
+    if (PageControl->currentWidget() == BudgetSheet && !m_loading) {
+        m_cancelEnabled = true;
+        SetToolButton(this, tbCancel, true);
+    }
 }
 
 void TMoneyBudget::BudgetGridDrawColumnCell(const QRect &, int row, DataGridColumn &column, CellStyle &style)
@@ -316,6 +333,9 @@ void TMoneyBudget::ProjectGridDrawColumnCell(const QRect &, int row, DataGridCol
 
 void TMoneyBudget::ProjectDataSetBeforeInsert(DataSet &dataSet)
 {
+    // The lines a load reads are no clerk's choice of where to go on.
+    if (m_loading)
+        return;
     if (dataSet.recordCount() > 0 && dataSet.currentRow() >= 0) {
         NewLineProId = dataSet.fieldByName(QStringLiteral("Pro_Id")).asString();
         NewLineItemId = dataSet.fieldByName(QStringLiteral("Item_Id")).asString();
@@ -339,13 +359,12 @@ void TMoneyBudget::ProjectDataSetAfterInsert(DataSet &dataSet)
     dataSet.fieldByName(QStringLiteral("Num")).setInteger(dataSet.recordCount() + 1);
     dataSet.fieldByName(QStringLiteral("AskMoney")).setCurrency(Currency());
     dataSet.fieldByName(QStringLiteral("MoneyData")).setCurrency(Currency());
-    if (!m_loading)
-        SetToolButton(this, tbCancel, true);
+    cancelCommandState();
 }
 
 void TMoneyBudget::ProjectDataSetAfterEdit(DataSet &)
 {
-    SetToolButton(this, tbCancel, true);
+    cancelCommandState();
 }
 
 void TMoneyBudget::ProjectDataSetBeforePost(DataSet &)
@@ -365,7 +384,7 @@ void TMoneyBudget::lineCommandsState(DataSet &dataSet)
 {
     if (m_loading || PageControl->currentWidget() != ProjectSheet)
         return;
-    SetToolButton(this, tbCancel, false);
+    cancelCommandState();
     const bool lines = !NoEditRight && !Locked && dataSet.recordCount() > 0;
     SetToolButton(this, tbInsert, lines);
     SetToolButton(this, tbDelete, lines);
@@ -390,6 +409,7 @@ void TMoneyBudget::ProjectGridColumnsUpdateData(DataGridColumn &column, QString 
     const bool sourceField = fieldNumber(f, QLatin1String("Ori_")) >= 0;
     const Currency oldSource = sourceField ? currencyOf(ds, f) : Currency();
     const qint64 oldNum = ds.fieldByName(QStringLiteral("Num")).asInteger();
+    QString capped; // what the rule made of the entry, for the status line
 
     // Check the entry; a malformed one is refused and says why, before anything changes.
     if (same(f, "Num")) {
@@ -399,7 +419,7 @@ void TMoneyBudget::ProjectGridColumnsUpdateData(DataGridColumn &column, QString 
             text = QString::number(oldNum);
             value = oldNum;
         } else if (!ok || n > 65535) {
-            ShowStatus(this, QStringLiteral("“%1”不是有效的序号: 请输入 1 到 65535 之间的整数").arg(text.trimmed()));
+            showRefusal(QStringLiteral("“%1”不是有效的序号: 请输入 1 到 65535 之间的整数").arg(text.trimmed()));
             throw SilentAbort();
         } else {
             value = n;
@@ -412,8 +432,10 @@ void TMoneyBudget::ProjectGridColumnsUpdateData(DataGridColumn &column, QString 
         Currency amount = *typed;
         if (!sourceField && amount < Currency())
             amount = Currency();
-        if (same(f, "MoneyData") && DataLessAsk && amount > currencyOf(ds, QStringLiteral("AskMoney")))
+        if (same(f, "MoneyData") && DataLessAsk && amount > currencyOf(ds, QStringLiteral("AskMoney"))) {
             amount = currencyOf(ds, QStringLiteral("AskMoney"));
+            capped = QStringLiteral("核定数不能大于申请数 ") + amount.toDisplayString();
+        }
         text = amount.toString();
         value = QVariant::fromValue(amount);
         useText = false;
@@ -427,7 +449,7 @@ void TMoneyBudget::ProjectGridColumnsUpdateData(DataGridColumn &column, QString 
         // A line belongs to a project row and an item column of the form.
         const QString key = useText ? text : value.toString();
         if (!column.keyList().contains(key)) {
-            ShowStatus(this, QStringLiteral("“%1”不在%2的列表中").arg(text, column.title()));
+            showRefusal(QStringLiteral("“%1”不在%2的列表中").arg(text, column.title()));
             throw SilentAbort();
         }
         value = key;
@@ -482,6 +504,8 @@ void TMoneyBudget::ProjectGridColumnsUpdateData(DataGridColumn &column, QString 
     fitAmountColumnsAfterEdit();
     if (!isEditing(ds))
         ds.edit();
+    if (!capped.isEmpty())
+        ShowStatus(this, capped);
 }
 
 void TMoneyBudget::renumberLines(qint64 oldNum, qint64 newNum)
@@ -524,8 +548,6 @@ void TMoneyBudget::renumberLines(qint64 oldNum, qint64 newNum)
 void TMoneyBudget::ApplyLineChange(const QString &ProId, const QString &ItemId, const QString &Mode, Currency AskDelta,
                                    Currency MoneyDelta)
 {
-    if (AskDelta.isZero() && MoneyDelta.isZero())
-        return;
     // A line whose item has no column changes only the totals and sources.
     const ItemColumn *column = itemColumnOf(ItemId);
     const QString askField = column ? QStringLiteral("Ask_%1").arg(column->Index) : QString();
@@ -538,6 +560,10 @@ void TMoneyBudget::ApplyLineChange(const QString &ProId, const QString &ItemId, 
             if (!amount.isZero())
                 split.emplace_back(o->BudgetColumn->fieldName(), Mode == u"+" ? amount : -amount);
         }
+    // A line without amounts may still carry a split (a share typed before the amount, the
+    // own source below zero): it leaves or joins the rows all the same.
+    if (AskDelta.isZero() && MoneyDelta.isZero() && split.empty())
+        return;
     DataSet &ds = *BudgetDataSet;
     walkAncestors(ProId, [&](bool) {
         if (!AskDelta.isZero()) {

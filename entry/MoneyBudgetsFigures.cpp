@@ -362,6 +362,8 @@ void TMoneyBudget::finishLoad()
     SetToolButton(this, tbSave, false);
     SetToolButton(this, tbPrinter, true);
     SetToolButton(this, tbPreview, true);
+    m_cancelEnabled.reset();
+    cancelCommandState();
     SetToolButton(BtnBudItem, tbUserButton, !SummaryMode && !NoEditRight && !Locked);
     SetToolButton(BtnOrigin, tbUserButton, !SummaryMode && !NoOriginRight && !Locked);
     emit budgetLoaded();
@@ -411,7 +413,10 @@ void TMoneyBudget::fitAmountColumns(const QList<int> &budgetRows, const QList<in
     for (const auto &c : ItemColumns)
         budgetColumns.insert(budgetColumns.end(), {c->AskColumn, c->MoneyColumn});
     std::vector<DataGridColumn *> lineColumns = {ProjectGrid->columnByFieldName(QStringLiteral("AskMoney")),
-                                                 ProjectGrid->columnByFieldName(QStringLiteral("MoneyData"))};
+                                                 ProjectGrid->columnByFieldName(QStringLiteral("MoneyData")),
+                                                 ProjectGrid->columnByFieldName(QStringLiteral("Explain")),
+                                                 ProjectGrid->columnByFieldName(QStringLiteral("Pro_Id")),
+                                                 ProjectGrid->columnByFieldName(QStringLiteral("Item_Id"))};
     for (const auto &c : OriginColumns) {
         budgetColumns.push_back(c->BudgetColumn);
         lineColumns.push_back(c->ProjectColumn);

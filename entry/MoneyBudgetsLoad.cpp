@@ -37,6 +37,7 @@ void TMoneyBudget::OpenClick()
 {
     if (RunModal(OrganisePicker) != QDialog::Accepted)
         return;
+    keepPickerChoice();
     // Unsaved changes of the budget on the form are asked about, as when it is closed.
     if (!CloseQuery())
         return;
@@ -122,6 +123,15 @@ void TMoneyBudget::loadBudget()
 
 void TMoneyBudget::resetForLoad()
 {
+    // Every piece of state the load reads is set here or by a later step of this load,
+    // whatever the window showed before (a roll-up leaves no mark on the next budget).
+    ShowStatus(this, QString());
+    readRightsAndSettings();
+    readDeptCount();
+    Locked = false;
+    m_lockReason.clear();
+    ItemsLevel = true;
+    ColumnTitlePrefix.clear();
     ItemSelector->ClearSelection();
     OriginSelector->ClearSelection();
     update();
@@ -185,8 +195,6 @@ void TMoneyBudget::decideAccess()
     } else {
         OrganiseId = OrganisePicker->organiseId();
         SummaryMode = OrganisePicker->choice() == TOrganiseOpen::Choice::Group;
-        Locked = false;
-        m_lockReason.clear();
         if (EditYear != WorkingYear) {
             Locked = true;
             m_lockReason = EditYear == 0

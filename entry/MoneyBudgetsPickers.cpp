@@ -1,16 +1,40 @@
 // The item and source pickers and the page switch.
 #include "MoneyBudgets.h"
 
+#include "codes/OrganiseOpens.h"
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/TreeNode.h"
+#include "platform/widgets/TreeView.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QHash>
 #include <QTabWidget>
 
 namespace {
+
+/// The organisation picker's last accepted choice, per database, unit and operator: a new
+/// entry window opens its picker where the last one left it.
+struct PickerChoice
+{
+    QString organiseId; ///< "." the whole unit
+    QString yearText;
+    int expendTo = 0;
+    bool ask = true, money = true;
+};
+
+QHash<QByteArray, PickerChoice> &keptChoices()
+{
+    static QHash<QByteArray, PickerChoice> choices;
+    return choices;
+}
 
 struct Entry
 {
@@ -98,9 +122,65 @@ void TMoneyBudget::PageControlChange(QObject *)
     const bool lines = PageControl->currentWidget() == ProjectSheet && ProjectDataSet->isActive();
     const bool edit = lines && !NoEditRight && !Locked && !ProjectGrid->isReadOnly();
     const bool any = ProjectDataSet->isActive() && ProjectDataSet->recordCount() > 0;
-    const DataSet::State state = ProjectDataSet->state();
     SetToolButton(this, tbAppend, edit);
     SetToolButton(this, tbInsert, edit && any);
-    SetToolButton(this, tbCancel, lines && (state == DataSet::State::Edit || state == DataSet::State::Insert));
+    cancelCommandState(); // follows the page in front
     SetToolButton(this, tbDelete, edit && any);
+}
+
+QByteArray TMoneyBudget::pickerKey()
+{
+    // The connection string may hold a password: only its digest is kept.
+    return QCryptographicHash::hash((GetConnectionString() + QLatin1Char('\n') + QString::number(GetInc()) + QLatin1Char('\n')
+                                     + GetOperator()).toUtf8(),
+                                    QCryptographicHash::Sha256);
+}
+
+void TMoneyBudget::startPicker()
+{
+    // The year being worked on: the edit year of the settings, else the last one with
+    // figures, as the report dialogs start.
+    int year = EditYear;
+    if (year <= 0 && runQuery({QStringLiteral("SELECT MAX(IsYear) AS MaxYear FROM CFB_BUDEXT"),
+                               QStringLiteral("WHERE Inc = ") + QString::number(GetInc())})
+        && !ADOQuery->eof())
+        year = int(ADOQuery->fieldByName(QStringLiteral("MaxYear")).asInteger());
+    ADOQuery->close();
+    QComboBox *years = OrganisePicker->BudgetYear;
+    if (year > 2000) {
+        const QString text = QString::number(year) + QStringLiteral(" 年度");
+        int at = years->findText(text);
+        if (at < 0) { // beyond the years with figures: offered all the same, in order
+            at = 0;
+            while (at < years->count() && years->itemText(at).left(4).toInt() < year)
+                ++at;
+            years->insertItem(at, text);
+        }
+        years->setCurrentIndex(at);
+    }
+
+    const auto kept = keptChoices().constFind(pickerKey());
+    if (kept == keptChoices().cend())
+        return;
+    TreeNode *root = OrganisePicker->ItemTree->topLevelNode(0);
+    TreeNode *node = kept->organiseId == u"." || !root ? root : TTreeItemForm::FindNode(OrganisePicker->ItemTree, root, kept->organiseId);
+    if (node)
+        OrganisePicker->ItemTree->setSelected(node); // shows the options of its kind
+    if (const int at = years->findText(kept->yearText); at >= 0)
+        years->setCurrentIndex(at);
+    OrganisePicker->setExpendTo(kept->expendTo);
+    OrganisePicker->BudgetData->setChecked(kept->money);
+    OrganisePicker->AskData->setChecked(kept->ask);
+}
+
+void TMoneyBudget::keepPickerChoice()
+{
+    PickerChoice choice;
+    const TreeNode *node = OrganisePicker->selectedNode();
+    choice.organiseId = !node || node->level() == 0 ? QStringLiteral(".") : OrganisePicker->organiseId();
+    choice.yearText = OrganisePicker->BudgetYear->currentText();
+    choice.expendTo = OrganisePicker->expendTo();
+    choice.ask = OrganisePicker->askData();
+    choice.money = OrganisePicker->budgetData();
+    keptChoices().insert(pickerKey(), choice);
 }

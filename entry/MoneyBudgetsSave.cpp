@@ -189,6 +189,7 @@ bool TMoneyBudget::saveBudget()
         setNextSaveKind(BudgetHistoryKind::Save);
         SetToolButton(this, tbOpen, true);
         SetToolButton(this, tbSave, Modified);
+        ShowStatus(this, savedText(image));
     } else if (result.status == BudgetWriter::Status::Failed) {
         // Nothing was written; the typed work stays, and the operator learns why.
         ShowMessage(QStringLiteral("数据保存失败!") + QStringLiteral("\n\n") + result.error);

@@ -210,6 +210,19 @@ void GridPrinter::render(QPrinter *printer)
         x.append(x.last() + width);
         m_printedShares.append(width / page.width());
     }
+    // A text that is no number and still would have to shrink past kMinTextShrink wraps
+    // instead, on paper, as a word-wrapped column does: notes are read whole, not cut off.
+    QList<bool> wraps;
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        bool wrap = m_columns[c].wrap;
+        const double room = (x[c + 1] - x[c] - padding * 4) * 0.97;
+        for (int line = 0; line < int(m_rows.size()) && !wrap; ++line) {
+            const Cell &cell = m_rows[line].value(c);
+            wrap = !cell.text.isEmpty() && !isNumber(cell.text)
+                   && room < metricsOf(cell).horizontalAdvance(cell.text) * kMinTextShrink;
+        }
+        wraps.append(wrap);
+    }
 
     // Each title level is as high as its wrapped titles need.
     QList<double> levelH(m_levels, lineHeight(headFont) * 1.5);
@@ -249,7 +262,7 @@ void GridPrinter::render(QPrinter *printer)
     for (int line = 0; line < int(m_rows.size()); ++line) {
         const QList<Cell> &cells = m_rows[line];
         for (int c = 0; c < std::min(int(cells.size()), int(m_columns.size())); ++c)
-            if (m_columns[c].wrap && !cells[c].text.isEmpty()) {
+            if (wraps[c] && !cells[c].text.isEmpty()) {
                 const double width = std::max(x[c + 1] - x[c] - padding * 4, 1.0);
                 const double textH = metricsOf(cells[c]).boundingRect(QRectF(0, 0, width, 1e9), wrapFlags, cells[c].text).height();
                 lineH[line] = std::max(lineH[line], textH + rowH - lineHeight(cellFont));
@@ -291,7 +304,7 @@ void GridPrinter::render(QPrinter *printer)
         double tallest = 0;
         const QList<Cell> &cells = m_rows[line];
         for (int c = 0; c < std::min(int(cells.size()), int(m_columns.size())); ++c) {
-            if (!m_columns[c].wrap || cells[c].text.isEmpty())
+            if (!wraps[c] || cells[c].text.isEmpty())
                 continue;
             const auto layout = layOut(cells[c], c, m_columns[c].alignment);
             const double height = layout->boundingRect().height();
@@ -418,7 +431,7 @@ void GridPrinter::render(QPrinter *printer)
             for (int c = 0; c < int(m_columns.size()); ++c) {
                 const QRectF rect(x[c], top, x[c + 1] - x[c], slice.height);
                 drawCell(rect, c < cells.size() ? cells[c] : Cell(),
-                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment, c, !isFooter && m_columns[c].wrap,
+                         isFooter ? m_columns[c].footerAlignment : m_columns[c].alignment, c, !isFooter && wraps[c],
                          slice);
             }
             top += slice.height;

@@ -19,9 +19,9 @@ class QWidget;
 /// every page, all rows with the texts, colours and bold of the grid's draw hook (a zero the
 /// grid hides prints blank), the footer row, page numbers. Columns are scaled to the page
 /// width; a grid wider than a portrait page is printed in landscape. A text wider than its
-/// column takes width from columns with room to spare, then a smaller type; only a text that
-/// is no number is shortened with "…" past that. A word-wrapped column's text wraps and its
-/// row grows to hold it.
+/// column takes width from columns with room to spare, then a smaller type; past that a text
+/// that is no number wraps, as a word-wrapped column's text does, and its row grows to hold
+/// it (a row taller than a page runs on over the next).
 class GridPrinter
 {
 public:

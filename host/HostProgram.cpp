@@ -141,17 +141,44 @@ bool HostProgram::enterUnit(Host &host, QWidget *parent, int requestedUnit, bool
     return runGuarded(parent, [&] { host.selectUnit(inc); });
 }
 
-bool HostProgram::signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator)
+bool HostProgram::signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator,
+                         bool demoDatabase)
 {
-    if (demoOperator) {
-        host.signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
-    } else {
-        LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
-                          &window);
-        if (RunModal(&logon) != QDialog::Accepted)
+    // 取消 in the unit chooser goes back to the sign-in; 取消 there ends it.
+    for (bool demo = demoOperator;; demo = false) {
+        if (!signInOperator(host, window, demo, demoDatabase))
             return false;
-        host.signIn(logon.logOnResult().op);
+        const int entered = enterAfterSignIn(host, window, firstUnit, requestedUnit);
+        if (entered >= 0)
+            return entered > 0;
+        host.signOut();
     }
+}
+
+bool HostProgram::signInOperator(Host &host, MainWindow &window, bool demoOperator, bool demoDatabase)
+{
+    const OperatorInfo demo{QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true};
+    if (demoOperator) {
+        host.signIn(demo);
+        return true;
+    }
+    LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
+                      &window);
+    // The demo operator has no password anyone knows: on a demo database it signs in by its
+    // button, as at the start; the others need the passwords given with --demo-passwords.
+    if (demoDatabase)
+        logon.offerDemoOperator(demo.name, QStringLiteral("演示数据库：按“以演示操作员登录”不用密码；李四（%1）和张三（%2）"
+                                                          "用启动时 --demo-passwords 文件里给出的密码登录。")
+                                               .arg(QString::fromLatin1(DemoData::limitedOperator),
+                                                    QString::fromLatin1(DemoData::farmingOperator)));
+    if (RunModal(&logon) != QDialog::Accepted)
+        return false;
+    host.signIn(logon.demoChosen() ? demo : logon.logOnResult().op);
+    return true;
+}
+
+int HostProgram::enterAfterSignIn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit)
+{
     if (host.units().list().isEmpty() && host.isAdmin()) {
         MessageBox(&window, QStringLiteral("数据库中还没有核算单位，请先建立一个。"), QStringLiteral("核算单位"),
                    QMessageBox::Ok, QMessageBox::Information);
@@ -162,14 +189,12 @@ bool HostProgram::signOn(Host &host, MainWindow &window, bool firstUnit, int req
         MessageBox(&window, QStringLiteral("数据库中没有核算单位，请系统管理员先建立核算单位。"), QStringLiteral("核算单位"),
                    QMessageBox::Ok, QMessageBox::Warning);
         host.signOut();
-        return false;
+        return 0;
     }
-    if (!HostProgram::enterUnit(host, &window, requestedUnit, !firstUnit)) {
-        host.signOut();
-        return false;
-    }
+    if (!HostProgram::enterUnit(host, &window, requestedUnit, !firstUnit))
+        return -1;
     window.sessionChanged();
-    return true;
+    return 1;
 }
 
 QString HostProgram::defaultDatabaseFile(bool demo)
@@ -388,7 +413,9 @@ int HostProgram::run(const HostOptions &options)
     bool demoOperator = options.demo;
     window.onSignOn = [&] {
         bool ok = false;
-        runGuarded(&window, [&] { ok = HostProgram::signOn(*host, window, !options.screenshot.isEmpty(), options.unit, demoOperator); });
+        runGuarded(&window, [&] {
+            ok = HostProgram::signOn(*host, window, !options.screenshot.isEmpty(), options.unit, demoOperator, options.demo);
+        });
         demoOperator = false;
         return ok;
     };

@@ -35,7 +35,14 @@ public:
     /// Signs on: the demo's own operator without a password when \a demoOperator (the demo's
     /// start), everybody else (the demo's other operators too) through the log-on dialog;
     /// then the accounting unit (enterUnit; the first one without asking when \a firstUnit).
-    static bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator);
+    /// A cancelled unit chooser comes back to the log-on dialog.
+    static bool signOn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit, bool demoOperator,
+                       bool demoDatabase = false);
+    /// The operator: the demo operator when \a demoOperator, else through the log-on window
+    /// (which on a demo database offers the demo operator too); false when cancelled.
+    static bool signInOperator(Host &host, MainWindow &window, bool demoOperator, bool demoDatabase);
+    /// The unit after a sign-in: 1 entered, 0 refused (signed out), -1 the chooser cancelled.
+    static int enterAfterSignIn(Host &host, MainWindow &window, bool firstUnit, int requestedUnit);
     /// Saves the main window with the dialogs open on it as a PNG.
     static bool saveScreenshot(MainWindow &window, const QString &fileName);
     /// For pictures of a window that asks first: picks the first entry of each drop-down list

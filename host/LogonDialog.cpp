@@ -61,3 +61,22 @@ void LogonDialog::tryLogOn()
     }
     accept();
 }
+
+void LogonDialog::offerDemoOperator(const QString &name, const QString &hint)
+{
+    if (m_demoButton)
+        return;
+    auto *layout = qobject_cast<QVBoxLayout *>(this->layout());
+    auto *note = new QLabel(hint, this);
+    note->setObjectName(QStringLiteral("DemoHint"));
+    note->setWordWrap(true);
+    layout->insertWidget(1, note);
+    auto *buttons = findChild<QDialogButtonBox *>();
+    m_demoButton = buttons->addButton(QStringLiteral("以%1登录").arg(name), QDialogButtonBox::ActionRole);
+    m_demoButton->setObjectName(QStringLiteral("DemoOperator"));
+    connect(m_demoButton, &QPushButton::clicked, this, [this] {
+        m_demoChosen = true;
+        accept();
+    });
+    resize(width(), sizeHint().height());
+}

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QLineEdit;
+class QPushButton;
 struct LogOnResult;
 
 /// Asks for operator code and password. OK checks them through \a check; a refusal is
@@ -24,8 +25,16 @@ public:
     const LogOnResult &logOnResult() const;
     /// What OK does: checks, and accepts or shows why not.
     void tryLogOn();
+    /// On a demo database: a button that signs the demo operator \a name in without a
+    /// password, and a line saying what the other operators need.
+    void offerDemoOperator(const QString &name, const QString &hint);
+    /// Whether the demo operator's button closed the dialog.
+    bool demoChosen() const { return m_demoChosen; }
+    QPushButton *demoButton() const { return m_demoButton; }
 
 private:
+    bool m_demoChosen = false;
+    QPushButton *m_demoButton = nullptr;
     Check m_check;
     QLineEdit *m_code;
     QLineEdit *m_password;

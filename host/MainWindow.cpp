@@ -14,6 +14,7 @@
 #include "platform/data/DataError.h"
 #include "platform/data/DataErrorText.h"
 
+#include "platform/data/DataSet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Dialogs.h"
 
@@ -559,7 +560,7 @@ void MainWindow::applyToolState(QObject *form)
     const bool known = m_toolStates.contains(form);
     for (int i = 0; i < 11; ++i)
         m_commands[size_t(i)]->setEnabled(form && known && states[size_t(i)]);
-    m_exportAction->setEnabled(form && GridFonts::hasGrids(qobject_cast<QWidget *>(form)));
+    updateExportAction(form);
     // 字体 is never a dead button: it is on exactly where there are grids to change.
     if (form && GridFonts::hasGrids(qobject_cast<QWidget *>(form)))
         m_commands[size_t(tbFont)]->setEnabled(true);
@@ -590,9 +591,27 @@ void MainWindow::setToolButton(QObject *sender, TUserToolBar button, bool enable
     if (it == m_toolStates.end())
         it = m_toolStates.insert(form, std::array<bool, 11>{});
     (*it)[size_t(index)] = enabled;
-    if (form == activeForm())
+    if (button == tbPrinter)
+        m_printingForms.insert(form);
+    if (form == activeForm()) {
         m_commands[size_t(index)]->setEnabled(enabled
                                               || (button == tbFont && GridFonts::hasGrids(qobject_cast<QWidget *>(form))));
+        if (button == tbPrinter)
+            updateExportAction(form);
+    }
+}
+
+void MainWindow::updateExportAction(QObject *form)
+{
+    // A table to export: a grid over an open dataset, and, where the window prints, one it
+    // would print now (a window that has not loaded or not finished its table has none).
+    auto *widget = qobject_cast<QWidget *>(form);
+    bool table = false;
+    if (widget)
+        for (const DataGrid *grid : widget->findChildren<DataGrid *>())
+            table = table || (grid->dataSet() && grid->dataSet()->isActive());
+    const bool prints = m_printingForms.contains(form);
+    m_exportAction->setEnabled(table && (!prints || m_toolStates.value(form)[tbPrinter]));
 }
 
 void MainWindow::addUserButton(QAbstractButton *button)
@@ -617,6 +636,7 @@ void MainWindow::forget(QObject *form)
     if (m_destroying)
         return;
     m_toolStates.remove(form);
+    m_printingForms.remove(form);
     m_menuEntries.remove(form);
     m_subWindows.remove(form);
     if (m_lastCreated == form)

@@ -132,6 +132,8 @@ private:
     QHash<QString, QAction *> m_factoryActions;
     QSet<QString> m_adminFactories; ///< module entries of the system-setup menu
     QHash<QObject *, std::array<bool, 11>> m_toolStates;
+    QSet<QObject *> m_printingForms; // forms that have set their print command
+    void updateExportAction(QObject *form);
     QHash<QObject *, QList<QAction *>> m_userButtons;
     QHash<QObject *, QString> m_menuEntries;
     // Held as QWidget: a sub-window being destroyed is no QMdiSubWindow any more.

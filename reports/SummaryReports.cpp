@@ -102,6 +102,9 @@ void TSummaryReport::createFilterDialog()
 {
     FilterDialog = CreateUserForm<TOpenFilterDialog>(this);
     FilterDialog->setWindowTitle(menuCaption() + QStringLiteral("  -  ") + GetTitleText(0));
+    // The table comes with the first refresh: until then nothing to print, preview or export.
+    SetToolButton(this, tbPrinter, false);
+    SetToolButton(this, tbPreview, false);
     // F1 in the dialog: the report's page, which describes its filter too.
     FilterDialog->setHelpKeyword(helpKeyword());
 }

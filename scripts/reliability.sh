@@ -42,6 +42,7 @@ for db in sqlite postgresql; do
   check unit-audit $db reliability_tests 'UnitAudit*'
   check fuzzed-input $db reliability_tests 'FuzzedInput*'
   check torn-reads $db reliability_tests 'TornRead.*'
+  check entry-sequences $db entry_tests 'MoneyBudgetsSequences*'
 done
 check database-away sqlite reliability_tests 'SqliteRefusals.*'
 check database-away postgresql reliability_tests 'ServerStopped.*'

@@ -119,6 +119,18 @@ public:
     std::function<void(QPainter &painter, const QRectF &page)> printAppendix;
     /// Replaceable; by default a message box through the dialog service.
     ErrorHandler errorHandler;
+    /// Called when the user types into, opens (F2) or empties (Delete) a cell that may not
+    /// be changed, so the window can say why.
+    std::function<void(DataGridColumn &column)> onRefusedEdit;
+    /// Called when Esc gives up what was typed into a cell or a row's changes.
+    std::function<void()> onEditAbandoned;
+    /// Whether another row's cell may be changed, for the moves of setEditableCellMoves();
+    /// unset, another row counts as the current one does.
+    std::function<bool(int row, const DataGridColumn &column)> cellEditable;
+    /// Tab and Enter go to the next cell the user may change, as in a spreadsheet: Tab to the
+    /// right (then the next row), Enter down the same column; Shift goes back. Off by default.
+    void setEditableCellMoves(bool on) { m_editableMoves = on; }
+    bool editableCellMoves() const { return m_editableMoves; }
 
     // The current cell. The row is always the dataset's current row.
     int currentRow() const;
@@ -253,6 +265,10 @@ private:
     bool moveHorizontally(int step, bool wrap);
     bool moveVertically(int step);
     void nextCellAfterEnter();
+    /// The next cell the user may change, to the right (\a down false, wrapping to the next
+    /// row) or down the column, \a step +1 or -1; false when there is none.
+    bool moveToEditableCell(bool down, int step);
+    bool editableAt(int row, int column) const;
     int nextVisibleColumn(int from, int step) const;
     int firstVisibleColumn() const;
     bool startTyping(const QString &text);
@@ -299,6 +315,7 @@ private:
     int m_frozenColumns = 0;
     int m_footerRows = 0;
     QFont m_footerFont;
+    bool m_editableMoves = false;
     bool m_confirmDelete = true;
     int m_currentColumn = -1;
     bool m_syncing = false;

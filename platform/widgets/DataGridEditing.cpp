@@ -79,21 +79,27 @@ bool DataGrid::handleKey(QKeyEvent *event, bool fromEditor)
             if (popupOpen(m_editor))
                 return false;
             closeEditorWidget();
+            if (onEditAbandoned)
+                onEditAbandoned();
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (popupOpen(m_editor))
                 return false;
-            if (commitEditor() && postRow())
-                nextCellAfterEnter();
+            if (commitEditor() && postRow()) {
+                if (m_editableMoves)
+                    moveToEditableCell(true, mods & Qt::ShiftModifier ? -1 : +1);
+                else
+                    nextCellAfterEnter();
+            }
             return true;
         case Qt::Key_Tab:
             if (commitEditor())
-                moveHorizontally(+1, true);
+                m_editableMoves ? moveToEditableCell(false, +1) : moveHorizontally(+1, true);
             return true;
         case Qt::Key_Backtab:
             if (commitEditor())
-                moveHorizontally(-1, true);
+                m_editableMoves ? moveToEditableCell(false, -1) : moveHorizontally(-1, true);
             return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
@@ -125,14 +131,23 @@ bool DataGrid::handleKey(QKeyEvent *event, bool fromEditor)
     switch (key) {
     case Qt::Key_Escape:
         cancelRow();
+        if (onEditAbandoned)
+            onEditAbandoned();
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (postRow())
-            nextCellAfterEnter();
+        if (postRow()) {
+            if (m_editableMoves)
+                moveToEditableCell(true, mods & Qt::ShiftModifier ? -1 : +1);
+            else
+                nextCellAfterEnter();
+        }
         return true;
     case Qt::Key_F2:
-        openEditor();
+        if (DataGridColumn *c = selectedColumn(); c && !canEdit(c) && currentRow() >= 0 && onRefusedEdit)
+            onRefusedEdit(*c);
+        else
+            openEditor();
         return true;
     case Qt::Key_F4:
         if (DataGridColumn *c = selectedColumn(); c && c->hasPickList() && openEditor())
@@ -140,10 +155,10 @@ bool DataGrid::handleKey(QKeyEvent *event, bool fromEditor)
                 combo->showPopup();
         return true;
     case Qt::Key_Tab:
-        moveHorizontally(+1, true);
+        m_editableMoves ? moveToEditableCell(false, +1) : moveHorizontally(+1, true);
         return true;
     case Qt::Key_Backtab:
-        moveHorizontally(-1, true);
+        m_editableMoves ? moveToEditableCell(false, -1) : moveHorizontally(-1, true);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -176,6 +191,8 @@ bool DataGrid::handleKey(QKeyEvent *event, bool fromEditor)
         } else if (DataGridColumn *c = selectedColumn(); c && canEdit(c) && !c->checkBoxes()
                    && currentRow() >= 0) {
             applyEntry(c, QString(), -1); // like a spreadsheet: Delete empties the cell
+        } else if (c && currentRow() >= 0 && onRefusedEdit) {
+            onRefusedEdit(*c);
         }
         return true;
     case Qt::Key_Space:
@@ -324,6 +341,47 @@ void DataGrid::nextCellAfterEnter()
     moveHorizontally(+1, true);
 }
 
+bool DataGrid::editableAt(int row, int col) const
+{
+    const DataGridColumn *c = column(col);
+    if (!c || !c->visible() || c->checkBoxes())
+        return false;
+    if (row == currentRow() || !cellEditable)
+        return canEdit(c);
+    // Another row: the window decides, since its columns' states follow the current row.
+    return !m_readOnly && m_dataSet && m_dataSet->isActive() && fieldIndex(c) >= 0 && (m_operations & AllowUpdate)
+           && cellEditable(row, *c);
+}
+
+bool DataGrid::moveToEditableCell(bool down, int step)
+{
+    const int rows = rowCount();
+    const int columns = columnCount();
+    int row = currentRow();
+    int col = m_currentColumn;
+    if (row < 0 || rows == 0 || columns == 0)
+        return false;
+    // At most one pass over the cells: a grid with nothing to change keeps its cell.
+    for (long long left = (long long)rows * columns; left > 0; --left) {
+        if (down) {
+            row += step;
+            if (row < 0 || row >= rows)
+                return false;
+        } else {
+            col += step;
+            if (col < 0 || col >= columns) {
+                row += step;
+                if (row < 0 || row >= rows)
+                    return false;
+                col = step > 0 ? 0 : columns - 1;
+            }
+        }
+        if (editableAt(row, col))
+            return goToCell(row, col);
+    }
+    return false;
+}
+
 bool DataGrid::ensureEditState()
 {
     if (!m_dataSet || !m_dataSet->isActive())
@@ -342,6 +400,10 @@ bool DataGrid::ensureEditState()
 bool DataGrid::startTyping(const QString &text)
 {
     DataGridColumn *c = selectedColumn();
+    if (c && !canEdit(c) && currentRow() >= 0 && onRefusedEdit) {
+        onRefusedEdit(*c);
+        return true;
+    }
     if (!c || c->checkBoxes() || !canEdit(c))
         return false;
     if (!ensureEditState())

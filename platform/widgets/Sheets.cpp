@@ -123,10 +123,20 @@ std::optional<Currency> sheetAmount(const SheetCell &cell, QString *why)
         return refuse(QStringLiteral("不是有限的数字"));
     // The shortest decimal that reads back to the same double: what the person typed, when
     // the program stored it as a binary fraction.
-    const QString shortest = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    const qsizetype point = shortest.indexOf(QLatin1Char('.'));
-    if (point >= 0 && shortest.size() - point - 1 > 4)
-        return refuse(QStringLiteral("%1 超过四位小数").arg(shortest));
+    const auto places = [](const QString &decimal) {
+        const qsizetype point = decimal.indexOf(QLatin1Char('.'));
+        return point < 0 ? 0 : decimal.size() - point - 1;
+    };
+    QString shortest = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (places(shortest) > 4) {
+        // Spreadsheets hold 15 significant digits; what lies beyond is the noise of binary
+        // arithmetic (=0.1+0.2 is stored as 0.30000000000000004 and shown as 0.3).
+        const QString shown =
+            QString::number(QString::number(value, 'g', 15).toDouble(), 'f', QLocale::FloatingPointShortest);
+        if (places(shown) > 4)
+            return refuse(QStringLiteral("%1 超过四位小数").arg(shortest));
+        shortest = shown;
+    }
     if (const std::optional<Currency> amount = Currency::parse(shortest))
         return amount;
     return refuse(QStringLiteral("%1 不是金额：%2").arg(shortest, notAnAmount(shortest)));

@@ -4,6 +4,7 @@
 #include "tests/support/GridDriver.h"
 
 #include "codes/OrganiseOpens.h"
+#include "host/GridExporter.h"
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
 #include "platform/data/MemDataSet.h"
@@ -202,10 +203,18 @@ TEST_F(MoneyBudgetsCommands, PageSwitchAndLineCommandsFollowRightsAndLock)
     for (auto b : {tbAppend, tbInsert, tbDelete})
         EXPECT_EQ(host.toolState(form.get(), b), true) << b;
     EXPECT_EQ(host.toolState(form.get(), tbCancel), false);
-    form->ProjectDataSet->edit();
-    form->PageControlChange(form->PageControl);
+    // Cancel is on only while there is something to give up: a line being added.
+    form->AppendClick();
     EXPECT_EQ(host.toolState(form.get(), tbCancel), true);
-    form->ProjectDataSet->cancel();
+    form->CancelClick();
+    EXPECT_EQ(form->ProjectDataSet->recordCount(), 5);
+    EXPECT_EQ(host.toolState(form.get(), tbCancel), false);
+    // A typed amount is stored at once: nothing is left to cancel.
+    GridDriver lines(form->ProjectGrid);
+    lines.select(0, QStringLiteral("AskMoney"));
+    lines.type(QStringLiteral("12"));
+    lines.key(Qt::Key_Tab);
+    EXPECT_EQ(host.toolState(form.get(), tbCancel), false);
     form->PageControl->setCurrentWidget(form->BudgetSheet);
     for (auto b : {tbAppend, tbInsert, tbCancel, tbDelete})
         EXPECT_EQ(host.toolState(form.get(), b), false) << b;
@@ -237,12 +246,16 @@ TEST_F(MoneyBudgetsCommands, ThePrintedPagesCarryTheYearAndTheOrganisation)
     form->PreviewClick();
     ASSERT_EQ(host.printCalls.size(), 2u);
     EXPECT_EQ(host.printCalls[0].grid, form->BudgetGrid);
-    EXPECT_EQ(host.printCalls[0].title, QStringLiteral("(%1 年度) ").arg(year) + menu);
+    EXPECT_EQ(host.printCalls[0].title, QStringLiteral("(%1 年度) ").arg(year) + menu + QStringLiteral(" [1.01.] 第一中学"));
     EXPECT_EQ(host.printCalls[0].subtitle, QStringLiteral("预算单位: [1.01.] 第一中学"));
     EXPECT_FALSE(host.printCalls[0].preview);
     EXPECT_EQ(host.printCalls[1].grid, form->ProjectGrid);
-    EXPECT_EQ(host.printCalls[1].title, QStringLiteral("(%1 年度) 专项支出明细表").arg(year));
+    EXPECT_EQ(host.printCalls[1].title, QStringLiteral("(%1 年度) 专项支出明细表 [1.01.] 第一中学").arg(year));
     EXPECT_TRUE(host.printCalls[1].preview);
+    // 导出 takes the same title, and names its file by it: year and organisation.
+    const QString file = GridExporter(host.printCalls[0].grid, host.printCalls[0].title, host.printCalls[0].subtitle).suggestedFileName();
+    EXPECT_TRUE(file.startsWith(QStringLiteral("(%1 年度) ").arg(year))) << file.toStdString();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(" [1.01.] 第一中学"))) << file.toStdString();
 
     // A project page without lines prints nothing; the budget page always prints.
     auto empty = create();

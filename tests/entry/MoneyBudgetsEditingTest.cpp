@@ -210,10 +210,13 @@ TEST_F(MoneyBudgetsEditing, MalformedAmountsAreRefusedWithAReason)
         SCOPED_TRACE(typed);
         host.statusTexts.clear();
         typeBudget("1.01.", "Money_0", QString::fromUtf8(typed));
-        form->BudgetGrid->editor() ? void(GridDriver(form->BudgetGrid).key(Qt::Key_Escape)) : void();
-        form->BudgetDataSet->cancel();
         ASSERT_FALSE(host.statusTexts.isEmpty());
         EXPECT_TRUE(host.statusTexts.last().contains(QString::fromUtf8(typed))) << host.statusTexts.last().toStdString();
+        // The refused text stays in its cell; Esc gives it up, and its reason with it.
+        ASSERT_NE(form->BudgetGrid->editor(), nullptr);
+        GridDriver(form->BudgetGrid).key(Qt::Key_Escape);
+        EXPECT_EQ(host.statusTexts.last(), QString());
+        form->BudgetDataSet->cancel();
         EXPECT_EQ(v("1.01.", "Money_0"), QStringLiteral("100"));
         EXPECT_EQ(v(".", "MoneyData"), QStringLiteral("220"));
         EXPECT_FALSE(form->Modified);
@@ -313,11 +316,28 @@ TEST_F(MoneyBudgetsEditing, AnExplanationMarksTheBudgetChanged)
     EXPECT_EQ(host.toolState(form.get(), tbOpen), std::optional<bool>(false));
 }
 
+TEST_F(MoneyBudgetsEditing, AnExplanationTypedAndClearedWritesNoRow)
+{
+    load();
+    typeBudget("1.02.", "Explain", QStringLiteral("临时"));
+    GridDriver grid(form->BudgetGrid);
+    grid.select(row("1.02."), QStringLiteral("Explain"));
+    grid.key(Qt::Key_F2);
+    grid.key(Qt::Key_A, Qt::ControlModifier);
+    grid.key(Qt::Key_Backspace);
+    grid.key(Qt::Key_Tab);
+    form->SaveClick();
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT COUNT(*) FROM CFB_BUDMAIN WHERE Org_Id = '1.01.' AND Pro_Id = '1.02.'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(v("1.02.", "Explain"), QString());
+}
+
 TEST_F(MoneyBudgetsEditing, ANewLineContinuesTheProjectAndItemOfTheLineItStartsFrom)
 {
     addLines("3.", 2);
     load();
     ASSERT_EQ(form->ProjectDataSet->recordCount(), 3);
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
     form->ProjectDataSet->setRecNo(2);
     form->ProjectDataSet->append();
     EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Explain")).asString(), QStringLiteral("[新项目]"));
@@ -396,6 +416,24 @@ TEST_F(MoneyBudgetsEditing, ChangingALinesItemMovesItsAmountsBetweenColumns)
     EXPECT_EQ(line(0, "Item_Id"), QStringLiteral("302."));
     expectRow("2.01.", {{"Money_2", "0"}, {"Money_1", "70"}, {"Ask_1", "80"}, {"MoneyData", "70"}, {"AskMoney", "80"}, {"Ori_0", "70"}});
     expectRow(".", {{"Money_1", "120"}});
+}
+
+TEST_F(MoneyBudgetsEditing, DeletingALineWithoutAmountsTakesOutItsSplit)
+{
+    load();
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
+    form->AppendClick();
+    GridDriver grid(form->ProjectGrid);
+    grid.selectField(QStringLiteral("Ori_1"));
+    grid.type(QStringLiteral("30"));
+    grid.key(Qt::Key_Tab);
+    expectRow("2.01.", {{"Ori_1", "30"}, {"Ori_0", "40"}, {"MoneyData", "70"}});
+    grid.select(1, QStringLiteral("Explain"));
+    form->DeleteClick();
+    ASSERT_EQ(form->ProjectDataSet->recordCount(), 1);
+    for (const char *id : {"2.01.", "2."})
+        expectRow(id, {{"Ori_1", "0"}, {"Ori_0", "70"}, {"MoneyData", "70"}});
+    expectRow(".", {{"Ori_0", "200"}, {"Ori_1", "20"}});
 }
 
 TEST_F(MoneyBudgetsEditing, APerSourceAmountLowersTheOwnSource)

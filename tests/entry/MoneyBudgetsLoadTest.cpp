@@ -1,4 +1,6 @@
 #include "EntryFixture.h"
+#include "tests/entry/BudgetRows.h"
+#include "tests/support/GridDriver.h"
 
 #include "codes/OrganiseOpens.h"
 #include "codes/SelectBudgetItems.h"
@@ -6,9 +8,12 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/TreeNode.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
@@ -372,6 +377,9 @@ TEST_F(MoneyBudgetsLoad, AskOrApprovedOnlyShapeTheColumns)
         EXPECT_EQ(form->BudgetGrid->column(3)->title(), QString::fromUtf8(c.firstTitle));
         EXPECT_EQ(form->BudgetGrid->column(6)->title(), QString::fromUtf8(c.firstTitle).section(QLatin1Char('|'), 0, 0)
                                                             + QStringLiteral("|合计"));
+        // The sources hold approved money: beside requested amounts only, their titles say so.
+        EXPECT_EQ(form->BudgetGrid->column(7)->title(), c.ask ? QStringLiteral("资金来源 〖核定数〗|财政拨款") : QStringLiteral("资金来源|财政拨款"));
+        EXPECT_EQ(form->OriginColumns[0]->ProjectColumn->title(), QStringLiteral("资金来源|财政拨款"));
     }
 }
 
@@ -396,4 +404,161 @@ TEST_F(MoneyBudgetsLoad, TheWholeUnitLoadsMoreDetailLinesThanALineNumberCounts)
     }
     EXPECT_EQ(highest, 900);
     EXPECT_EQ(named, 65600);
+}
+
+namespace {
+
+// What a window shows after a load: every visible column with its title and whether it may
+// be typed into, every cell, the lines, the state the save and the editing rules read, the
+// status line and the commands.
+QStringList shown(TMoneyBudget &form, const TestHost &host)
+{
+    QStringList texts;
+    for (const DataGrid *grid : {form.BudgetGrid, form.ProjectGrid}) {
+        const QList<DataGridColumn *> columns = grid->visibleColumns();
+        for (const DataGridColumn *c : columns)
+            texts << QStringLiteral("%1 %2%3").arg(c->fieldName(), c->title(), c->readOnly() ? QStringLiteral(" (read-only)") : QString());
+        for (int row = 0; row < grid->rowCount(); ++row)
+            for (const DataGridColumn *c : columns)
+                texts << QStringLiteral("%1 %2: %3").arg(row).arg(c->fieldName(), grid->cellText(row, c));
+        texts << QStringLiteral("grid read-only %1").arg(grid->isReadOnly());
+    }
+    texts << QStringLiteral("locked %1 summary %2 items level %3 modified %4")
+                 .arg(form.Locked).arg(form.SummaryMode).arg(form.ItemsLevel).arg(form.Modified);
+    texts << QStringLiteral("status: ") + host.statusTexts.value(host.statusTexts.size() - 1);
+    for (TUserToolBar b : {tbOpen, tbSave, tbPrinter, tbPreview, tbAppend, tbInsert, tbDelete, tbCancel})
+        texts << QStringLiteral("command %1: %2").arg(int(b)).arg(host.toolState(&form, b).value_or(false));
+    texts << QStringLiteral("items button %1, sources button %2")
+                 .arg(host.toolState(form.BtnBudItem, tbUserButton).value_or(false))
+                 .arg(host.toolState(form.BtnOrigin, tbUserButton).value_or(false));
+    return texts;
+}
+
+// The entries where two lists differ, side by side.
+QStringList difference(const QStringList &a, const QStringList &b)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (a.value(i) != b.value(i))
+            out << a.value(i) + QStringLiteral(" <> ") + b.value(i);
+    return out;
+}
+
+} // namespace
+
+// Whatever the window showed before, a load shows what a fresh window shows; and a save
+// after it keeps every stored amount that was not changed.
+TEST_F(MoneyBudgetsLoad, ALoadAfterAnyOtherShowsWhatAFreshWindowShows)
+{
+    editable();
+    // Enough organisation x item pairs that the whole unit by item falls back to organisations.
+    for (int i = 0; i < 65; ++i) {
+        const QString item = QStringLiteral("4%1.").arg(i, 2, 10, QLatin1Char('0'));
+        addItem(item, QStringLiteral("科目%1").arg(i));
+        EntryFixture::addAmount(QStringLiteral("1.02."), QStringLiteral("1.01."), item, QStringLiteral("0"), QStringLiteral("1"));
+    }
+    Choice org;
+    org.organiseId = QStringLiteral("1.01.");
+    auto fresh = create();
+    open(*fresh, org);
+    const QStringList expected = shown(*fresh, host);
+    fresh.reset();
+
+    struct Before { const char *name; Choice choice; };
+    const auto choice = [](const char *id, int expendTo, int yearOffset = 0, bool ask = true, bool money = true) {
+        Choice c;
+        c.organiseId = QString::fromLatin1(id);
+        c.expendTo = expendTo;
+        c.year = yearOffset ? QDate::currentDate().year() + yearOffset : 0;
+        c.askData = ask;
+        c.budgetData = money;
+        return c;
+    };
+    const Before befores[] = {
+        {"the whole unit by organisation", choice(".", 1)},
+        {"a group by its members", choice("1.", 2)},
+        {"the whole unit by item, falling back to organisations", choice(".", 0)},
+        {"a group by item, falling back as well", choice("1.", 0)},
+        {"last year's budget, locked", choice("1.01.", 0, -1)},
+        {"another organisation, requested amounts only", choice("1.02.", 0, 0, true, false)},
+    };
+    for (const Before &before : befores) {
+        SCOPED_TRACE(before.name);
+        auto form = create();
+        open(*form, before.choice);
+        if (before.choice.organiseId == u".")
+            EXPECT_FALSE(form->ItemsLevel); // by organisation, or fallen back to it
+        open(*form, org);
+        EXPECT_EQ(difference(shown(*form, host), expected), QStringList());
+    }
+
+    // After a summary by organisation: an edit and a save keep the other stored amounts.
+    const QString others = QStringLiteral("Inc = 1 AND Org_Id = '1.01.' AND NOT (Pro_Id = '1.02.' AND Item_Id = '302.')");
+    const QStringList before = budgetRows(host.connection(), others);
+    ASSERT_GE(before.size(), 6);
+    auto form = create();
+    open(*form, befores[0].choice);
+    open(*form, org);
+    GridDriver grid(form->BudgetGrid);
+    grid.select(form->budgetRecNo(QStringLiteral("1.02.")) - 1, moneyField(*form, QStringLiteral("302.")));
+    grid.type(QStringLiteral("55"));
+    grid.key(Qt::Key_Tab);
+    form->SaveClick();
+    EXPECT_EQ(budgetRows(host.connection(), others), before);
+    EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT MoneyData FROM CFB_BUDEXT WHERE Org_Id = '1.01.' AND Pro_Id = '1.02.' "
+                                              "AND IsYear = %1").arg(year)).toDouble(), 55.0);
+}
+
+TEST_F(MoneyBudgetsLoad, TheDetailPagesNameAndItemColumnsFitWhatTheyShow)
+{
+    editable();
+    addItem(QStringLiteral("399."), QStringLiteral("其他资本性支出中的信息网络及软件购置更新"));
+    addAmount(QStringLiteral("1.01."), QStringLiteral("2.01."), QStringLiteral("399."), QStringLiteral("5"), QStringLiteral("5"), 2, 0,
+              QStringLiteral("教学楼多媒体教室设备及配套网络改造工程"));
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    form->PageControl->setCurrentWidget(form->ProjectSheet);
+    const DataGrid *grid = form->ProjectGrid;
+    for (const char *field : {"Explain", "Pro_Id", "Item_Id"}) {
+        SCOPED_TRACE(field);
+        const DataGridColumn *column = grid->columnByFieldName(QString::fromLatin1(field));
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QString text = grid->cellText(row, column);
+            EXPECT_GE(column->width(), QFontMetrics(grid->cellStyle(row, grid->indexOf(column), QRect(), grid->palette()).font)
+                                           .horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+}
+
+TEST_F(MoneyBudgetsLoad, ThePickerStartsOnTheYearOfTheWorkAndWhereTheLastWindowLeftIt)
+{
+    // No edit year: the last year with figures, offered even beyond next year.
+    addAmount("1.01.", "1.01.", "301.", "1", "1", 0, 2);
+    const auto shownYear = [](TMoneyBudget &form) { return form.OrganisePicker->BudgetYear->currentText(); };
+    auto first = create();
+    EXPECT_EQ(shownYear(*first), QStringLiteral("%1 年度").arg(year + 2));
+    // The edit year of the settings.
+    host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(year - 1));
+    auto second = create();
+    EXPECT_EQ(shownYear(*second), QStringLiteral("%1 年度").arg(year - 1));
+
+    // A new window's picker opens on the last window's choice, for the same operator.
+    Choice choice;
+    choice.organiseId = QStringLiteral("1.02.");
+    choice.year = year;
+    choice.budgetData = false;
+    open(*second, choice);
+    auto third = create();
+    TOrganiseOpen &picker = *third->OrganisePicker;
+    ASSERT_NE(picker.selectedNode(), nullptr);
+    EXPECT_EQ(picker.organiseId(), QStringLiteral("1.02."));
+    EXPECT_EQ(shownYear(*third), QStringLiteral("%1 年度").arg(year));
+    EXPECT_TRUE(picker.askData());
+    EXPECT_FALSE(picker.budgetData());
+    EXPECT_TRUE(picker.DataOption->isVisibleTo(&picker));
+
+    host.operatorCode = QStringLiteral("A02");
+    auto other = create();
+    EXPECT_EQ(other->OrganisePicker->selectedNode()->level(), 0);
+    EXPECT_EQ(shownYear(*other), QStringLiteral("%1 年度").arg(year - 1));
 }

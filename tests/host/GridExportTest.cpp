@@ -262,7 +262,7 @@ TEST_F(GridExportTest, ALargeGridShowsProgressThatCanStopTheExport)
 TEST_F(GridExportTest, EveryWindowOfTheModuleExportsAGridItShows)
 {
     ASSERT_TRUE(window.maintainTables());
-    int exported = 0;
+    int exported = 0, withoutTable = 0;
     for (QAction *action : window.findChildren<QAction *>()) {
         const QString factory = action->data().toString();
         if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm")
@@ -274,6 +274,17 @@ TEST_F(GridExportTest, EveryWindowOfTheModuleExportsAGridItShows)
         window.mdiArea()->setActiveSubWindow(windows.last());
         TUserForm *form = window.activeForm();
         ASSERT_NE(form, nullptr) << factory.toStdString();
+        // The budget entry and the summary tables hold no table until one is opened or
+        // refreshed: nothing to export, print or preview yet.
+        if (factory == u"MoneyBudgetForm" || factory == u"BudgetTotalForm" || factory == u"OrganiseTotalForm"
+            || factory == u"ProjectContrastForm") {
+            EXPECT_FALSE(window.exportAction()->isEnabled()) << factory.toStdString();
+            EXPECT_FALSE(window.commandAction(tbPrinter)->isEnabled()) << factory.toStdString();
+            EXPECT_FALSE(window.commandAction(tbPreview)->isEnabled()) << factory.toStdString();
+            ++withoutTable;
+            windows.last()->close();
+            continue;
+        }
         EXPECT_TRUE(window.exportAction()->isEnabled()) << factory.toStdString();
 
         const QString path = dir.filePath(factory + QStringLiteral(".csv"));
@@ -297,7 +308,8 @@ TEST_F(GridExportTest, EveryWindowOfTheModuleExportsAGridItShows)
         ++exported;
         windows.last()->close();
     }
-    EXPECT_GE(exported, 10); // six code editors, budget entry, three summary tables
+    EXPECT_GE(exported, 6); // six code editors
+    EXPECT_EQ(withoutTable, 4); // budget entry, three summary tables
 }
 
 } // namespace

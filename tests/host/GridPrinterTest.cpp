@@ -222,7 +222,11 @@ TEST_F(GridPrinterTest, AmountsTooWideForTheirColumnPrintWhole)
         for (const QString &amount : {QStringLiteral("1,234,567,890.00"), QStringLiteral("3,703,703,670.00"),
                                       QStringLiteral("7,407,407,340.00")}) // the last is the footer's sum
             EXPECT_TRUE(text.contains(amount)) << amount.toStdString() << "\n" << text.toStdString();
-        EXPECT_EQ(text.contains(QStringLiteral("…")), !c.longName.isEmpty());
+        // A name with no room wraps over lines, whole, rather than end in "…".
+        EXPECT_FALSE(text.contains(QStringLiteral("…")));
+        if (!c.longName.isEmpty())
+            EXPECT_EQ(text.count(QChar(0x540D)), 3 * c.longName.size() + 1) << text.toStdString(); // and the title 名称
+        EXPECT_NEAR(std::accumulate(printer.printedShares().begin(), printer.printedShares().end(), 0.0), 1.0, 1e-9);
     }
 }
 

@@ -4,7 +4,9 @@
 #include "HostFixture.h"
 
 #include "host/HostError.h"
+#include "host/DemoData.h"
 #include "host/HostProgram.h"
+#include "host/LogonDialog.h"
 #include "host/MainWindow.h"
 #include "host/ModuleLibrary.h"
 #include "host/OperatorsDialog.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -251,6 +254,67 @@ TEST_F(SessionTest, ADeletedOperatorCanDoNothingMoreAndIsToldSo)
         EXPECT_FALSE(host.signedIn());
     }
     EXPECT_EQ(signOns, 2);
+}
+
+} // namespace
+
+namespace {
+
+// After 注销: on a demo database the demo operator signs in again by its button (its
+// password is known to nobody), and the window says what the others need; 取消 in the unit
+// chooser goes back to the sign-in instead of ending the program.
+TEST_F(SessionTest, AfterSigningOffEveryOperatorCanSignInAgain)
+{
+    host.operators().add(QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), QStringLiteral("x"), true);
+    int logons = 0, choosers = 0;
+    QString hint;
+    dialogs.onModal = [&](QDialog *dialog) -> int {
+        if (auto *logon = dynamic_cast<LogonDialog *>(dialog)) {
+            ++logons;
+            if (auto *label = logon->findChild<QLabel *>(QStringLiteral("DemoHint")))
+                hint = label->text();
+            if (!logon->demoButton())
+                return QDialog::Rejected;
+            logon->demoButton()->click();
+            return logon->result();
+        }
+        if (auto *choice = dynamic_cast<UnitChoiceDialog *>(dialog)) {
+            ++choosers;
+            return choice->selectInc(2) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        return QDialog::Rejected;
+    };
+    ASSERT_TRUE(HostProgram::signOn(host, window, false, 0, false, true));
+    EXPECT_EQ(host.currentOperator().code, QString::fromLatin1(DemoData::operatorCode));
+    EXPECT_EQ(host.inc(), 2);
+    EXPECT_TRUE(hint.contains(QString::fromLatin1(DemoData::limitedOperator))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("--demo-passwords")));
+    host.signOut();
+
+    // Not a demo database: no such button.
+    logons = 0;
+    EXPECT_FALSE(HostProgram::signOn(host, window, false, 0, false, false));
+    EXPECT_EQ(logons, 1);
+
+    // 取消 in the chooser: the sign-in again, where 取消 ends it.
+    logons = choosers = 0;
+    dialogs.onModal = [&](QDialog *dialog) -> int {
+        if (auto *logon = dynamic_cast<LogonDialog *>(dialog)) {
+            if (++logons > 1)
+                return QDialog::Rejected;
+            logon->codeEdit()->setText(QStringLiteral("chief"));
+            logon->passwordEdit()->setText(QStringLiteral("pw"));
+            logon->tryLogOn();
+            return logon->result();
+        }
+        if (dynamic_cast<UnitChoiceDialog *>(dialog))
+            ++choosers;
+        return QDialog::Rejected;
+    };
+    EXPECT_FALSE(HostProgram::signOn(host, window, false, 0, false, false));
+    EXPECT_EQ(choosers, 1);
+    EXPECT_EQ(logons, 2);
+    EXPECT_FALSE(host.signedIn());
 }
 
 } // namespace

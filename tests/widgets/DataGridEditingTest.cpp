@@ -537,3 +537,52 @@ TEST(DataGridKeys, TabMovesBetweenCellsInsideAWindowWithOtherFields)
     EXPECT_EQ(grid->selectedIndex(), 1);
     EXPECT_EQ(QApplication::focusWidget(), grid->view());
 }
+
+// The moves a window may switch on: Tab and Enter to the next cell that may change (another
+// row's cells as the window says), with the refusals and Esc told to the window.
+TEST_F(GridFixture, EditableCellMovesSkipWhatMayNotChangeAndTellRefusals)
+{
+    addRow(1, QStringLiteral("一"), QStringLiteral("1"));
+    addRow(2, QStringLiteral("二"), QStringLiteral("2"));
+    addRow(3, QStringLiteral("三"), QStringLiteral("3"));
+    idColumn->setReadOnly(true);
+    kindColumn->setVisible(false);
+    flagColumn->setVisible(false);
+    grid->setEditableCellMoves(true);
+    // The window's rule: row 2 (index 1) may not change at all.
+    grid->cellEditable = [](int row, const DataGridColumn &column) { return row != 1 && !column.readOnly(); };
+    QStringList refused;
+    int abandoned = 0;
+    grid->onRefusedEdit = [&](DataGridColumn &column) { refused << column.fieldName(); };
+    grid->onEditAbandoned = [&] { ++abandoned; };
+
+    select(0, QStringLiteral("Name"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(grid->selectedFieldName(), QStringLiteral("Amount"));
+    key(Qt::Key_Tab); // past the read-only Id of row 3 and the whole of row 2
+    EXPECT_EQ(ds->recNo(), 3);
+    EXPECT_EQ(grid->selectedFieldName(), QStringLiteral("Name"));
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(ds->recNo(), 1);
+    EXPECT_EQ(grid->selectedFieldName(), QStringLiteral("Amount"));
+    key(Qt::Key_Return); // down the column, past row 2
+    EXPECT_EQ(ds->recNo(), 3);
+    EXPECT_EQ(grid->selectedFieldName(), QStringLiteral("Amount"));
+
+    select(2, QStringLiteral("Id"));
+    type(QStringLiteral("9"));
+    EXPECT_EQ(refused, QStringList{QStringLiteral("Id")});
+    EXPECT_EQ(grid->editor(), nullptr);
+    select(2, QStringLiteral("Amount"));
+    type(QStringLiteral("7"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(abandoned, 1);
+    EXPECT_EQ(value(2, QStringLiteral("Amount")).value<Currency>(), Currency::fromInteger(3));
+
+    // Off (the default): Tab goes to the next column, whatever it is.
+    grid->setEditableCellMoves(false);
+    select(0, QStringLiteral("Amount"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_EQ(grid->selectedFieldName(), QStringLiteral("Id"));
+}

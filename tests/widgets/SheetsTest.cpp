@@ -60,7 +60,9 @@ TEST(SheetsTest, AmountsAreTakenExactlyOrRefusedWithTheReason)
         {number("-12.5"), "-12.5"},
         {number("0.29999999999999999"), "0.3"},   // 0.3 as a program prints the double in full
         {number("1234.2999999999999545"), "1234.3"},
-        {number("0.30000000000000004"), nullptr, "0.30000000000000004 超过四位小数"}, // 0.1 + 0.2: another double
+        {number("0.30000000000000004"), "0.3"},   // =0.1+0.2: noise beyond the 15 digits a spreadsheet holds
+        {number("1358.0160000000001"), "1358.016"}, // =1234.56*1.1
+        {number("12.345670000000002"), nullptr, "超过四位小数"}, // a fifth place within the 15 digits
         {number("12.34567"), nullptr, "12.34567 超过四位小数"},
         {number("0.0001"), "0.0001"},
         {number("1E+20"), nullptr, "超出金额范围"},
