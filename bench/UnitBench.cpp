@@ -5,8 +5,8 @@
 // save: the writer's statements, executed bare in one transaction). The memory of a
 // whole-unit load is the peak RSS of a child process as /usr/bin/time -v reports it.
 //
-//   unit_bench [--large] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
-//              [--only TEXT]   (only the operations whose name contains TEXT)
+//   unit_bench [--large | --huge] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
+//              [--only TEXT]   (only the operations whose name contains TEXT; A|B for either)
 //              [--write-outputs DIR | --compare-outputs DIR]   (the CSV of every report
 //              option and of the whole-unit summary, DIR/engine/unit/NAME.csv: written, or
 //              compared byte for byte with what was written before)
@@ -178,7 +178,15 @@ private:
             m_plans << QStringLiteral("- `%1`\n  %2").arg(s.simplified(), planOf(m_host->connection(), s));
     }
 
-    bool wanted(const QString &operation) const { return m_only.isEmpty() || operation.contains(m_only); }
+    bool wanted(const QString &operation) const
+    {
+        if (m_only.isEmpty())
+            return true;
+        for (const QString &part : m_only.split(QLatin1Char('|')))
+            if (operation.contains(part))
+                return true;
+        return false;
+    }
 
     QStringList entryStatements(TMoneyBudget &form, const QString &id)
     {
@@ -373,6 +381,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--large")
             shapes << UnitShape::large();
+        else if (args[i] == u"--huge")
+            shapes = {UnitShape::huge()};
         else if (args[i] == u"--engines" && i + 1 < args.size())
             engines = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (args[i] == u"--markdown" && i + 1 < args.size())
