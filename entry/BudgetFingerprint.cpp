@@ -1,13 +1,10 @@
 #include "BudgetFingerprint.h"
 
 #include "platform/data/SqlText.h"
-#include "platform/data/Currency.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 
 #include <QCryptographicHash>
-
-#include <algorithm>
 
 namespace {
 
@@ -17,66 +14,49 @@ QStringList where(int inc, int year, const QString &organiseId)
             QStringLiteral("AND Org_Id = ") + sqlQuoted(organiseId)};
 }
 
-bool isAmount(const QString &column)
+// One row: the digest of every row of \a table for the organisation and year, all of
+// \a columns, taken by the database as a set, so that no row crosses to the program.
+QStringList digestOf(const QString &table, const QStringList &columns, const QStringList &w, Connection::Driver driver)
 {
-    for (const char *name : {"OtherBudget", "OutMoney", "AskMoney", "MoneyData"})
-        if (column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    if (driver == Connection::Driver::PostgreSQL) {
+        // Each value as its length and text ('n' for a null), the rows in byte order.
+        QStringList parts;
+        for (const QString &column : columns)
+            parts << QStringLiteral("COALESCE('v' || length(%1::text) || ':' || %1::text, 'n')").arg(column);
+        return QStringList{QStringLiteral("SELECT encode(sha256(convert_to(COALESCE(string_agg(R, '' ORDER BY R COLLATE \"C\"), ''),"),
+                           QStringLiteral("'UTF8')), 'hex') AS Digest"),
+                           QStringLiteral("FROM (SELECT ") + parts.join(QStringLiteral(" || ")) + QStringLiteral(" AS R"),
+                           QStringLiteral("FROM ") + table}
+               + w + QStringList{QStringLiteral(") AS Stored")};
+    }
+    return QStringList{QStringLiteral("SELECT tw_rows_digest(") + columns.join(QStringLiteral(", ")) + QStringLiteral(") AS Digest"),
+                       QStringLiteral("FROM ") + table}
+           + w;
 }
 
 } // namespace
 
-QList<QStringList> BudgetFingerprint::statements(int inc, int year, const QString &organiseId)
+QList<QStringList> BudgetFingerprint::statements(int inc, int year, const QString &organiseId, Connection::Driver driver)
 {
     const QStringList w = where(inc, year, organiseId);
+    const auto list = [](const char *columns) { return QString::fromLatin1(columns).split(QStringLiteral(", ")); };
     return {
-        QStringList{QStringLiteral("SELECT Pro_Id, OtherBudget, OutMoney, Explain"),
-                    QStringLiteral("FROM CFB_BUDMAIN")} + w,
-        QStringList{QStringLiteral("SELECT IsMonth, Pro_Id, Item_Id, Num, AskMoney, MoneyData, OutMoney,"),
-                    QStringLiteral("Explain, Notes, RowIdent"), QStringLiteral("FROM CFB_BUDEXT")} + w,
-        QStringList{QStringLiteral("SELECT IsMonth, Num, Pro_Id, Item_Id, Ori_Id, MoneyData, OutMoney, RowIdent"),
-                    QStringLiteral("FROM CFB_ORIEXT")} + w,
+        digestOf(QStringLiteral("CFB_BUDMAIN"), list("Pro_Id, OtherBudget, OutMoney, Explain"), w, driver),
+        digestOf(QStringLiteral("CFB_BUDEXT"),
+                 list("IsMonth, Pro_Id, Item_Id, Num, AskMoney, MoneyData, OutMoney, Explain, Notes, RowIdent"), w, driver),
+        digestOf(QStringLiteral("CFB_ORIEXT"), list("IsMonth, Num, Pro_Id, Item_Id, Ori_Id, MoneyData, OutMoney, RowIdent"),
+                 w, driver),
     };
 }
 
 void BudgetFingerprint::addRows(DataSet &rows)
 {
-    // Amounts as exact plain text, so that 1500 and 1500.0000 are the same amount whatever
-    // the engine hands back; a null is told apart from an empty text.
-    QList<QByteArray> lines;
-    lines.reserve(rows.rowCount());
-    QList<bool> amount;
-    for (int i = 0; i < rows.fieldCount(); ++i)
-        amount.append(isAmount(rows.fieldDef(i).name));
-    // One read of each value; texts and stored amounts directly, other forms through Field
-    // (the same text either way).
-    const int currency = qMetaTypeId<Currency>();
-    for (rows.first(); !rows.eof(); rows.next()) {
-        QByteArray line;
-        for (int i = 0; i < rows.fieldCount(); ++i) {
-            const QVariant v = rows.valueAt(rows.currentRow(), i);
-            if (!v.isValid() || v.isNull())
-                line += '\x01';
-            else if (v.userType() == currency)
-                line += v.value<Currency>().toString().toUtf8();
-            else if (amount[i])
-                line += rows.field(i).asCurrency().toString().toUtf8();
-            else if (v.userType() == QMetaType::QString)
-                line += v.toString().toUtf8();
-            else
-                line += rows.field(i).asString().toUtf8();
-            line += '\x1f';
-        }
-        lines.append(line);
+    rows.first();
+    if (rows.eof() || rows.fieldCount() != 1) {
+        m_unknown = true;
+        return;
     }
-    std::sort(lines.begin(), lines.end());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QByteArray &line : lines) {
-        hash.addData(line);
-        hash.addData(QByteArrayView("\x1e", 1));
-    }
-    m_tables.append(hash.result());
+    m_tables.append(rows.field(0).asString().toLatin1());
 }
 
 QByteArray BudgetFingerprint::result() const
