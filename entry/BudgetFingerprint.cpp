@@ -22,7 +22,7 @@ QStringList digestOf(const QString &table, const QStringList &columns, const QSt
         // Each value as its length and text ('n' for a null), the rows in byte order.
         QStringList parts;
         for (const QString &column : columns)
-            parts << QStringLiteral("COALESCE('v' || length(%1::text) || ':' || %1::text, 'n')").arg(column);
+            parts << QStringLiteral("COALESCE('v' || length(CAST(%1 AS text)) || ':' || CAST(%1 AS text), 'n')").arg(column);
         return QStringList{QStringLiteral("SELECT encode(sha256(convert_to(COALESCE(string_agg(R, '' ORDER BY R COLLATE \"C\"), ''),"),
                            QStringLiteral("'UTF8')), 'hex') AS Digest"),
                            QStringLiteral("FROM (SELECT ") + parts.join(QStringLiteral(" || ")) + QStringLiteral(" AS R"),
