@@ -21,7 +21,8 @@ public:
     /// expects them.
     static QList<QStringList> statements(int inc, int year, const QString &organiseId, Connection::Driver driver);
 
-    /// Adds the result of the next statement (its one digest).
+    /// Adds the result of the next statement: its one digest, or (an engine without one)
+    /// its rows, hashed here.
     void addRows(DataSet &rows);
     /// Marks the digest as unknown (a statement failed): it then equals no other digest.
     void setUnknown() { m_unknown = true; }
@@ -29,6 +30,7 @@ public:
     QByteArray result() const;
 
 private:
+    void hashRows(DataSet &rows);
     QList<QByteArray> m_tables;
     bool m_unknown = false;
 };
