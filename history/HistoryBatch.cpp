@@ -10,9 +10,7 @@
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 
-
 #include <climits>
-#include <cstdio>
 #include <memory>
 
 namespace {
