@@ -729,7 +729,7 @@ bool MainWindow::checkSession()
     } catch (const HostError &error) {
         problem = error.message();
     } catch (const DataError &error) {
-        MessageBox(this, refusalText(error), QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+        MessageBox(this, m_host.refusal(error), m_host.titleText(0), QMessageBox::Ok, QMessageBox::Critical);
         return false;
     }
     if (m_logOffPending)

@@ -50,6 +50,8 @@ public:
     bool flag(const QString &name);
     /// Takes an option's value; nullopt when it is absent. A repeated option is refused.
     std::optional<QString> value(const QString &name);
+    /// Takes every value of an option that may be given more than once, in order.
+    QStringList values(const QString &name);
     /// Takes an option that must be given.
     QString required(const QString &name);
     /// Takes a whole number within \a min .. \a max.

@@ -312,7 +312,8 @@ TEST_F(GridExportTest, EveryWindowOfTheModuleExportsAGridItShows)
     int exported = 0, withoutTable = 0;
     for (QAction *action : window.findChildren<QAction *>()) {
         const QString factory = action->data().toString();
-        if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm")
+        // The modal dialogs (the settings, the roll-over) open no window.
+        if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm" || factory == u"RollOverForm")
             continue;
         const qsizetype before = window.mdiArea()->subWindowList().size();
         action->trigger();

@@ -353,4 +353,25 @@ TEST_F(ImportWindowTest, DetailLinesArriveWithTheirSourceSplit)
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("专项明细!") + sheetCellName(row + 1, 0) + QStringLiteral(": 专项明细 9（")))
         << message.toStdString();
+
+    // A window that shows only requested amounts saves no approval, so a line's approved
+    // amount and its split are refused by their cells rather than dropped by the save.
+    sheets = SheetFiles::readXlsx(exported);
+    sheets[1].set(row, money, SheetCell::ofNumber(80));
+    sheets[1].set(row, other, SheetCell::ofNumber(25));
+    const QString approval = dir.filePath(QStringLiteral("approval.xlsx"));
+    SheetFiles::writeXlsx(sheets, approval);
+    const QStringList approved = stored();
+    auto asker = create();
+    Choice askOnly;
+    askOnly.organiseId = QStringLiteral("1.01.");
+    askOnly.budgetData = false;
+    open(*asker, askOnly);
+    EXPECT_FALSE(ImportCommands::importFrom(*asker, approval));
+    const QString refusal = host.messages.last().text;
+    EXPECT_TRUE(refusal.contains(QStringLiteral("专项明细!") + sheetCellName(row, money) + QStringLiteral(": 窗口没有显示核定数列")))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("专项明细!") + sheetCellName(row, other) + QStringLiteral(": 窗口没有显示核定数列")))
+        << refusal.toStdString();
+    EXPECT_EQ(stored(), approved);
 }
