@@ -174,6 +174,40 @@ void SaveHistoryCost(benchmark::State &state)
 }
 BENCHMARK(SaveHistoryCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same save keeping the stored approval (an operator without "Admin") and writing the
+// window's, in turn: what reading the approved amounts and their shares under the lock costs.
+void SaveKeepApprovalCost(benchmark::State &state)
+{
+    SaveFixture &f = SaveFixture::instance();
+    QByteArray fingerprint;
+    {
+        BudgetWriter writer(f.connectionString);
+        writer.confirmReplace = [] { return true; };
+        fingerprint = writer.save(f.image, QByteArray()).fingerprint;
+    }
+    double kept = 0, written = 0;
+    for (auto _ : state) {
+        for (bool keep : {true, false}) {
+            QElapsedTimer timer;
+            timer.start();
+            BudgetWriter writer(f.connectionString);
+            writer.keepApproval = keep;
+            const BudgetWriter::Result r = writer.save(f.image, fingerprint);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (r.status != BudgetWriter::Status::Saved)
+                state.SkipWithError(qPrintable(r.error));
+            fingerprint = r.fingerprint;
+            (keep ? kept : written) += ms;
+            if (keep)
+                state.SetIterationTime(ms / 1000);
+        }
+    }
+    state.counters["keep_approval_ms"] = kept / double(state.iterations());
+    state.counters["window_approval_ms"] = written / double(state.iterations());
+    state.counters["ratio"] = kept / written;
+}
+BENCHMARK(SaveKeepApprovalCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Organisation 021. with a budget of 100 cells saved 1,000 times: what the history window
 // reads when it opens (the list of versions, then the newest version's rows against what is
 // stored now, compared cell by cell).
@@ -235,7 +269,7 @@ void Fingerprint(benchmark::State &state)
     SaveFixture &f = SaveFixture::instance();
     for (auto _ : state) {
         BudgetFingerprint print;
-        for (const QStringList &lines : BudgetFingerprint::statements(f.image.inc, f.image.year, f.image.organiseId)) {
+        for (const QStringList &lines : BudgetFingerprint::statements(f.image.inc, f.image.year, f.image.organiseId, f.connection->driver())) {
             Query query;
             query.setConnection(f.connection.get());
             query.setSql(lines);

@@ -23,6 +23,7 @@
 #include "reports/BudgetTotals.h"
 #include "reports/OpenFilterDialogs.h"
 #include "reports/ProjectContrasts.h"
+#include "rollover/BudgetRollOver.h"
 #include "schema/ModuleTables.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/TreeNode.h"
@@ -37,6 +38,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <cstdio>
 #include <memory>
@@ -138,6 +141,8 @@ public:
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation"), false);
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation, every project"), true);
         report<TProjectContrast>(QStringLiteral("report: projects against last year"), false);
+        rollOver(QStringLiteral("rollover: the whole unit into next year"), false);
+        rollOver(QStringLiteral("rollover: the whole unit, 3% up, 201. at 0%, approved too"), true);
         if (wanted(QStringLiteral("entry: memory")))
             wholeUnitMemory();
         outputs();
@@ -315,6 +320,69 @@ private:
             .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2)
             .arg(m_scanMs > 0 ? ms / m_scanMs : 0, 0, 'f', 2)
             .arg(m_scanCapiMs > 0 ? ms / m_scanCapiMs : 0, 0, 'f', 2);
+    }
+
+    // The roll-over of the whole unit into next year, against a bare INSERT ... SELECT of the
+    // same rows (the same columns, the requested amount from the approved one, the approved
+    // amount empty) in one transaction. Each run starts from an empty target year.
+    void rollOver(const QString &operation, bool uplift)
+    {
+        if (!wanted(operation))
+            return;
+        Connection &c = m_host->connection();
+        const int from = ThisYear, to = ThisYear + 1;
+        const auto clear = [&] {
+            for (const char *table : {"CFB_BUDMAIN", "CFB_BUDEXT", "CFB_ORIEXT"})
+                c.execute(QStringLiteral("DELETE FROM %1 WHERE Inc = 1 AND IsYear = %2").arg(QLatin1String(table)).arg(to));
+        };
+        RollOverRequest request;
+        request.inc = 1;
+        request.fromYear = from;
+        request.toYear = to;
+        if (uplift) {
+            request.uplift = Currency::fromInteger(3);
+            request.approvedToo = true;
+            request.classUplift.insert(QStringLiteral("201."), Currency());
+        }
+        const RollOverOperator op{m_host->operatorCode, true, true, to};
+        RollOverSummary summary;
+        clear();
+        const double ms = medianMs(
+            [&] {
+                BudgetRollOver rollOver(m_host->db().connectionString());
+                summary = rollOver.run(request, op);
+            },
+            clear, 300);
+        if (summary.status != RollOverSummary::Status::Done)
+            std::fprintf(stderr, "%s: %s\n", qPrintable(operation), qPrintable(summary.error));
+        const QStringList bare = {
+            QStringLiteral("INSERT INTO CFB_BUDMAIN (Inc, IsYear, Org_Id, Pro_Id, OtherBudget, OutMoney, Explain) "
+                           "SELECT Inc, %2, Org_Id, Pro_Id, 0, 0, Explain FROM CFB_BUDMAIN WHERE Inc = 1 AND IsYear = %1"),
+            QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, "
+                           "Explain, Notes, RowIdent) SELECT Inc, %2, 0, Org_Id, Pro_Id, Item_Id, Num, MoneyData, 0, Explain, "
+                           "Notes, RowIdent FROM CFB_BUDEXT WHERE Inc = 1 AND IsYear = %1 AND IsMonth = 0"),
+            QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData, "
+                           "RowIdent) SELECT Inc, %2, 0, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, 0, RowIdent FROM CFB_ORIEXT "
+                           "WHERE Inc = 1 AND IsYear = %1 AND IsMonth = 0"),
+        };
+        const double floor = medianMs(
+            [&] {
+                QSqlQuery q(c.database());
+                QStringList statements{QStringLiteral("BEGIN")};
+                for (const QString &statement : bare)
+                    statements << statement.arg(from).arg(to);
+                statements << QStringLiteral("COMMIT");
+                for (const QString &statement : statements)
+                    if (!q.exec(statement))
+                        qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+            },
+            clear, 300);
+        clear();
+        add(operation, summary.rowsWritten, ms, floor, QStringLiteral("2x"), QStringLiteral("-"),
+            QStringLiteral("%1 organisations copied, %2 refused; floor: the same rows by INSERT ... SELECT, bare, in one "
+                           "transaction")
+                .arg(summary.copied.size())
+                .arg(summary.refused.size()));
     }
 
     // Peak RSS of a process that loads the whole unit in summary, beside one that stops just

@@ -12,6 +12,12 @@
 /// save replaces exactly this and leaves every other row of the organisation as it is.
 struct BudgetImage
 {
+    /// One stored share of an approved amount: CFB_ORIEXT's source and amount.
+    struct Split
+    {
+        QString originId;
+        Currency money;
+    };
     /// An ordinary project row of the budget sheet (neither a group nor a special project).
     struct SheetRow
     {
@@ -19,6 +25,9 @@ struct BudgetImage
         QVariant explain;      ///< null: no explanation row is written
         QList<Currency> ask;   ///< one per item column, in the order of itemIds
         QList<Currency> money; ///< likewise
+        /// With splitsKept: per item column, the cell's shares as stored; an empty list
+        /// puts the whole approved amount on the own source, as an ordinary save does.
+        QList<QList<Split>> keptSplits;
     };
     /// A detail line of a special project.
     struct Line
@@ -31,7 +40,17 @@ struct BudgetImage
         QVariant explain;
         QVariant notes;          ///< null: the statement without the Notes column
         QList<Currency> origins; ///< one per source column, in the order of originIds
+        /// The line's identity when it was loaded (lineKey); empty for a line added since.
+        QString loadedKey;
+        /// With splitsKept: the line's shares as stored, written instead of origins.
+        QList<Split> keptSplits;
     };
+
+    /// The identity of a stored detail line or sheet cell of the organisation.
+    static QString lineKey(int num, const QString &projectId, const QString &itemId)
+    {
+        return QString::number(num) + QLatin1Char('\n') + projectId + QLatin1Char('\n') + itemId;
+    }
 
     int inc = 0;
     int year = 0;
@@ -41,4 +60,7 @@ struct BudgetImage
     QStringList originIds; ///< the source of each source column
     QList<SheetRow> rows;
     QList<Line> lines;
+    /// The approved amounts' shares are the stored ones (keptSplits), over every source,
+    /// not the window's: set by keepStoredApproval.
+    bool splitsKept = false;
 };

@@ -1,5 +1,6 @@
 #include "BudgetWriter.h"
 
+#include "BudgetApproval.h"
 #include "BudgetFingerprint.h"
 
 #include "platform/data/SqlText.h"
@@ -82,7 +83,9 @@ QList<BudgetStatement> deletes(const BudgetImage &image)
     QStringList terms;
     if (sheet)
         terms << sheetCells;
-    if (!image.originIds.isEmpty())
+    if (image.splitsKept)
+        terms << specialProjects(image); // every share of the lines is written back as stored
+    else if (!image.originIds.isEmpty())
         terms << QStringLiteral("(") + specialProjects(image) + QStringLiteral(" AND Ori_Id IN (")
                      + quotedList(image.originIds) + QStringLiteral("))");
     if (!terms.isEmpty()) {
@@ -150,19 +153,25 @@ QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image, const 
         for (int n = 0; n < image.itemIds.size(); ++n) {
             const Currency ask = row.ask.value(n);
             const Currency money = row.money.value(n);
-            if (ask.isZero() && money.isZero())
+            const QList<BudgetImage::Split> kept = image.splitsKept ? row.keptSplits.value(n) : QList<BudgetImage::Split>();
+            const bool written = !ask.isZero() || !money.isZero();
+            if (!written && kept.isEmpty())
                 continue;
             const QString cell = inc + QStringLiteral(", ") + year + QStringLiteral(", 0, ") + orgQuoted
                                  + QStringLiteral(", ") + pro + QStringLiteral(", ") + sqlQuoted(image.itemIds[n]);
             const QString ident = sqlQuoted(org + QStringLiteral("|0"));
-            list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_BUDEXT"),
-                          QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, RowIdent)"),
-                          QStringLiteral("VALUES (") + cell + QStringLiteral(", 0, ") + amount(ask) + QStringLiteral(", ")
-                              + amount(money) + QStringLiteral(", ") + ident + QLatin1Char(')')}});
-            list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_ORIEXT"),
-                          QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)"),
-                          QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + sqlQuoted(image.ownOriginId)
-                              + QStringLiteral(", 0, ") + amount(money) + QStringLiteral(", ") + ident + QLatin1Char(')')}});
+            if (written)
+                list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_BUDEXT"),
+                              QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, RowIdent)"),
+                              QStringLiteral("VALUES (") + cell + QStringLiteral(", 0, ") + amount(ask) + QStringLiteral(", ")
+                                  + amount(money) + QStringLiteral(", ") + ident + QLatin1Char(')')}});
+            const QList<BudgetImage::Split> shares
+                = kept.isEmpty() ? QList<BudgetImage::Split>{{image.ownOriginId, money}} : kept;
+            for (const BudgetImage::Split &share : shares)
+                list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_ORIEXT"),
+                              QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)"),
+                              QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + sqlQuoted(share.originId)
+                                  + QStringLiteral(", 0, ") + amount(share.money) + QStringLiteral(", ") + ident + QLatin1Char(')')}});
         }
         ++done;
         if (!list.isEmpty())
@@ -188,16 +197,19 @@ QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image, const 
         if (notes)
             ext.params.insert(QStringLiteral("Notes"), line.notes);
         list.append(ext);
-        for (int n = 0; n < image.originIds.size(); ++n) {
-            const Currency value = line.origins.value(n);
-            if (value.isZero())
-                continue;
+        QList<BudgetImage::Split> shares = line.keptSplits;
+        if (!image.splitsKept) {
+            shares.clear();
+            for (int n = 0; n < image.originIds.size(); ++n)
+                if (!line.origins.value(n).isZero())
+                    shares.append({image.originIds[n], line.origins.value(n)});
+        }
+        for (const BudgetImage::Split &share : shares)
             list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_ORIEXT"),
                           QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)"),
-                          QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + sqlQuoted(image.originIds[n])
-                              + QStringLiteral(", ") + num + QStringLiteral(", ") + amount(value) + QStringLiteral(", ")
+                          QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + sqlQuoted(share.originId)
+                              + QStringLiteral(", ") + num + QStringLiteral(", ") + amount(share.money) + QStringLiteral(", ")
                               + ident + QLatin1Char(')')}});
-        }
         list.last().rowsDone = ++done;
     }
     list.append(orphanedSplits(image));
@@ -230,7 +242,7 @@ void BudgetWriter::execute(Connection &connection, const QString &statement)
 QByteArray BudgetWriter::fingerprint(Connection &connection, const BudgetImage &image)
 {
     BudgetFingerprint print;
-    for (const QStringList &lines : BudgetFingerprint::statements(image.inc, image.year, image.organiseId)) {
+    for (const QStringList &lines : BudgetFingerprint::statements(image.inc, image.year, image.organiseId, connection.driver())) {
         Query query;
         query.setConnection(&connection);
         query.setSql(lines);
@@ -253,7 +265,7 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
         return result;
     }
 
-    const QList<BudgetStatement> list = statements(image, *connection);
+    QList<BudgetStatement> list = keepApproval ? QList<BudgetStatement>() : statements(image, *connection);
     QByteArray expected = loadedFingerprint;
     try {
         for (;;) {
@@ -274,6 +286,17 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
                 continue;
             }
             break;
+        }
+        if (keepApproval) {
+            // What is approved is read under the lock, so an approval saved a moment ago stays.
+            BudgetImage kept = image;
+            result.error = keepStoredApproval(*connection, kept, beforeStatement);
+            if (!result.error.isEmpty()) {
+                connection->rollback();
+                result.status = Status::Failed;
+                return result;
+            }
+            list = statements(kept, *connection);
         }
 
         const auto write = [&] {

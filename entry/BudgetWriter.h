@@ -49,6 +49,10 @@ public:
     /// Whether the save records a version (recordBudgetHistory). Always on in the program;
     /// the benchmark turns it off to measure what the history costs.
     bool keepHistory = true;
+    /// Keeps the stored approved amounts and their shares by source as the database holds
+    /// them at the save, whatever the image says (keepStoredApproval): for an operator
+    /// without the right to approve, or a window that shows only requested amounts.
+    bool keepApproval = false;
 
     /// Called with 1, 2, ... after each row and line written.
     std::function<void(int step)> onProgress;

@@ -115,6 +115,9 @@ TMoneyBudget::TMoneyBudget(QWidget *owner)
     ProjectDataSet->addFieldDef(QStringLiteral("MoneyData"), FieldType::Currency);
     ProjectDataSet->addFieldDef(QStringLiteral("Notes"), FieldType::String, 250);
     ProjectDataSet->addFieldDef(QStringLiteral("Changing"), FieldType::Boolean);
+    // The identity a line had when it was loaded (BudgetImage::lineKey), for a save that
+    // keeps the stored approval of each line; empty on a line added since.
+    ProjectDataSet->addFieldDef(QStringLiteral("LoadedKey"), FieldType::String, 100);
 
     // BudgetGrid: update only, titles in levels, the draw hook of the editing rules.
     QFont tahoma(QStringLiteral("Tahoma"));
@@ -419,7 +422,9 @@ void TMoneyBudget::AddOriginColumns(QString OriginId, QString Name)
     p->onUpdateData = [this](DataGridColumn &c, QString &t, QVariant &v, bool &u, bool &h) {
         ProjectGridColumnsUpdateData(c, t, v, u, h);
     };
-    p->setReadOnly(NoOriginRight || Locked || own);
+    // Shares of the approved amount are the approver's: a save without "Admin", or from a
+    // view of requested amounts, keeps them as stored.
+    p->setReadOnly(NoOriginRight || NoAdminRight || !ShowMoney || Locked || own);
     centre(p);
     p->setFooterValueType(DataGridColumn::FooterValueType::Sum);
     r->ProjectColumn = p;

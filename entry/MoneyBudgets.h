@@ -124,6 +124,10 @@ public:
     /// Remembers an accepted choice for the next window's picker.
     void keepPickerChoice();
     QByteArray pickerKey();
+    /// Loads the budget of \a id ("." the whole unit) for \a year, as Open does after that
+    /// choice (unsaved work is asked about first); false when nothing was loaded. Other
+    /// folders' commands show what they wrote with it (the roll-over).
+    bool showBudget(const QString &id, int year);
 
     // Lookups, hashed.
     /// Record number (in Id order) of the BudgetDataSet row with \a id; 0 when there is none.
@@ -202,6 +206,18 @@ public:
     BudgetImage budgetImage() const;
     /// Saves; true when the budget is stored. A failure has been shown.
     bool saveBudget();
+    /// Reads the operator's rights now: why nothing may be saved (empty when the save may
+    /// go on), and in \a keepApproval whether the save keeps the stored approved amounts.
+    QString saveRightsRefusal(bool &keepApproval);
+    /// The change warning: who saved meanwhile and when (from the history), and which
+    /// figures a save replaces.
+    QString replaceQuestion(bool keepApproval);
+    /// After a save: every line's LoadedKey becomes the identity it is stored under.
+    void storedLineKeys();
+    /// "数据保存失败!" with \a reason, in a box titled with the program's name.
+    void showSaveFailure(const QString &reason);
+    /// Reads the loaded budget again, asking first when that drops typed work.
+    void RefreshClick() override;
     /// The fingerprint of the organisation's stored rows of the year; empty when unknown.
     QByteArray storedFingerprint();
     /// Unsaved changes count as pending work when the window is closed or a new budget opened.

@@ -192,10 +192,12 @@ void TMoneyBudget::loadProjectLines()
             from.push_back(ADOQuery->fieldByName(QString::fromLatin1(name)));
             to.push_back(ProjectDataSet->fieldByName(QString::fromLatin1(name)));
         }
+        Field loadedKey = ProjectDataSet->fieldByName(QStringLiteral("LoadedKey"));
         for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
             ProjectDataSet->append();
             for (size_t i = 0; i < from.size(); ++i)
                 to[i].setValue(from[i].value());
+            loadedKey.setString(BudgetImage::lineKey(int(from[0].asInteger()), from[2].asString(), from[3].asString()));
             ProjectDataSet->post();
             m_lineByKey.insert(lineKey(from[0].asInteger(), from[1].asString(), from[2].asString(), from[3].asString()),
                                ProjectDataSet->recNo());
@@ -330,9 +332,13 @@ void TMoneyBudget::finishLoad()
         set("Num", Locked || neitherRight);
         for (const char *field : {"Explain", "Pro_Id", "Item_Id", "AskMoney"})
             set(field, NoEditRight || Locked);
-        set("MoneyData", NoAdminRight || Locked);
+        // A save without "Admin", or from a view of requested amounts, keeps the stored
+        // approval: its cells are not offered for typing.
+        const bool approvalKept = NoAdminRight || !ShowMoney;
+        set("MoneyData", approvalKept || Locked);
         for (const auto &c : OriginColumns)
-            c->ProjectColumn->setReadOnly(Locked || NoOriginRight || (!OwnOriginId.isEmpty() && c->OriginId == OwnOriginId));
+            c->ProjectColumn->setReadOnly(Locked || NoOriginRight || approvalKept
+                                          || (!OwnOriginId.isEmpty() && c->OriginId == OwnOriginId));
         set("Notes", Locked || neitherRight);
         ProjectGrid->setAllowedOperations(NoEditRight || Locked ? DataGrid::Operations(DataGrid::AllowUpdate)
                                                                 : DataGrid::Operations(DataGrid::AllOperations));
@@ -360,6 +366,7 @@ void TMoneyBudget::finishLoad()
     Modified = false;
     SetToolButton(this, tbOpen, true);
     SetToolButton(this, tbSave, false);
+    SetToolButton(this, tbRefresh, open); // reads the same budget again
     SetToolButton(this, tbPrinter, true);
     SetToolButton(this, tbPreview, true);
     m_cancelEnabled.reset();

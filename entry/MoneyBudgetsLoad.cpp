@@ -2,6 +2,8 @@
 // and the column structure.
 #include "MoneyBudgets.h"
 
+#include "BudgetAccess.h"
+
 #include "codes/OrganiseOpens.h"
 #include "codes/SelectBudgetItems.h"
 #include "codes/SelectOrigins.h"
@@ -209,14 +211,11 @@ void TMoneyBudget::decideAccess()
             if (runQuery({QStringLiteral("SELECT Id, Operators FROM CFB_DEPT"), QStringLiteral("WHERE Inc = ") + inc,
                           QStringLiteral("AND Id IN (SELECT Dept_Id FROM CFB_ORGANISE WHERE Inc = ") + inc
                               + QStringLiteral(" AND Id = ") + sqlQuoted(OrganiseId) + QLatin1Char(')')})
-                && !ADOQuery->eof()) {
-                const QString list = QLatin1Char(',') + str(ADOQuery, "Operators") + QLatin1Char(',');
-                Locked = !list.contains(QLatin1Char(',') + GetOperator() + QLatin1Char(','));
-            }
+                && !ADOQuery->eof())
+                Locked = !BudgetAccess::departmentAdmits(DeptCount, str(ADOQuery, "Operators"), GetOperator());
             ADOQuery->close();
             if (Locked)
-                m_lockReason = QStringLiteral("操作员“%1”不在该单位所属预算归口部门的操作员名单中，本预算只能查看。")
-                                   .arg(GetOperator());
+                m_lockReason = BudgetAccess::departmentRefusal(GetOperator()) + QStringLiteral("，本预算只能查看。");
         }
     }
     SetProgress(this, 2);
@@ -503,4 +502,24 @@ void TMoneyBudget::buildSummaryColumns()
             if (s.pivotal == pivotal)
                 AddOriginColumns(s.id, s.name);
         }
+}
+
+bool TMoneyBudget::showBudget(const QString &id, int year)
+{
+    TOrganiseOpen &picker = *OrganisePicker;
+    TreeNode *root = picker.ItemTree->topLevelNode(0);
+    TreeNode *node = !root || id == u"." ? root : TTreeItemForm::FindNode(picker.ItemTree, root, id);
+    if (!node || !CloseQuery())
+        return false;
+    picker.ItemTree->setSelected(node);
+    const QString text = QString::number(year) + QStringLiteral(" 年度");
+    int at = picker.BudgetYear->findText(text);
+    if (at < 0) {
+        picker.BudgetYear->addItem(text);
+        at = picker.BudgetYear->count() - 1;
+    }
+    picker.BudgetYear->setCurrentIndex(at);
+    WorkingYear = year;
+    loadBudget();
+    return true;
 }

@@ -87,6 +87,11 @@ void Host::signIn(const OperatorInfo &op)
     m_operator = op;
 }
 
+LogOnResult Host::logOn(const QString &code, const QString &password) const
+{
+    return withReconnect([&] { return m_operators.logOn(code, password); });
+}
+
 void Host::signOut()
 {
     m_operator = {};
@@ -103,7 +108,7 @@ void Host::selectUnit(int inc)
 
 QList<AccountingUnit> Host::unitsFor(const QString &code) const
 {
-    const std::optional<OperatorInfo> op = m_operators.find(code);
+    const std::optional<OperatorInfo> op = withReconnect([&] { return m_operators.find(code); });
     if (!op)
         return {};
     QList<AccountingUnit> units = m_units.list();
@@ -116,7 +121,7 @@ QList<AccountingUnit> Host::unitsFor(const QString &code) const
 
 void Host::checkUnitAccess(const QString &code, int inc) const
 {
-    const std::optional<OperatorInfo> op = m_operators.find(code);
+    const std::optional<OperatorInfo> op = withReconnect([&] { return m_operators.find(code); });
     if (!op)
         throw HostError(QStringLiteral("操作员“%1”不存在或已被删除，不能进入核算单位。").arg(code));
     if (!m_units.exists(inc))
@@ -163,6 +168,14 @@ QString Host::titleText(int index) const
     return m_demo ? QStringLiteral("Tarnwick 预算编制（演示）") : QStringLiteral("Tarnwick 预算编制");
 }
 
+QString Host::refusal(const DataError &error) const
+{
+    const QString text = refusalText(error);
+    if (!isServerNotResponding(error) || text.contains(QStringLiteral("（地址：")))
+        return text;
+    return serverNotResponding(displayConnection()) + QStringLiteral("。\n详细信息：") + error.message();
+}
+
 bool Host::checkRight(const QString &key) const
 {
     if (!signedIn() || m_inc <= 0)
@@ -189,7 +202,7 @@ bool Host::openQuery(Query *query)
         return true;
     } catch (const DataError &error) {
         ++m_refusedStatements;
-        showError(refusalText(error));
+        showError(refusal(error));
         return false;
     }
 }
@@ -262,7 +275,7 @@ int Host::selectCopySource(Query *query, const QString &table, const QString &in
             sources.append({inc, m_units.name(inc), int(counts->field(1).asInteger())});
         }
     } catch (const DataError &error) {
-        showError(refusalText(error));
+        showError(refusal(error));
         return 0;
     }
     if (sources.isEmpty()) {
@@ -303,6 +316,7 @@ void Host::printGrid(DataGrid *grid, const QString &title, const QString &subtit
         return;
     }
     GridPrinter printer(grid, title, subtitle);
+    printer.setDatabaseFile(Connection::sqliteFile(connectionString()));
     if (preview)
         printer.preview(dialogParent());
     else

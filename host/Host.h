@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class DataError;
 class Connection;
 class DataGrid;
 class HostFrame;
@@ -37,6 +38,9 @@ public:
     QString connectionString() const;
     /// The connection string with any password hidden, for titles, logs and messages.
     QString displayConnection() const;
+    /// What a message says of \a error (refusalText); a server that stopped answering is
+    /// named by this connection's address when the engine's text does not name it.
+    QString refusal(const DataError &error) const;
 
     OperatorStore &operators() { return m_operators; }
     UnitStore &units() { return m_units; }
@@ -70,6 +74,9 @@ public:
     }
 
     // Session.
+    /// Checks an operator's code and password (OperatorStore::logOn); after a server restart
+    /// it reconnects first, so signing in works again without restarting the program.
+    LogOnResult logOn(const QString &code, const QString &password) const;
     void signIn(const OperatorInfo &op);
     void signOut();
     bool signedIn() const { return !m_operator.code.isEmpty(); }

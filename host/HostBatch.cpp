@@ -83,7 +83,7 @@ void signIn(Host &host, BatchOptions &options, bool demo)
     } catch (const HostError &error) {
         throw BatchInputError(error.message());
     }
-    const LogOnResult result = host.operators().logOn(*code, password);
+    const LogOnResult result = host.logOn(*code, password);
     if (!result.ok)
         throw BatchInputError(result.message);
     host.signIn(result.op);
@@ -97,6 +97,8 @@ QString HostBatch::exportFor(const QString &command)
         return QStringLiteral("ReportBatch");
     if (command == u"budget")
         return QStringLiteral("BudgetBatch");
+    if (command == u"rollover")
+        return QStringLiteral("RollOverBatch");
     if (command == u"import")
         return QStringLiteral("ImportBatch");
     if (command == u"history")
@@ -182,6 +184,9 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err, QIODevice *st
         job.writeGrid = [&outputs](const DataGrid &grid, const QString &file, QString *error) {
             return outputs.write(grid, file, error);
         };
+        job.writeFile = [&outputs](const QString &file, const TBatchJob::FileWriter &write, QString *error) {
+            return outputs.stage(file, write, error);
+        };
         QFile processOutput;
         if (!standardOutput)
             processOutput.open(stdout, QIODevice::WriteOnly);
@@ -233,6 +238,14 @@ QString HostBatch::helpText()
         "           (--operator CODE --password-file FILE | --demo) [--organisation ID]\n"
         "    reads a filled-in workbook (or it saved as CSV) back, prints every change and saves it;\n"
         "    --dry-run prints the changes and saves nothing; any refusal saves nothing\n"
+        "  tarnwick rollover --database CONNSTR --unit INC --from YYYY [--to YYYY]\n"
+        "           (--operator CODE --password-file FILE | --demo) [options]\n"
+        "    --organisation ID   one organisation, a group's organisations, \".\" the whole unit (default)\n"
+        "    --uplift P          percent for every amount (may be negative; rounded to 0.01)\n"
+        "    --class-uplift CODE=P   percent for one top-level item class (repeatable)\n"
+        "    --from-requested    the new 申请数 from last year's 申请数 (default: from 核定数)\n"
+        "    --approved-too      the new 核定数 equals the new 申请数 (default: empty)\n"
+        "    --replace           replace target-year budgets (default: skip them)\n"
         "  tarnwick history --database CONNSTR --unit INC --year YYYY --organisation ID\n"
         "           (--operator CODE --password-file FILE | --demo) [--diff A B] [--csv FILE]\n"
         "    the versions of a budget, newest first; --diff A B the differences of two versions\n"

@@ -162,7 +162,7 @@ bool HostProgram::signInOperator(Host &host, MainWindow &window, bool demoOperat
         host.signIn(demo);
         return true;
     }
-    LogonDialog logon([&host](const QString &code, const QString &password) { return host.operators().logOn(code, password); },
+    LogonDialog logon([&host](const QString &code, const QString &password) { return host.logOn(code, password); },
                       &window);
     // The demo operator has no password anyone knows: on a demo database it signs in by its
     // button, as at the start; the others need the passwords given with --demo-passwords.

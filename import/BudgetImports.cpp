@@ -225,6 +225,8 @@ void planLines(TMoneyBudget &form, const Sheet &sheet, ImportPlan &plan, const P
                 continue;
             if (isAsk ? form.NoEditRight : form.NoAdminRight)
                 refuse(r, c, isAsk ? QStringLiteral("没有“编辑”权限，不能改申请数") : QStringLiteral("没有“核定”权限，不能改核定数"));
+            else if (!isAsk && !form.ShowMoney) // such a window's save keeps the stored approval
+                refuse(r, c, QStringLiteral("窗口没有显示核定数列（打开时勾选“核定数”）"));
             plan.changes.append({sheet.name, sheetCellName(r, c), projectId, name, itemId, QString(), isAsk, QString(), n, before, *a});
             const int itemField = ic ? ds.fieldIndex(QStringLiteral("%1_%2").arg(isAsk ? QStringLiteral("Ask") : QStringLiteral("Money")).arg(ic->Index)) : -1;
             propagate(projectId, itemField, isAsk ? askTotal : moneyTotal, *a - before);
@@ -251,6 +253,9 @@ void planLines(TMoneyBudget &form, const Sheet &sheet, ImportPlan &plan, const P
                 continue;
             if (form.NoOriginRight)
                 refuse(r, it.key(), QStringLiteral("没有“资金来源”权限，不能改资金来源"));
+            else if (form.NoAdminRight || !form.ShowMoney) // the save keeps the stored shares
+                refuse(r, it.key(), form.NoAdminRight ? QStringLiteral("没有“核定”权限，不能改核定数的资金来源")
+                                                      : QStringLiteral("窗口没有显示核定数列（打开时勾选“核定数”）"));
             plan.changes.append({sheet.name, sheetCellName(r, it.key()), projectId, name, itemId, QString(), false,
                                  it.value()->ProjectColumn->title().section(QLatin1Char('|'), -1), n, before, *a});
         }

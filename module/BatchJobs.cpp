@@ -60,6 +60,26 @@ std::optional<QString> BatchOptions::value(const QString &name)
     return text;
 }
 
+QStringList BatchOptions::values(const QString &name)
+{
+    QStringList out;
+    for (;;) {
+        QString text;
+        const int at = find(name, &text);
+        if (at < 0)
+            return out;
+        if (m_arguments[at] == name) {
+            if (at + 1 >= m_arguments.size() || m_arguments[at + 1].startsWith(QStringLiteral("--")))
+                throw BatchInputError(QStringLiteral("选项 %1 缺少参数").arg(name));
+            text = m_arguments[at + 1];
+            m_arguments.remove(at, 2);
+        } else {
+            m_arguments.removeAt(at);
+        }
+        out << text;
+    }
+}
+
 QString BatchOptions::required(const QString &name)
 {
     const std::optional<QString> text = value(name);

@@ -43,6 +43,8 @@ void InvokeInterfaceV10(TAddMenuItem AddMenuItem, TAddMenuNode AddMenuNode)
     item(AddMenuItem, t + "|-");
     e = node(AddMenuNode, "MoneyBudget", "财政拨款预算表");
     item(AddMenuItem, t + "|" + e + "=MoneyBudgetForm|Currency");
+    e = node(AddMenuNode, "RollOver", "从上年结转");
+    item(AddMenuItem, t + "|" + e + "=RollOverForm");
     e = node(AddMenuNode, "BudgetHistory", "修改记录");
     item(AddMenuItem, t + "|" + e + "=BudgetHistoryForm|Query");
     item(AddMenuItem, t + "|-");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The reliability checks, with their figures: the save killed at each statement, two
-# operators interleaved, the unit audit, fuzzed input, reads beside a writer, a database
-# that goes away, and twenty operators at once. Prints every figure and fails when a check does not hold.
+# The reliability checks, with their figures: the save and the roll-over killed at each
+# statement, two operators interleaved, the unit audit, fuzzed input, reads beside a writer,
+# a database that goes away, and twenty operators at once. Prints every figure and fails when
+# a check does not hold.
 #   bash scripts/reliability.sh           the long form (thousands of fuzzed cases, a minute of load)
 #   bash scripts/reliability.sh --short   the short form, which the test suite runs as well
 # The figures of the run are also written to $build/reliability-figures.txt.
@@ -12,7 +13,8 @@ mode=full
 [ "${1:-}" = --short ] && mode=short
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$build" --target entry_kill_tests entry_save_child entry_tests reliability_tests || exit 1
+cmake --build "$build" --target entry_kill_tests entry_save_child entry_tests reliability_tests \
+  rollover_kill_tests rollover_kill_child || exit 1
 
 source "$root/scripts/pg-cluster.sh"
 export QT_QPA_PLATFORM=offscreen TARNWICK_RELIABILITY=$mode
@@ -38,6 +40,7 @@ check() { # name database binary gtest-filter
 echo "reliability checks, $mode form"
 for db in sqlite postgresql; do
   check save-killed $db entry_kill_tests 'BudgetSaveKill.*'
+  check rollover-killed $db rollover_kill_tests 'RollOverKill.*'
   check two-operators $db entry_tests 'BudgetWriterConcurrency.*'
   check unit-audit $db reliability_tests 'UnitAudit*'
   check fuzzed-input $db reliability_tests 'FuzzedInput*'

@@ -5,6 +5,55 @@
 
 #include <algorithm>
 
+namespace {
+
+// The client library's words for a server that is not running, not reachable, or went
+// away (stopped, restarted): no damage, and nothing the operator typed is wrong.
+bool serverGone(const QString &text)
+{
+    static const char *const phrases[] = {
+        "could not connect", "connection refused", "server closed the connection", "no connection to the server",
+        "terminating connection due to administrator command", "the database system is shutting down",
+        "the database system is starting up", "could not send data to server", "could not receive data from server",
+        "is the server running", "no route to host", "connection timed out", "timeout expired",
+        "could not translate host name", "server conn crashed",
+    };
+    const QString lower = text.toLower();
+    if (lower.contains(QLatin1String("connection to server")) && lower.contains(QLatin1String("failed")))
+        return true;
+    return std::any_of(std::begin(phrases), std::end(phrases),
+                       [&](const char *phrase) { return lower.contains(QLatin1String(phrase)); });
+}
+
+// Where the server was looked for, as the message names it: the connection string shown
+// (its password already replaced), else the host or socket the client library names.
+QString serverAddress(const QString &text)
+{
+    static const QRegularExpression opened(QStringLiteral("cannot open the database (\\S+):"));
+    if (const auto m = opened.match(text); m.hasMatch())
+        return m.captured(1);
+    static const QRegularExpression at(QStringLiteral("server at \"([^\"]+)\"(?: \\([^)]*\\))?, port (\\d+)"));
+    if (const auto m = at.match(text); m.hasMatch())
+        return m.captured(1) + QLatin1Char(':') + m.captured(2);
+    static const QRegularExpression socket(QStringLiteral("socket \"([^\"]+)\""));
+    if (const auto m = socket.match(text); m.hasMatch())
+        return m.captured(1);
+    return QString();
+}
+
+} // namespace
+
+QString serverNotResponding(const QString &address)
+{
+    return address.isEmpty() ? QStringLiteral("数据库服务器没有响应，请确认服务器已启动、网络畅通后再试")
+                             : QStringLiteral("数据库服务器没有响应（地址：%1），请确认服务器已启动、网络畅通后再试").arg(address);
+}
+
+bool isServerNotResponding(const DataError &error)
+{
+    return error.kind() == DataError::Kind::Unavailable && serverGone(error.message());
+}
+
 QString refusalCause(const DataError &error, const QString &fieldCaption)
 {
     const QString field = QStringLiteral("“%1”").arg(fieldCaption.isEmpty() ? error.field() : fieldCaption);
@@ -54,6 +103,8 @@ QString refusalCause(const DataError &error, const QString &fieldCaption)
         return QStringLiteral("数据库或磁盘已满，请腾出磁盘空间后再试");
     case DataError::Kind::Unavailable: {
         // The engines' words tell a read-only file and a damaged one from a lost connection.
+        if (serverGone(error.message()))
+            return serverNotResponding(serverAddress(error.message()));
         const QString text = error.message().toLower();
         if (text.contains(QLatin1String("readonly")) || text.contains(QLatin1String("read-only"))
             || text.contains(QLatin1String("read only")))

@@ -13,3 +13,10 @@ TW_DATA_EXPORT QString refusalCause(const DataError &error, const QString &field
 /// What a message box shows: the cause in the windows' words, then the database's own text
 /// on a detail line ("详细信息：..."), so that support can still read what the engine said.
 TW_DATA_EXPORT QString refusalText(const DataError &error, const QString &fieldCaption = QString());
+
+/// Whether \a error says that the database server is not running, not reachable or went
+/// away (as opposed to a damaged or read-only database).
+TW_DATA_EXPORT bool isServerNotResponding(const DataError &error);
+/// The cause for such an error: "数据库服务器没有响应" with the server's \a address when known
+/// (a connection string with its password replaced, a host and port, or a socket).
+TW_DATA_EXPORT QString serverNotResponding(const QString &address);

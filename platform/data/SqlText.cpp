@@ -234,7 +234,7 @@ QString errorText(const QSqlError &error)
     if (text.startsWith(QLatin1String("ERROR:")))
         text = text.mid(6);
     text = text.simplified();
-    return text.isEmpty() ? QStringLiteral("the statement failed") : text;
+    return text.isEmpty() ? QStringLiteral("数据库拒绝了这条语句，但没有给出原因") : text;
 }
 
 namespace {

@@ -14,7 +14,13 @@ public:
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::Icon icon) override
     {
-        QMessageBox box(icon, caption, text, buttons, parent);
+        // The engine's own words are for support: they go under 显示详细信息, not into the
+        // message (refusalText puts them after this mark).
+        static const QString mark = QStringLiteral("\n详细信息：");
+        const qsizetype at = text.indexOf(mark);
+        QMessageBox box(icon, caption, at < 0 ? text : text.left(at), buttons, parent);
+        if (at >= 0)
+            box.setDetailedText(text.mid(at + mark.size()));
         return QMessageBox::StandardButton(box.exec());
     }
 

@@ -42,6 +42,16 @@ TEST(DataErrorText, CausesNameTheFieldAndKeepTheEnginesTextBelow)
         {QStringLiteral("database or disk is full"), Kind::Full, {}, {}, QStringLiteral("数据库或磁盘已满")},
         {QStringLiteral("database is locked"), Kind::Busy, {}, {}, QStringLiteral("数据库正被其他用户使用")},
         {QStringLiteral("dataset is not open"), Kind::Other, {}, {}, QStringLiteral("操作未能完成。")},
+        // A server that is not running or went away is no damage, and says where it was looked for.
+        {QStringLiteral("cannot open the database postgresql://li:***@db.office/budget: connection to server at \"db.office\" "
+                        "(10.0.0.5), port 5432 failed: Connection refused"),
+         Kind::Unavailable, {}, {}, QStringLiteral("数据库服务器没有响应（地址：postgresql://li:***@db.office/budget）")},
+        {QStringLiteral("connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: No such file or directory"),
+         Kind::Unavailable, {}, {}, QStringLiteral("数据库服务器没有响应（地址：/run/pg/.s.PGSQL.5432）")},
+        {QStringLiteral("server closed the connection unexpectedly"), Kind::Unavailable, {}, {},
+         QStringLiteral("数据库服务器没有响应，")},
+        {QStringLiteral("terminating connection due to administrator command"), Kind::Unavailable, {}, {},
+         QStringLiteral("数据库服务器没有响应，")},
     };
     for (const Case &c : cases) {
         const QString text = refusalText(DataError(c.message, c.kind, c.field), c.caption);
@@ -72,4 +82,20 @@ TEST(DataErrorText, ADamagedDatabaseFileSaysSo)
     }
     EXPECT_TRUE(text.startsWith(QStringLiteral("数据库文件已损坏"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("详细信息："))) << text.toStdString();
+}
+
+TEST(DataErrorText, AServerThatIsNotRunningIsNamedWithItsAddress)
+{
+    QTemporaryDir dir; // a socket folder where no server listens
+    const QString address = QStringLiteral("postgresql://li@/budget?host=") + dir.path();
+    QString text;
+    try {
+        Connection::open(address);
+    } catch (const DataError &error) {
+        EXPECT_TRUE(isServerNotResponding(error)) << error.message().toStdString();
+        text = refusalText(error);
+    }
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据库服务器没有响应（地址："))) << text.toStdString();
+    EXPECT_TRUE(text.contains(dir.path())) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("损坏"))) << text.toStdString();
 }

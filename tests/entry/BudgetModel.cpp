@@ -345,7 +345,8 @@ Window load(const Reference &ref, const Tables &tables, const Choice &choice, co
         const Reference::Project *p = ref.project(e.pro);
         if (e.year != year || !inScope(e.org) || !p || !p->special)
             continue;
-        Line l{e.num, e.org, e.pro, e.item, e.ask, e.money, e.explain, e.notes, QList<Currency>(w.origins.size())};
+        Line l{e.num, e.org, e.pro, e.item, e.ask, e.money, e.explain, e.notes, QList<Currency>(w.origins.size()),
+               lineKey(e.num, e.pro, e.item)};
         for (const Tables::Ori &o : tables.oris)
             if (o.year == year && o.org == e.org && o.pro == e.pro && o.item == e.item && o.num == e.num)
                 if (const int k = w.origins.indexOf(o.ori); k >= 0)
@@ -382,9 +383,21 @@ Tables save(const Reference &ref, const Tables &tables, const Window &w)
     for (const Tables::Ext &e : tables.exts)
         if (!(ours(e.year, e.org) && (cell(e.pro, e.item) || special(e.pro))))
             out.exts.append(e);
+    const bool keep = w.keepsApproval();
     for (const Tables::Ori &o : tables.oris)
-        if (!(ours(o.year, o.org) && (cell(o.pro, o.item) || (special(o.pro) && w.origins.contains(o.ori)))))
+        if (!(ours(o.year, o.org) && (cell(o.pro, o.item) || (special(o.pro) && (keep || w.origins.contains(o.ori))))))
             out.oris.append(o);
+    // Without the right to approve, the approval stays as stored: amounts and shares by key.
+    QHash<QString, Currency> storedMoney;
+    QHash<QString, QList<Tables::Ori>> storedShares;
+    if (keep) {
+        for (const Tables::Ext &e : tables.exts)
+            if (ours(e.year, e.org))
+                storedMoney.insert(lineKey(e.num, e.pro, e.item), e.money);
+        for (const Tables::Ori &o : tables.oris)
+            if (ours(o.year, o.org))
+                storedShares[lineKey(o.num, o.pro, o.item)].append(o);
+    }
 
     const QString ident0 = w.org + QStringLiteral("|0");
     for (const QString &id : w.rowIds) {
@@ -394,14 +407,31 @@ Tables save(const Reference &ref, const Tables &tables, const Window &w)
             out.mains.append({year, w.org, id, w.explain.value(id)});
         const Figures &f = w.cells[id];
         for (int n = 0; n < w.items.size(); ++n) {
-            if (f.asks[n].isZero() && f.moneys[n].isZero())
-                continue;
-            out.exts.append({year, w.org, id, w.items[n].item, 0, f.asks[n], f.moneys[n], QVariant(), QVariant(), ident0});
-            out.oris.append({year, w.org, id, w.items[n].item, w.own, 0, f.moneys[n], ident0});
+            const QString key = lineKey(0, id, w.items[n].item);
+            const Currency money = keep ? storedMoney.value(key) : f.moneys[n];
+            const QList<Tables::Ori> shares = keep ? storedShares.value(key) : QList<Tables::Ori>();
+            const bool written = !f.asks[n].isZero() || !money.isZero();
+            if (written)
+                out.exts.append({year, w.org, id, w.items[n].item, 0, f.asks[n], money, QVariant(), QVariant(), ident0});
+            for (Tables::Ori o : shares) {
+                o.ident = ident0;
+                out.oris.append(o);
+            }
+            if (written && shares.isEmpty())
+                out.oris.append({year, w.org, id, w.items[n].item, w.own, 0, money, ident0});
         }
     }
     for (const Line &l : w.lines) {
         const QString ident = w.org + QLatin1Char('|') + QString::number(l.num);
+        if (keep) {
+            const bool stored = !l.loadedKey.isEmpty() && storedMoney.contains(l.loadedKey);
+            out.exts.append({year, w.org, l.pro, l.item, l.num, l.ask, stored ? storedMoney[l.loadedKey] : Currency(),
+                             l.explain, l.notes, ident});
+            if (stored)
+                for (const Tables::Ori &o : storedShares.value(l.loadedKey))
+                    out.oris.append({year, w.org, l.pro, l.item, o.ori, l.num, o.money, ident});
+            continue;
+        }
         out.exts.append({year, w.org, l.pro, l.item, l.num, l.ask, l.money, l.explain, l.notes, ident});
         for (int k = 0; k < w.origins.size(); ++k)
             if (!l.origins.value(k).isZero())

@@ -73,6 +73,7 @@ struct Line
     Currency ask, money;
     QVariant explain, notes;
     QList<Currency> origins; ///< per source column
+    QString loadedKey;       ///< "num|pro|item" at the load; empty for a line added since
 };
 
 /// A row's figures: LastYear, AskMoney, MoneyData, then Ask_n, Money_n per item column and
@@ -107,6 +108,9 @@ struct Window
     QString loadedImage;
 
     bool canSave() const { return loaded && !summary && !locked && !(rules.noEdit && rules.noAdmin); }
+    /// Whether a save keeps the stored approved amounts and their shares (no "Admin", or a
+    /// view of requested amounts).
+    bool keepsApproval() const { return rules.noAdmin || !choice.money; }
     /// The expected figures of every row, groups rolled up.
     QHash<QString, Figures> figures(const Reference &ref) const;
     /// The ordinary rows' explanations and cells and the lines, as the save reads them.
@@ -119,5 +123,10 @@ struct Window
 Window load(const Reference &ref, const Tables &tables, const Choice &choice, const Rules &rules);
 /// What \a tables become when \a window is saved.
 Tables save(const Reference &ref, const Tables &tables, const Window &window);
+/// The key of a stored line or sheet cell, as Line::loadedKey holds it.
+inline QString lineKey(int num, const QString &pro, const QString &item)
+{
+    return QString::number(num) + QLatin1Char('|') + pro + QLatin1Char('|') + item;
+}
 
 } // namespace budgetmodel

@@ -280,7 +280,9 @@ TEST_F(MoneyBudgetsSave, TheLaterOfTwoOperatorsIsAskedBeforeReplacingTheEarliers
     host.messageAnswers.push_back(QMessageBox::No);
     second->SaveClick();
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("他人已保存"))) << host.messages[0].text.toStdString();
+    // The question names who saved meanwhile (from the history).
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("操作员“001”于 "))) << host.messages[0].text.toStdString();
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("已保存过这个单位本年度的预算"))) << host.messages[0].text.toStdString();
     EXPECT_EQ(stored(), firstBudget);
     EXPECT_TRUE(second->Modified);
 

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include "tests/support/GridDriver.h"
 #include <QTabWidget>
 #include <QTest>
 
@@ -85,7 +88,74 @@ protected:
     }
 };
 
+// Shows each question as the desktop does, over the window that asks, and saves the picture
+// of both before answering No.
+class QuestionPicture : public DialogService
+{
+public:
+    QuestionPicture(TestHost &host, QWidget &form, QString path) : m_host(host), m_form(form), m_path(std::move(path))
+    {
+        DialogService::install(this);
+    }
+    ~QuestionPicture() override { DialogService::install(&m_host); }
+    QMessageBox::StandardButton message(QWidget *parent, const QString &text, const QString &caption,
+                                        QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override
+    {
+        QMessageBox box(icon, caption, text, buttons, &m_form);
+        box.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+        QCoreApplication::processEvents();
+        QPixmap picture = m_form.grab();
+        QPainter painter(&picture);
+        const QPixmap question = box.grab();
+        painter.drawPixmap((picture.width() - question.width()) / 2, (picture.height() - question.height()) / 2, question);
+        painter.end();
+        EXPECT_TRUE(picture.save(m_path));
+        box.hide();
+        m_host.message(parent, text, caption, buttons, icon);
+        return QMessageBox::No;
+    }
+    int runModal(QDialog *dialog) override { return m_host.runModal(dialog); }
+
+private:
+    TestHost &m_host;
+    QWidget &m_form;
+    QString m_path;
+};
+
 } // namespace
+
+TEST_F(MoneyBudgetsScreenshots, TheChangeWarningNamesWhoSavedAndWhen)
+{
+    host.operatorCode = QStringLiteral("li");
+    auto form = create();
+    open(*form, QStringLiteral("03.001."));
+    {
+        host.operatorCode = QStringLiteral("zhang");
+        auto other = create();
+        open(*other, QStringLiteral("03.001."));
+        GridDriver grid(other->BudgetGrid);
+        grid.select(other->budgetRecNo(QStringLiteral("01.02.")) - 1, moneyField(*other, QStringLiteral("205.02.02.")));
+        grid.type(QStringLiteral("250000"));
+        grid.key(Qt::Key_Tab);
+        other->SaveClick();
+        host.operatorCode = QStringLiteral("li");
+    }
+    GridDriver grid(form->BudgetGrid);
+    grid.select(form->budgetRecNo(QStringLiteral("01.02.")) - 1, askField(*form, QStringLiteral("205.02.02.")));
+    grid.type(QStringLiteral("266000"));
+    grid.key(Qt::Key_Tab);
+    form->resize(1180, 520);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    {
+        QuestionPicture picture(host, *form, QDir(m_dir).filePath(QStringLiteral("moneybudget-replace-question.png")));
+        form->SaveClick();
+    }
+    ASSERT_FALSE(host.messages.isEmpty());
+    EXPECT_TRUE(host.messages.last().text.contains(QStringLiteral("操作员“zhang”于 ")));
+    EXPECT_TRUE(form->Modified);
+}
 
 TEST_F(MoneyBudgetsScreenshots, SingleOrganisationAndSummary)
 {

@@ -91,6 +91,7 @@ private:
             what += QStringLiteral(" (asked: %1)").arg(QLatin1String(button == QMessageBox::Save ? "save" : button == QMessageBox::Discard ? "discard" : "cancel"));
             if (button == QMessageBox::Save && w.canSave()) {
                 stored = budgetmodel::save(ref, stored, w);
+                savedLines();
                 w.loadedImage = w.image();
             }
         }
@@ -283,7 +284,7 @@ private:
         } else {
             form->AppendClick();
         }
-        Line l{num, w.org, pro, item, {}, {}, QStringLiteral("[新项目]"), QVariant(), QList<Currency>(w.origins.size())};
+        Line l{num, w.org, pro, item, {}, {}, QStringLiteral("[新项目]"), QVariant(), QList<Currency>(w.origins.size()), QString()};
         w.lines.append(l);
         what = QStringLiteral("%1 line %2").arg(QLatin1String(before >= 0 ? "insert" : "append")).arg(l.num);
         // Its name first, which posts it; a line still being added is not saved.
@@ -358,9 +359,9 @@ private:
         const bool own = field == QStringLiteral("Ori_%1").arg(ownIndex());
         const bool editable = singleEditable()
                               && (field == u"AskMoney" || field == u"Explain" ? !w.rules.noEdit
-                                  : field == u"MoneyData"                    ? !w.rules.noAdmin
+                                  : field == u"MoneyData"                    ? !w.keepsApproval()
                                   : field == u"Notes"                        ? true
-                                                                             : !w.rules.noOrigin && !own);
+                                                                             : !w.rules.noOrigin && !w.keepsApproval() && !own);
         if (!editable)
             return;
         Line &l = w.lines[at];
@@ -407,6 +408,26 @@ private:
             l.origins[target] += l.money - oldMoney;
     }
 
+    /// After a save the lines are stored under their present numbers.
+    void savedLines()
+    {
+        for (Line &l : w.lines)
+            l.loadedKey = lineKey(l.num, l.pro, l.item);
+    }
+
+    bool holdsApproval(const QString &key) const
+    {
+        if (key.isEmpty())
+            return false;
+        for (const Tables::Ext &e : stored.exts)
+            if (e.year == w.choice.year && e.org == w.org && lineKey(e.num, e.pro, e.item) == key && !e.money.isZero())
+                return true;
+        for (const Tables::Ori &o : stored.oris)
+            if (o.year == w.choice.year && o.org == w.org && lineKey(o.num, o.pro, o.item) == key && !o.money.isZero())
+                return true;
+        return false;
+    }
+
     void deleteLine(const Step &s)
     {
         if (!linesAllowed() || form->ProjectDataSet->recordCount() == 0)
@@ -415,6 +436,10 @@ private:
         const int row = int(s.a % quint32(form->ProjectDataSet->recordCount()));
         GridDriver(form->ProjectGrid).select(row, QStringLiteral("Explain"));
         const int at = modelLine(row);
+        // A save that keeps the approval refuses to drop a line holding some (tested on its
+        // own); the day's sequence leaves such a line.
+        if (at >= 0 && w.keepsApproval() && holdsApproval(w.lines[at].loadedKey))
+            return;
         form->DeleteClick();
         if (at < 0)
             return;
@@ -469,6 +494,7 @@ private:
             return QStringLiteral("the save showed: ") + t.host.messages.last().text;
         if (w.canSave()) {
             stored = budgetmodel::save(ref, stored, w);
+            savedLines();
             w.loadedImage = w.image();
         }
         return compareStored();

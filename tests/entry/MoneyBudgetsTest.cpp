@@ -36,5 +36,5 @@ TEST_F(MoneyBudgets, AFreshFormHasAllFieldsAndOnlyTheStaticColumns)
     EXPECT_EQ(form->BudgetDataSet->fieldDef(136).name, QStringLiteral("Money_63"));
     EXPECT_EQ(form->BudgetDataSet->fieldDef(137).name, QStringLiteral("Ori_0"));
     EXPECT_EQ(form->BudgetDataSet->fieldDef(168).name, QStringLiteral("Ori_31"));
-    EXPECT_EQ(form->ProjectDataSet->fieldCount(), 9 + 32);
+    EXPECT_EQ(form->ProjectDataSet->fieldCount(), 10 + 32); // with LoadedKey, a line's identity at the load
 }

@@ -184,7 +184,8 @@ TEST_F(DesktopTest, HelpShowsTheActiveWindowsPageAndEveryBuiltWindowHasOne)
     int checked = 0;
     for (QAction *action : window.findChildren<QAction *>()) {
         const QString factory = action->data().toString();
-        if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm")
+        // The modal dialogs (the settings, the roll-over) open no window.
+        if (factory.isEmpty() || !module.factory(factory) || factory == u"BudgetSetForm" || factory == u"RollOverForm")
             continue;
         TUserForm *form = open(factory);
         ASSERT_NE(form, nullptr) << factory.toStdString();

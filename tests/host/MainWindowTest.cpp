@@ -90,13 +90,14 @@ protected:
 TEST_F(MainWindowTest, ModuleSendsItsMenuDefinitionsToAnEchoingHost)
 {
     const QStringList texts = module.menuTexts();
-    ASSERT_EQ(texts.size(), 15);
+    ASSERT_EQ(texts.size(), 16);
     EXPECT_EQ(texts[0], QStringLiteral("预算|编码|财政供养方式=FiscalFendForm"));
     EXPECT_EQ(texts[3], QStringLiteral("预算|编码|-"));
     EXPECT_EQ(texts[7], QStringLiteral("预算|-"));
     EXPECT_EQ(texts[8], QStringLiteral("预算|财政拨款预算表=MoneyBudgetForm|Currency"));
-    EXPECT_EQ(texts[9], QStringLiteral("预算|修改记录=BudgetHistoryForm|Query"));
-    EXPECT_EQ(texts[14], QStringLiteral("%SystemSetup%|预算编制设置=BudgetSetForm"));
+    EXPECT_EQ(texts[9], QStringLiteral("预算|从上年结转=RollOverForm"));
+    EXPECT_EQ(texts[10], QStringLiteral("预算|修改记录=BudgetHistoryForm|Query"));
+    EXPECT_EQ(texts[15], QStringLiteral("%SystemSetup%|预算编制设置=BudgetSetForm"));
 }
 
 TEST_F(MainWindowTest, MenuHasTheBudgetMenuWithCodeTablesEntryAndSummaries)
@@ -106,6 +107,7 @@ TEST_F(MainWindowTest, MenuHasTheBudgetMenuWithCodeTablesEntryAndSummaries)
     ASSERT_NE(budget, nullptr);
     EXPECT_EQ(entries(budget), (QStringList{QStringLiteral("[编码]"), QStringLiteral("-"),
                                             QStringLiteral("财政拨款预算表=MoneyBudgetForm"),
+                                            QStringLiteral("从上年结转=RollOverForm"),
                                             QStringLiteral("修改记录=BudgetHistoryForm"), QStringLiteral("-"),
                                             QStringLiteral("财政拨款预算按科目汇总表=BudgetTotalForm"),
                                             QStringLiteral("财政拨款预算按部门汇总表=OrganiseTotalForm"),

@@ -10,10 +10,13 @@
 #include "import/ImportChanges.h"
 #include "import/ImportCommands.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/Sheets.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -227,6 +230,26 @@ TEST_F(ImportWindowTest, ARefusedOrCancelledImportChangesNothing)
     EXPECT_EQ(stored(), before);
 }
 
+TEST_F(ImportWindowTest, TheFormIsNeverExportedOverTheOpenDatabase)
+{
+    const QString database = Connection::sqliteFile(host.db().connectionString());
+    if (database.isEmpty())
+        GTEST_SKIP() << "an SQLite file only";
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    const QString link = dir.filePath(QStringLiteral("填报表.xlsx"));
+    ASSERT_TRUE(QFile::link(database, link));
+    const qint64 size = QFileInfo(database).size();
+    EXPECT_FALSE(ImportCommands::exportTo(*form, link));
+    ASSERT_FALSE(host.messages.isEmpty());
+    const QString text = host.messages.last().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("填报表没有导出：")) && text.contains(QStringLiteral("数据库")) && text.contains(link))
+        << text.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(database).size(), size);
+    EXPECT_EQ(host.db().scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
 TEST_F(ImportWindowTest, SomeoneElsesSaveMeanwhileIsAskedAbout)
 {
     auto form = create();
@@ -330,4 +353,25 @@ TEST_F(ImportWindowTest, DetailLinesArriveWithTheirSourceSplit)
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("专项明细!") + sheetCellName(row + 1, 0) + QStringLiteral(": 专项明细 9（")))
         << message.toStdString();
+
+    // A window that shows only requested amounts saves no approval, so a line's approved
+    // amount and its split are refused by their cells rather than dropped by the save.
+    sheets = SheetFiles::readXlsx(exported);
+    sheets[1].set(row, money, SheetCell::ofNumber(80));
+    sheets[1].set(row, other, SheetCell::ofNumber(25));
+    const QString approval = dir.filePath(QStringLiteral("approval.xlsx"));
+    SheetFiles::writeXlsx(sheets, approval);
+    const QStringList approved = stored();
+    auto asker = create();
+    Choice askOnly;
+    askOnly.organiseId = QStringLiteral("1.01.");
+    askOnly.budgetData = false;
+    open(*asker, askOnly);
+    EXPECT_FALSE(ImportCommands::importFrom(*asker, approval));
+    const QString refusal = host.messages.last().text;
+    EXPECT_TRUE(refusal.contains(QStringLiteral("专项明细!") + sheetCellName(row, money) + QStringLiteral(": 窗口没有显示核定数列")))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("专项明细!") + sheetCellName(row, other) + QStringLiteral(": 窗口没有显示核定数列")))
+        << refusal.toStdString();
+    EXPECT_EQ(stored(), approved);
 }

@@ -28,11 +28,11 @@ TEST(Exports, OnlyTheCEntryPointsAreVisible)
         QStringLiteral("BudgetProjectForm"), QStringLiteral("OriginEditForm"), QStringLiteral("FiscalFendForm"),
         QStringLiteral("BudgetDeptForm"), QStringLiteral("MoneyBudgetForm"), QStringLiteral("BudgetTotalForm"),
         QStringLiteral("OrganiseTotalForm"), QStringLiteral("ProjectContrastForm"), QStringLiteral("BudgetSetForm"),
-        QStringLiteral("BudgetHistoryForm")};
+        QStringLiteral("RollOverForm"), QStringLiteral("BudgetHistoryForm")};
     // The batch commands of the command line (module/BatchJobs.h).
     const QSet<QString> batchCommands = {QStringLiteral("ReportBatch"), QStringLiteral("BudgetBatch"),
                                          QStringLiteral("FillInBatch"), QStringLiteral("ImportBatch"),
-                                         QStringLiteral("HistoryBatch")};
+                                         QStringLiteral("HistoryBatch"), QStringLiteral("RollOverBatch")};
     for (const QString &name : required)
         EXPECT_TRUE(defined.contains(name)) << name.toStdString();
     for (const QString &name : defined)

@@ -83,6 +83,8 @@ TEST(MenuRegistration, EchoingHostReceivesTheWholeSequence)
         "Item 预算|-",
         "Node MoneyBudget 财政拨款预算表",
         "Item 预算|财政拨款预算表=MoneyBudgetForm|Currency",
+        "Node RollOver 从上年结转",
+        "Item 预算|从上年结转=RollOverForm",
         "Node BudgetHistory 修改记录",
         "Item 预算|修改记录=BudgetHistoryForm|Query",
         "Item 预算|-",
@@ -108,11 +110,11 @@ TEST(MenuRegistration, EmptyElementsAreKept)
     MenuRecorder recorder;
     recorder.echo = false;
     recorder.run();
-    ASSERT_EQ(recorder.calls.size(), 29u);
+    ASSERT_EQ(recorder.calls.size(), 31u);
     EXPECT_EQ(recorder.calls[3], "Item ||=FiscalFendForm");
     EXPECT_EQ(recorder.calls[8], "Item ||-");
     EXPECT_EQ(recorder.calls[15], "Item |-");
-    EXPECT_EQ(recorder.calls[28], "Item %SystemSetup%|=BudgetSetForm");
+    EXPECT_EQ(recorder.calls[30], "Item %SystemSetup%|=BudgetSetForm");
 }
 
 TEST(MenuRegistration, HostTextIsCopiedAtOnce)
@@ -131,9 +133,11 @@ TEST(MenuRegistration, HostTextIsCopiedAtOnce)
         static void item(void *c, const char *definition) { static_cast<Reusing *>(c)->items.push_back(definition); }
     } host;
     InvokeInterfaceV10(TAddMenuItem{&Reusing::item, &host}, TAddMenuNode{&Reusing::node, &host});
-    ASSERT_EQ(host.items.size(), 15u);
+    ASSERT_EQ(host.items.size(), 16u);
     EXPECT_EQ(host.items[0], "MenuTitle|Code|FiscalFend=FiscalFendForm");
-    EXPECT_EQ(host.items[14], "%SystemSetup%|BudgetSet=BudgetSetForm");
+    EXPECT_EQ(host.items[9], "MenuTitle|RollOver=RollOverForm");
+    EXPECT_EQ(host.items[10], "MenuTitle|BudgetHistory=BudgetHistoryForm|Query");
+    EXPECT_EQ(host.items[15], "%SystemSetup%|BudgetSet=BudgetSetForm");
 }
 
 TEST(DataMaintenance, TrueForAnyArgument)

@@ -374,3 +374,82 @@ TEST_F(ServerStopped, TheHostReconnectsOnceTheServerIsBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServerStopped, AfterARestartSigningInOpeningAndSavingWorkWithoutRestartingTheProgram)
+{
+    Host real(Connection::open(host.db().connectionString()));
+    StatusFrame frame;
+    real.setFrame(&frame);
+    real.operators().add(QStringLiteral("001"), QString(), QStringLiteral("pw-001-a"), false);
+    for (const char *right : {"Edit", "Admin"})
+        real.operators().grant(QStringLiteral("001"), 1, QString::fromLatin1(right));
+    real.settings().write(QStringLiteral("Tarnwick.EditYear"), QStringLiteral("2025"), 1);
+    const QStringList before = stored();
+    const auto restartServer = [this] {
+        ASSERT_TRUE(g_cluster.down());
+        m_stopped = true;
+        ASSERT_TRUE(g_cluster.up());
+        m_stopped = false;
+    };
+
+    // Signing in right after a restart.
+    restartServer();
+    const LogOnResult logOn = real.logOn(QStringLiteral("001"), QStringLiteral("pw-001-a"));
+    ASSERT_TRUE(logOn.ok) << logOn.message.toStdString();
+    real.signIn(logOn.op);
+    ASSERT_NO_THROW(real.selectUnit(1));
+
+    // The window is the real host's, as in the program.
+    QWidget mainWindow;
+    SetApplicationMainForm(&mainWindow, true, [&real](QObject *form) { real.attachForm(form); });
+    std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
+    form->show();
+    const qsizetype messages = host.messages.size();
+
+    // Opening a budget after another restart.
+    restartServer();
+    answerOrganisePicker(host, QStringLiteral("01.01."));
+    form->OpenClick();
+    host.onModal = nullptr;
+    ASSERT_EQ(form->OrganiseId, QStringLiteral("01.01.")) << host.messages.value(host.messages.size() - 1).text.toStdString();
+    ASSERT_TRUE(form->canSave());
+    const auto *column = form->itemColumnOf(QStringLiteral("201.01.01."));
+    ASSERT_NE(column, nullptr);
+    GridDriver grid(form->BudgetGrid);
+    grid.select(form->budgetRecNo(QStringLiteral("1.1.")) - 1, QStringLiteral("Money_%1").arg(column->Index));
+    grid.type(QStringLiteral("424242"));
+    grid.key(Qt::Key_Tab);
+    ASSERT_TRUE(form->Modified);
+
+    // Saving after a third.
+    restartServer();
+    form->SaveClick();
+    EXPECT_FALSE(form->Modified) << host.messages.value(host.messages.size() - 1).text.toStdString();
+    EXPECT_EQ(host.messages.size(), messages) << host.messages.value(host.messages.size() - 1).text.toStdString();
+    EXPECT_NE(stored(), before);
+    auto connection = Connection::open(host.db().connectionString());
+    Query query;
+    query.setConnection(connection.get());
+    query.addSql(QStringLiteral("SELECT MoneyData FROM CFB_BUDEXT WHERE Inc = 1 AND IsYear = 2025 AND Org_Id = '01.01.' "
+                                "AND Pro_Id = '1.1.' AND Item_Id = '201.01.01.'"));
+    query.open();
+    EXPECT_EQ(query.field(0).asCurrency().toString(), QStringLiteral("424242"));
+
+    // The operator deleted by an administrator meanwhile: nothing is saved, the typed work stays.
+    grid.select(form->budgetRecNo(QStringLiteral("1.1.")) - 1, QStringLiteral("Money_%1").arg(column->Index));
+    grid.type(QStringLiteral("515151"));
+    grid.key(Qt::Key_Tab);
+    OperatorStore(*connection).remove(QStringLiteral("001"));
+    const QStringList kept = stored();
+    form->SaveClick();
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(stored(), kept);
+    ASSERT_GT(host.messages.size(), messages);
+    EXPECT_TRUE(host.messages.last().text.contains(QStringLiteral("没有保存任何数据"))) << host.messages.last().text.toStdString();
+    form.reset();
+    ClearApplicationMainForm();
+}
+
+} // namespace

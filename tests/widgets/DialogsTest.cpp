@@ -1,6 +1,8 @@
 #include "GridFixture.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 
 TEST(Dialogs, InstalledServiceAnswersAndUninstallRestoresTheDesktop)
 {
@@ -25,4 +27,22 @@ TEST_F(GridFixture, DefaultErrorHandlerShowsAMessageThroughTheService)
     plain.setDataSet(ds.get());
     plain.reportError(QStringLiteral("失败"));
     EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("失败")});
+}
+
+TEST(Dialogs, TheDesktopBoxPutsTheEnginesWordsUnderTheDetails)
+{
+    QString text, detail;
+    // The box is modal: read it and close it once it shows.
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                text = box->text();
+                detail = box->detailedText();
+                box->accept();
+            }
+    });
+    DialogService::instance().message(nullptr, QStringLiteral("数据保存失败!\n\n数据库服务器没有响应。\n详细信息：server closed the connection"),
+                                      QStringLiteral("Tarnwick 预算编制"), QMessageBox::Ok, QMessageBox::Warning);
+    EXPECT_EQ(text, QStringLiteral("数据保存失败!\n\n数据库服务器没有响应。"));
+    EXPECT_EQ(detail, QStringLiteral("server closed the connection"));
 }
