@@ -255,13 +255,11 @@ RollOverSummary BudgetRollOver::run(const RollOverRequest &request, const RollOv
                 if (!analysed && connection->driver() == Connection::Driver::PostgreSQL
                     && summary.rowsWritten >= AnalyseAfterRows && done + 1 < int(list.size())) {
                     analysed = true;
-                    for (const QString &table : {QStringLiteral("CFB_BUDEXT"), QStringLiteral("CFB_ORIEXT")}) {
-                        if (stopRequested && stopRequested())
-                            throw Stopped{};
-                        const QString analyse = QStringLiteral("ANALYZE ") + table;
-                        send(analyse);
-                        connection->execute(analyse);
-                    }
+                    if (stopRequested && stopRequested())
+                        throw Stopped{};
+                    const QStringList tables{QStringLiteral("CFB_BUDEXT"), QStringLiteral("CFB_ORIEXT")};
+                    send(QStringLiteral("ANALYZE ") + tables.join(QStringLiteral(", ")));
+                    refreshStatistics(*connection, tables);
                 }
             }
             if (onProgress)
