@@ -1,10 +1,5 @@
 #include "BatchPicker.h"
 
-#include "codes/OrganiseOpens.h"
-#include "codes/TreeItemForms.h"
-#include "platform/widgets/TreeNode.h"
-#include "platform/widgets/TreeView.h"
-
 BatchPicker::BatchPicker(DialogService &host) : m_host(host)
 {
     DialogService::install(this);
@@ -26,12 +21,4 @@ QMessageBox::StandardButton BatchPicker::message(QWidget *parent, const QString 
 int BatchPicker::runModal(QDialog *dialog)
 {
     return dialog && dialog == m_picker ? int(QDialog::Accepted) : m_host.runModal(dialog);
-}
-
-TreeNode *BatchPicker::findOrganisation(TOrganiseOpen &picker, const QString &id)
-{
-    TreeNode *root = picker.ItemTree->topLevelNode(0);
-    if (!root || id == u".")
-        return root;
-    return TTreeItemForm::FindNode(picker.ItemTree, root, id);
 }

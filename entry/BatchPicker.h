@@ -5,9 +5,6 @@
 
 #include "platform/widgets/Dialogs.h"
 
-class TOrganiseOpen;
-class TreeNode;
-
 /// For the length of a run: answers the organisation picker's modal run with OK and notes
 /// every error the window shows (a statement that failed leaves the table without its rows,
 /// which must not be written as if whole). Everything goes on to the service the host
@@ -21,14 +18,11 @@ public:
     void setPicker(QDialog *picker) { m_picker = picker; }
     /// Whether an error or warning was shown since creation or the last reset().
     bool errorShown() const { return m_errorShown; }
+    /// Forgets the errors shown so far (before the next budget of a run).
     void reset() { m_errorShown = false; }
     QMessageBox::StandardButton message(QWidget *parent, const QString &text, const QString &caption,
                                         QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override;
     int runModal(QDialog *dialog) override;
-
-    /// The picker's node of \a id ("." the whole unit), opening the levels above it;
-    /// nullptr when there is none.
-    static TreeNode *findOrganisation(TOrganiseOpen &picker, const QString &id);
 
 private:
     DialogService &m_host;

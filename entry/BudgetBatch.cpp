@@ -59,7 +59,7 @@ void answerPicker(TMoneyBudget &form, BatchOptions &options)
     const std::optional<int> year = options.integer(QStringLiteral("--year"), 1000, 9999);
     if (!year)
         throw BatchInputError(QStringLiteral("缺少选项 --year"));
-    TreeNode *node = BatchPicker::findOrganisation(picker, id);
+    TreeNode *node = picker.ScopeNode(id);
     if (!node)
         throw BatchInputError(QStringLiteral("没有编号为 %1 的预算单位（本单位的根是“.”）").arg(id));
     picker.ItemTree->setSelected(node);

@@ -36,7 +36,7 @@ namespace {
 void openBudget(TMoneyBudget &form, BatchPicker &answers, const QString &organisation, int year)
 {
     TOrganiseOpen &picker = *form.OrganisePicker;
-    TreeNode *node = BatchPicker::findOrganisation(picker, organisation);
+    TreeNode *node = picker.ScopeNode(organisation);
     if (!node)
         throw BatchInputError(QStringLiteral("没有编号为 %1 的预算单位").arg(organisation));
     picker.ItemTree->setSelected(node);
