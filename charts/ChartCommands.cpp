@@ -17,8 +17,8 @@
 namespace {
 
 const char buttonName[] = "BtnChart";
-/// The key of the installed extension; 0 when none is.
-int extensionKey = 0;
+/// The installed extension.
+FormExtensionSlot extension;
 
 /// Three bars on a base line, drawn, not shipped as a file.
 QIcon chartIcon()
@@ -59,9 +59,8 @@ namespace ChartCommands {
 
 void install()
 {
-    if (extensionKey != 0)
+    if (!extension.install(addChartCommand))
         return;
-    extensionKey = addFormExtension(addChartCommand);
     setFormFileWriter(QStringLiteral("chart"), [](TUserForm &form, const QString &file, QString *error) {
         if (!chartTableOf(form)) {
             if (error)
@@ -134,14 +133,8 @@ namespace {
 struct Registration
 {
     Registration() { ChartCommands::install(); }
-    ~Registration()
-    {
-        if (extensionKey == 0)
-            return;
-        removeFormExtension(extensionKey);
-        setFormFileWriter(QStringLiteral("chart"), {});
-        extensionKey = 0;
-    }
+    // The extension goes with the slot's destructor; the writer goes here.
+    ~Registration() { setFormFileWriter(QStringLiteral("chart"), {}); }
 };
 const Registration registration;
 

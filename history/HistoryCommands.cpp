@@ -12,8 +12,8 @@
 
 namespace {
 
-/// The key of the installed extension; 0 when none is.
-int extensionKey = 0;
+/// The installed extension.
+FormExtensionSlot extension;
 
 /// A clock, drawn, not shipped as a file.
 QIcon historyIcon()
@@ -46,8 +46,7 @@ namespace HistoryCommands {
 
 void install()
 {
-    if (extensionKey == 0)
-        extensionKey = addFormExtension(addHistoryCommand);
+    extension.install(addHistoryCommand);
 }
 
 QToolButton *historyButton(TUserForm &form)
@@ -72,18 +71,7 @@ void openFor(TMoneyBudget &form)
 namespace {
 
 // The module library links this folder whole: loading it installs the command, unloading
-// it takes the command away again, since the code goes with the library.
-struct Registration
-{
-    Registration() { HistoryCommands::install(); }
-    ~Registration()
-    {
-        if (extensionKey == 0)
-            return;
-        removeFormExtension(extensionKey);
-        extensionKey = 0;
-    }
-};
-const Registration registration;
+// it takes the command away again (the slot's destructor), since the code goes with the library.
+const bool registered = (HistoryCommands::install(), true);
 
 } // namespace

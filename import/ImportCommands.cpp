@@ -25,8 +25,8 @@
 namespace {
 
 constexpr int ShownRefusals = 30;
-/// The key of the installed extension; 0 when none is.
-int extensionKey = 0;
+/// The installed extension.
+FormExtensionSlot extension;
 
 // A small sheet with an arrow leaving it (export) or entering it (import), drawn, not shipped.
 QIcon sheetIcon(bool out)
@@ -175,9 +175,7 @@ bool importFrom(TMoneyBudget &form, const QString &path)
 
 void install()
 {
-    if (extensionKey != 0)
-        return;
-    extensionKey = addFormExtension([](TUserForm &userForm) {
+    extension.install([](TUserForm &userForm) {
         auto *budget = qobject_cast<TMoneyBudget *>(&userForm);
         if (!budget || userButton(*budget, QStringLiteral("BtnFillIn")))
             return;
@@ -210,16 +208,7 @@ void install()
 namespace {
 
 // The module library links this folder whole: loading it installs the commands, unloading
-// it takes them away again, since the code goes with the library.
-struct Registration
-{
-    Registration() { ImportCommands::install(); }
-    ~Registration()
-    {
-        if (extensionKey != 0)
-            removeFormExtension(std::exchange(extensionKey, 0));
-    }
-};
-const Registration registration;
+// it takes them away again (the slot's destructor), since the code goes with the library.
+const bool registered = (ImportCommands::install(), true);
 
 } // namespace

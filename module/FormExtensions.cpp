@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QList>
 
+#include <utility>
+
 namespace {
 
 QList<std::pair<int, FormExtension>> &extensions()
@@ -29,6 +31,20 @@ int addFormExtension(FormExtension extension)
 void removeFormExtension(int key)
 {
     extensions().removeIf([key](const std::pair<int, FormExtension> &entry) { return entry.first == key; });
+}
+
+FormExtensionSlot::~FormExtensionSlot()
+{
+    if (m_key != 0)
+        removeFormExtension(std::exchange(m_key, 0));
+}
+
+bool FormExtensionSlot::install(FormExtension extension)
+{
+    if (m_key != 0)
+        return false;
+    m_key = addFormExtension(std::move(extension));
+    return true;
 }
 
 void extendForm(TUserForm &form)

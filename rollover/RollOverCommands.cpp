@@ -12,8 +12,8 @@
 
 namespace {
 
-/// The key of the installed extension; 0 when none is.
-int extensionKey = 0;
+/// The installed extension.
+FormExtensionSlot extension;
 
 /// Two sheets and an arrow from one to the next, drawn, not shipped as a file.
 QIcon rollOverIcon()
@@ -50,8 +50,7 @@ namespace RollOverCommands {
 
 void install()
 {
-    if (extensionKey == 0)
-        extensionKey = addFormExtension(addRollOverCommand);
+    extension.install(addRollOverCommand);
 }
 
 QToolButton *rollOverButton(TUserForm &form)
@@ -76,18 +75,7 @@ void runFor(TMoneyBudget &form)
 namespace {
 
 // The module library links this folder whole: loading it installs the command, unloading
-// it takes the command away again, since the code goes with the library.
-struct Registration
-{
-    Registration() { RollOverCommands::install(); }
-    ~Registration()
-    {
-        if (extensionKey == 0)
-            return;
-        removeFormExtension(extensionKey);
-        extensionKey = 0;
-    }
-};
-const Registration registration;
+// it takes the command away again (the slot's destructor), since the code goes with the library.
+const bool registered = (RollOverCommands::install(), true);
 
 } // namespace
