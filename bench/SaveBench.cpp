@@ -269,7 +269,7 @@ void Fingerprint(benchmark::State &state)
     SaveFixture &f = SaveFixture::instance();
     for (auto _ : state) {
         BudgetFingerprint print;
-        for (const QStringList &lines : BudgetFingerprint::statements(f.image.inc, f.image.year, f.image.organiseId)) {
+        for (const QStringList &lines : BudgetFingerprint::statements(f.image.inc, f.image.year, f.image.organiseId, f.connection->driver())) {
             Query query;
             query.setConnection(f.connection.get());
             query.setSql(lines);

@@ -61,13 +61,13 @@ void install()
 {
     if (!extension.install(addChartCommand))
         return;
-    setFormFileWriter(QStringLiteral("chart"), [](TUserForm &form, const QString &file, QString *error) {
+    setFormFileWriter(QStringLiteral("chart"), [](TUserForm &form, QIODevice &out, const QString &file, QString *error) {
         if (!chartTableOf(form)) {
             if (error)
                 *error = QStringLiteral("这个窗口没有图表");
             return false;
         }
-        return ChartPane::writeChartFile(form, file, error);
+        return ChartPane::writeChart(form, out, file, error);
     });
 }
 

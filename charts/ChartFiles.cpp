@@ -3,6 +3,7 @@
 #include "ChartPanes.h"
 
 #include "module/UserForms.h"
+#include "platform/data/OutputFiles.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ std::unique_ptr<ChartPane> filePane(TUserForm &form)
 
 } // namespace
 
-bool ChartPane::writeFile(const QString &path, QString *error) const
+bool ChartPane::writeTo(QIODevice &out, const QString &path, QString *error) const
 {
     const auto fail = [&](const QString &why) {
         if (error)
@@ -65,9 +66,6 @@ bool ChartPane::writeFile(const QString &path, QString *error) const
     const Format format = formatOf(path);
     if (format == Format::Unknown)
         return fail(QStringLiteral("图表文件须以 .png 或 .pdf 结尾：%1").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("无法写入 %1：%2").arg(path, file.errorString()));
     auto *self = const_cast<ChartPane *>(this);
     if (format == Format::Png) {
         QImage image(size(), QImage::Format_ARGB32);
@@ -77,10 +75,10 @@ bool ChartPane::writeFile(const QString &path, QString *error) const
             painter.setRenderHint(QPainter::Antialiasing);
             self->render(&painter);
         }
-        if (!image.save(&file, "PNG"))
+        if (!image.save(&out, "PNG"))
             return fail(QStringLiteral("无法写入 %1").arg(path));
     } else {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&out);
         pdf.setTitle(windowTitle());
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                       QPageLayout::Millimeter));
@@ -93,6 +91,25 @@ bool ChartPane::writeFile(const QString &path, QString *error) const
         self->render(&painter);
         painter.end();
     }
+    return true;
+}
+
+bool ChartPane::writeFile(const QString &path, QString *error) const
+{
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (formatOf(path) == Format::Unknown)
+        return fail(QStringLiteral("图表文件须以 .png 或 .pdf 结尾：%1").arg(path));
+    if (const QString refusal = OutputFiles::refusalBeside(m_form.GetConnectionString ? m_form.GetConnectionString() : QString(), path); !refusal.isEmpty())
+        return fail(refusal);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("无法写入 %1：%2").arg(path, file.errorString()));
+    if (!writeTo(file, path, error))
+        return false;
     if (!file.commit())
         return fail(QStringLiteral("无法写入 %1：%2").arg(path, file.errorString()));
     return true;
@@ -101,6 +118,11 @@ bool ChartPane::writeFile(const QString &path, QString *error) const
 bool ChartPane::writeChartFile(TUserForm &form, const QString &path, QString *error)
 {
     return filePane(form)->writeFile(path, error);
+}
+
+bool ChartPane::writeChart(TUserForm &form, QIODevice &out, const QString &path, QString *error)
+{
+    return filePane(form)->writeTo(out, path, error);
 }
 
 void ChartPane::paintCharts(TUserForm &form, QPainter &painter, const QRectF &target)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QChart;
+class QIODevice;
 class QChartView;
 class QLabel;
 class QPainter;
@@ -37,12 +38,16 @@ public:
     void redraw();
     /// Writes the charts as they stand to \a path: PNG or PDF by its suffix, the picture
     /// imageSize() large (an A4 landscape page for PDF), whole or not at all. False with
-    /// \a error set when the file cannot be written.
+    /// \a error set when the file cannot be written or is the database (OutputFiles).
     bool writeFile(const QString &path, QString *error) const;
+    /// Writes the charts to \a out in the format \a path's suffix names (PNG or PDF).
+    bool writeTo(QIODevice &out, const QString &path, QString *error) const;
     /// Paints the charts of \a form's table into \a target, as writeFile() does (a printed page).
     static void paintCharts(TUserForm &form, QPainter &painter, const QRectF &target);
     /// Writes \a form's charts to \a path (see writeFile()), without a window on the screen.
     static bool writeChartFile(TUserForm &form, const QString &path, QString *error);
+    /// Writes \a form's charts to \a out as writeTo() does (what a batch run stages for \a path).
+    static bool writeChart(TUserForm &form, QIODevice &out, const QString &path, QString *error);
 
     // What is drawn, for the tests and the printout.
     const QList<ChartBar> &bars() const { return m_bars; }

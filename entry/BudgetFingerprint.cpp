@@ -17,6 +17,28 @@ QStringList where(int inc, int year, const QString &organiseId)
             QStringLiteral("AND Org_Id = ") + sqlQuoted(organiseId)};
 }
 
+// One row: the digest of every row of \a table for the organisation and year, all of
+// \a columns, taken by the database as a set, so that no row crosses to the program.
+QStringList digestOf(const QString &table, const QStringList &columns, const QStringList &w, Connection::Driver driver)
+{
+    if (driver == Connection::Driver::ODBC) // no digest of its own: the rows, hashed by addRows
+        return QStringList{QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")), QStringLiteral("FROM ") + table} + w;
+    if (driver == Connection::Driver::PostgreSQL) {
+        // Each value as its length and text ('n' for a null), the rows in byte order.
+        QStringList parts;
+        for (const QString &column : columns)
+            parts << QStringLiteral("COALESCE('v' || length(CAST(%1 AS text)) || ':' || CAST(%1 AS text), 'n')").arg(column);
+        return QStringList{QStringLiteral("SELECT encode(sha256(convert_to(COALESCE(string_agg(R, '' ORDER BY R COLLATE \"C\"), ''),"),
+                           QStringLiteral("'UTF8')), 'hex') AS Digest"),
+                           QStringLiteral("FROM (SELECT ") + parts.join(QStringLiteral(" || ")) + QStringLiteral(" AS R"),
+                           QStringLiteral("FROM ") + table}
+               + w + QStringList{QStringLiteral(") AS Stored")};
+    }
+    return QStringList{QStringLiteral("SELECT tw_rows_digest(") + columns.join(QStringLiteral(", ")) + QStringLiteral(") AS Digest"),
+                       QStringLiteral("FROM ") + table}
+           + w;
+}
+
 bool isAmount(const QString &column)
 {
     for (const char *name : {"OtherBudget", "OutMoney", "AskMoney", "MoneyData"})
@@ -27,20 +49,33 @@ bool isAmount(const QString &column)
 
 } // namespace
 
-QList<QStringList> BudgetFingerprint::statements(int inc, int year, const QString &organiseId)
+QList<QStringList> BudgetFingerprint::statements(int inc, int year, const QString &organiseId, Connection::Driver driver)
 {
     const QStringList w = where(inc, year, organiseId);
+    const auto list = [](const char *columns) { return QString::fromLatin1(columns).split(QStringLiteral(", ")); };
     return {
-        QStringList{QStringLiteral("SELECT Pro_Id, OtherBudget, OutMoney, Explain"),
-                    QStringLiteral("FROM CFB_BUDMAIN")} + w,
-        QStringList{QStringLiteral("SELECT IsMonth, Pro_Id, Item_Id, Num, AskMoney, MoneyData, OutMoney,"),
-                    QStringLiteral("Explain, Notes, RowIdent"), QStringLiteral("FROM CFB_BUDEXT")} + w,
-        QStringList{QStringLiteral("SELECT IsMonth, Num, Pro_Id, Item_Id, Ori_Id, MoneyData, OutMoney, RowIdent"),
-                    QStringLiteral("FROM CFB_ORIEXT")} + w,
+        digestOf(QStringLiteral("CFB_BUDMAIN"), list("Pro_Id, OtherBudget, OutMoney, Explain"), w, driver),
+        digestOf(QStringLiteral("CFB_BUDEXT"),
+                 list("IsMonth, Pro_Id, Item_Id, Num, AskMoney, MoneyData, OutMoney, Explain, Notes, RowIdent"), w, driver),
+        digestOf(QStringLiteral("CFB_ORIEXT"), list("IsMonth, Num, Pro_Id, Item_Id, Ori_Id, MoneyData, OutMoney, RowIdent"),
+                 w, driver),
     };
 }
 
 void BudgetFingerprint::addRows(DataSet &rows)
+{
+    if (rows.fieldCount() == 1 && rows.fieldDef(0).name.compare(QLatin1String("Digest"), Qt::CaseInsensitive) == 0) {
+        rows.first();
+        if (rows.eof())
+            m_unknown = true;
+        else
+            m_tables.append(rows.field(0).asString().toLatin1());
+        return;
+    }
+    hashRows(rows);
+}
+
+void BudgetFingerprint::hashRows(DataSet &rows)
 {
     // Amounts as exact plain text, so that 1500 and 1500.0000 are the same amount whatever
     // the engine hands back; a null is told apart from an empty text.

@@ -223,7 +223,7 @@ void BudgetWriter::execute(Connection &connection, const QString &statement)
 QByteArray BudgetWriter::fingerprint(Connection &connection, const BudgetImage &image)
 {
     BudgetFingerprint print;
-    for (const QStringList &lines : BudgetFingerprint::statements(image.inc, image.year, image.organiseId)) {
+    for (const QStringList &lines : BudgetFingerprint::statements(image.inc, image.year, image.organiseId, connection.driver())) {
         Query query;
         query.setConnection(&connection);
         query.setSql(lines);

@@ -111,7 +111,10 @@ BudgetImage TMoneyBudget::budgetImage() const
 QByteArray TMoneyBudget::storedFingerprint()
 {
     BudgetFingerprint print;
-    for (const QStringList &lines : BudgetFingerprint::statements(GetInc(), WorkingYear, OrganiseId)) {
+    const Connection *connection = ADOQuery->connection();
+    if (!connection)
+        return {};
+    for (const QStringList &lines : BudgetFingerprint::statements(GetInc(), WorkingYear, OrganiseId, connection->driver())) {
         if (!runQuery(lines)) {
             print.setUnknown(); // the save then asks before it replaces anything
             break;

@@ -9,12 +9,8 @@
 #include "module/ModuleExport.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
-#include "platform/widgets/GridCsv.h"
-
-#include <QFile>
 
 #include <climits>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -47,19 +43,14 @@ int versionNumber(const QString &text, const QList<BudgetVersion> &versions)
     throw BatchInputError(QStringLiteral("“%1”不是这个预算的版本号（%2）").arg(text, range));
 }
 
+// Without --csv the grid goes to standard output, staged as every output is.
 bool writeGrid(TBatchJob &job, const DataGrid &grid, const std::optional<QString> &file)
 {
+    const QString target = file.value_or(QStringLiteral("-"));
     QString error;
-    if (file) {
-        if (job.writeGrid && job.writeGrid(grid, *file, &error))
-            return true;
-        job.error = error.isEmpty() ? QStringLiteral("无法写入 %1").arg(*file) : error;
-        return false;
-    }
-    QFile out;
-    if (out.open(stdout, QIODevice::WriteOnly) && GridCsv::write(grid, out, &error))
+    if (job.writeGrid && job.writeGrid(grid, target, &error))
         return true;
-    job.error = error.isEmpty() ? QStringLiteral("无法写到标准输出") : error;
+    job.error = error.isEmpty() ? QStringLiteral("无法写入 %1").arg(target) : error;
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     QString check(const QStringList &files) const;
     /// Stages \a grid as CSV for \a file; false with \a error set when it cannot be.
     bool write(const DataGrid &grid, const QString &file, QString *error);
+    /// Stages for \a file what \a writer writes to the device it is given; false with
+    /// \a error set when the file may not be written or the writer fails.
+    bool stage(const QString &file, const std::function<bool(QIODevice &out, QString *error)> &writer, QString *error);
     /// Writes every staged file; false with \a error set at the first that fails.
     bool commit(QString *error);
 

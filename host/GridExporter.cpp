@@ -1,5 +1,6 @@
 #include "GridExporter.h"
 
+#include "platform/data/OutputFiles.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/GridCsv.h"
@@ -94,6 +95,10 @@ bool GridExporter::write(const QString &path, Format format, QWidget *parent)
     m_cancelled = false;
     if (!m_grid) {
         m_error = QStringLiteral("表格已关闭。");
+        return false;
+    }
+    if (const QString refusal = OutputFiles::refusal(m_databaseFile, {path}); !refusal.isEmpty()) {
+        m_error = refusal;
         return false;
     }
     const int rows = m_grid->rowCount();

@@ -8,7 +8,8 @@ class QWidget;
 
 /// Exports a grid to a file the user names: XLSX by default, CSV as the other choice. The
 /// save dialog runs through the dialog service; a large grid shows a progress dialog that
-/// can stop the export. A failure is shown in a message box and leaves no file behind.
+/// can stop the export. A failure is shown in a message box and leaves no file behind. The
+/// open database (and its companion files, by any path) is never written over.
 class GridExporter
 {
 public:
@@ -16,6 +17,9 @@ public:
     enum class Result { Written, Cancelled, Failed };
 
     GridExporter(const DataGrid *grid, const QString &title, const QString &subtitle);
+
+    /// The SQLite file the program holds open (empty for a server), which no export may replace.
+    void setDatabaseFile(const QString &file) { m_databaseFile = file; }
 
     /// Asks for the file, writes it and reports a failure; the path is in path().
     Result run(QWidget *parent);
@@ -34,6 +38,7 @@ private:
     QPointer<const DataGrid> m_grid;
     QString m_title;
     QString m_subtitle;
+    QString m_databaseFile;
     QString m_path;
     QString m_error;
     bool m_cancelled = false;

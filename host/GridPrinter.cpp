@@ -1,5 +1,6 @@
 #include "GridPrinter.h"
 
+#include "platform/data/OutputFiles.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/Dialogs.h"
@@ -456,8 +457,15 @@ void GridPrinter::render(QPrinter *printer)
     m_pageCount = printedPages;
 }
 
-bool GridPrinter::printToPdf(const QString &fileName)
+bool GridPrinter::printToPdf(const QString &fileName, QString *error)
 {
+    if (const QString refusal = OutputFiles::refusal(m_databaseFile, {fileName}); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
+    if (error)
+        *error = QStringLiteral("无法写入文件 %1").arg(fileName);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);
@@ -472,8 +480,16 @@ void GridPrinter::print(QWidget *parent)
     setUpPrinter(&printer);
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印 - ") + m_title);
-    if (RunModal(&dialog) == QDialog::Accepted)
-        render(&printer);
+    if (RunModal(&dialog) != QDialog::Accepted)
+        return;
+    // Printing to a file is writing a file: never over the database.
+    if (!printer.outputFileName().isEmpty()) {
+        if (const QString refusal = OutputFiles::refusal(m_databaseFile, {printer.outputFileName()}); !refusal.isEmpty()) {
+            MessageBox(parent, refusal, QStringLiteral("打印"), QMessageBox::Ok, QMessageBox::Warning);
+            return;
+        }
+    }
+    render(&printer);
 }
 
 void GridPrinter::preview(QWidget *parent)
@@ -488,9 +504,9 @@ void GridPrinter::preview(QWidget *parent)
         QObject::connect(pdf, &QAction::triggered, &dialog, [this, &dialog] {
             const QString file = QFileDialog::getSaveFileName(&dialog, QStringLiteral("保存为 PDF"),
                                                               m_title + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
-            if (!file.isEmpty() && !printToPdf(file))
-                MessageBox(&dialog, QStringLiteral("无法写入文件 %1").arg(file), QStringLiteral("保存为 PDF"),
-                           QMessageBox::Ok, QMessageBox::Warning);
+            QString error;
+            if (!file.isEmpty() && !printToPdf(file, &error))
+                MessageBox(&dialog, error, QStringLiteral("保存为 PDF"), QMessageBox::Ok, QMessageBox::Warning);
         });
     }
     dialog.resize(900, 700);

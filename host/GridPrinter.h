@@ -41,8 +41,11 @@ public:
     void render(QPrinter *printer);
     /// Sets the page size (A4) and orientation for this grid.
     void setUpPrinter(QPrinter *printer) const;
-    /// Writes the pages to a PDF file; false when the file cannot be written.
-    bool printToPdf(const QString &fileName);
+    /// The SQLite file the program holds open (empty for a server): no PDF is written over it.
+    void setDatabaseFile(const QString &file) { m_databaseFile = file; }
+    /// Writes the pages to a PDF file; false with \a error set when the file may not or
+    /// cannot be written.
+    bool printToPdf(const QString &fileName, QString *error = nullptr);
     /// Asks for a printer (modal, through the dialog service) and prints.
     void print(QWidget *parent);
     /// Shows a print preview window from which the user prints or saves a PDF.
@@ -70,6 +73,7 @@ private:
         bool wrap = false; ///< the text wraps within the column; the row grows
     };
 
+    QString m_databaseFile;
     QString m_title;
     QString m_subtitle;
     QList<Column> m_columns;

@@ -316,6 +316,7 @@ void Host::printGrid(DataGrid *grid, const QString &title, const QString &subtit
         return;
     }
     GridPrinter printer(grid, title, subtitle);
+    printer.setDatabaseFile(Connection::sqliteFile(connectionString()));
     if (preview)
         printer.preview(dialogParent());
     else

@@ -184,6 +184,9 @@ int HostBatch::run(const QStringList &arguments, QTextStream &err, QIODevice *st
         job.writeGrid = [&outputs](const DataGrid &grid, const QString &file, QString *error) {
             return outputs.write(grid, file, error);
         };
+        job.writeFile = [&outputs](const QString &file, const TBatchJob::FileWriter &write, QString *error) {
+            return outputs.stage(file, write, error);
+        };
         QFile processOutput;
         if (!standardOutput)
             processOutput.open(stdout, QIODevice::WriteOnly);

@@ -11,6 +11,7 @@
 #include "UnitChoiceDialog.h"
 #include "UnitsDialog.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataErrorText.h"
 
@@ -437,6 +438,7 @@ void MainWindow::exportGrid()
             return;
         }
         GridExporter exporter(request.grid, request.title, request.subtitle);
+        exporter.setDatabaseFile(Connection::sqliteFile(m_host.connectionString()));
         switch (exporter.run(this)) {
         case GridExporter::Result::Written:
             showStatus(form, QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(exporter.path())));

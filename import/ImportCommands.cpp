@@ -10,6 +10,7 @@
 
 #include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/data/OutputFiles.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QDir>
@@ -103,6 +104,10 @@ bool exportTo(TMoneyBudget &form, const QString &path)
 {
     if (const QString why = notOpen(form); !why.isEmpty()) {
         warn(form, why);
+        return false;
+    }
+    if (const QString refusal = OutputFiles::refusalBeside(form.GetConnectionString(), path); !refusal.isEmpty()) {
+        warn(form, QStringLiteral("填报表没有导出：") + refusal);
         return false;
     }
     // A budget not begun gets last year's items, as the batch's blank form does.

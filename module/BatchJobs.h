@@ -17,6 +17,7 @@
 #include <optional>
 
 class DataGrid;
+class QIODevice;
 
 /// The exit status of a batch command.
 enum BatchStatus {
@@ -89,6 +90,11 @@ public:
     /// The host writes what was staged only when the command returns BatchDone, so a failed
     /// run leaves every file as it was. Set by the host.
     std::function<bool(const DataGrid &grid, const QString &file, QString *error)> writeGrid;
+    /// What a file's writer is given: the staged content to write; false with \a error set.
+    using FileWriter = std::function<bool(QIODevice &out, QString *error)>;
+    /// Stages for \a file whatever \a write writes (a chart), on the same terms as writeGrid.
+    /// Set by the host.
+    std::function<bool(const QString &file, const FileWriter &write, QString *error)> writeFile;
     /// Writes one line of the command's own output (a list it prints) to standard output.
     /// Set by the host.
     std::function<void(const QString &line)> writeLine;

@@ -9,14 +9,16 @@
 
 #include <functional>
 
+class QIODevice;
 class TUserForm;
 
 /// Called for every new form once its own creation handler has run; an extension looks at
 /// the form's class and leaves the others alone.
 using FormExtension = std::function<void(TUserForm &form)>;
-/// Writes a file of some kind for a form (the chart of a report); true when written, else
-/// false with \a error set.
-using FormFileWriter = std::function<bool(TUserForm &form, const QString &file, QString *error)>;
+/// Writes a file of some kind for a form (the chart of a report) to \a out, in the format
+/// \a file's name asks for; true when written, else false with \a error set. The caller
+/// owns the file: a batch run stages what is written and writes it only when all succeeded.
+using FormFileWriter = std::function<bool(TUserForm &form, QIODevice &out, const QString &file, QString *error)>;
 
 /// Adds \a extension for every form created from now on; returns its key for removal.
 TW_USERFORMS_EXPORT int addFormExtension(FormExtension extension);

@@ -156,7 +156,8 @@ int runReport(TBatchJob &job, BatchOptions &options, const QString &report)
         job.error = error.isEmpty() ? QStringLiteral("无法写入 %1").arg(*csv) : error;
         return BatchFailed;
     }
-    if (chart && !writeChart(*form, *chart, &error)) {
+    const auto chartTo = [&](QIODevice &out, QString *why) { return writeChart(*form, out, *chart, why); };
+    if (chart && (!job.writeFile || !job.writeFile(*chart, chartTo, &error))) {
         job.error = error.isEmpty() ? QStringLiteral("无法写入 %1").arg(*chart) : error;
         return BatchFailed;
     }

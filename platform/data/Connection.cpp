@@ -4,6 +4,7 @@
 #include "DataError.h"
 #include "Decimal_p.h"
 #include "SqlText_p.h"
+#include "SqliteDigest_p.h"
 #include "SqliteSum_p.h"
 
 #include <QFile>
@@ -314,6 +315,9 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString, Ac
             fail(QStringLiteral("the SQLite driver gives no handle for %1").arg(shown));
         if (tw::sqlite::registerExactSum(handle) != SQLITE_OK)
             fail(QStringLiteral("cannot register the exact SUM on %1: %2")
+                     .arg(shown, QString::fromUtf8(sqlite3_errmsg(handle))));
+        if (tw::sqlite::registerRowsDigest(handle) != SQLITE_OK)
+            fail(QStringLiteral("cannot register the rows' digest on %1: %2")
                      .arg(shown, QString::fromUtf8(sqlite3_errmsg(handle))));
     } else if (c->m_driver == Driver::PostgreSQL) {
         if (!schema.isEmpty())

@@ -12,8 +12,8 @@ DataSet::DataSet(QObject *parent) : QObject(parent), m_rows(std::make_unique<tw:
 
 DataSet::~DataSet() = default;
 
-void DataSet::writeInsert(Row &) {}
-void DataSet::writeUpdate(const Row &, Row &) {}
+void DataSet::writeInsert(Row &) { m_defaultWriteRan = true; }
+void DataSet::writeUpdate(const Row &, Row &) { m_defaultWriteRan = true; }
 void DataSet::writeDelete(const Row &) {}
 
 QVariant DataSet::normalise(const FieldDef &def, const QVariant &value)
@@ -496,13 +496,18 @@ void DataSet::post()
         if (m_state != State::Edit && m_state != State::Insert)
             return; // a BeforePost or OnPostError handler cancelled
         try {
+            Writes &writes = m_state == State::Insert ? m_insertWrites : m_updateWrites;
+            if (writes == Writes::Nothing)
+                break; // kept in memory as it stands
             const int storage = currentStorage();
             Row row = m_rows->row(storage);
             const Row written = row;
+            m_defaultWriteRan = false;
             if (m_state == State::Insert)
                 writeInsert(row);
             else
                 writeUpdate(m_editOriginal, row);
+            writes = m_defaultWriteRan ? Writes::Nothing : Writes::Rows;
             row.resize(fieldCount());
             // Only what the database filled in or changed goes back into the row.
             for (int i = 0; i < fieldCount(); ++i)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,6 +158,8 @@ protected:
     /// \a rows is reset to \a defs and the rows appended to it.
     virtual void readRows(QList<FieldDef> &defs, tw::data::RowStore &rows) = 0;
     /// Writes a new row; may complete \a row with values the database set. Throws DataError.
+    /// An override never calls these defaults, which store nothing: post() learns from
+    /// them that the rows stay in memory, and then stops copying each row to hand it over.
     virtual void writeInsert(Row &row);
     /// Writes a changed row; \a old holds the values as read. Throws DataError.
     virtual void writeUpdate(const Row &old, Row &row);
@@ -216,6 +219,11 @@ private:
     int m_pendingRow = -1;            // storage row of the pending insert
     bool m_modified = false;
     Row m_editOriginal;               // values before Edit
+    // Whether this dataset's inserts and updates store anything, learnt at the first post.
+    enum class Writes : std::uint8_t { Unknown, Nothing, Rows };
+    Writes m_insertWrites = Writes::Unknown;
+    Writes m_updateWrites = Writes::Unknown;
+    bool m_defaultWriteRan = false;
     bool m_eof = true;
     bool m_bof = true;
     QString m_indexFieldNames;

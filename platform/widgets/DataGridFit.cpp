@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 // Room the drawing leaves around a text: the delegate's inner margins and the grid line, the
@@ -43,12 +44,19 @@ int DataGrid::fitColumnWidth(DataGridColumn *column, const QList<int> &rows)
         return column ? column->width() : 0;
     const int index = indexOf(column);
     int needed = 0;
+    // The cells of a column share one or two fonts: their metrics are made once each.
+    std::optional<QFontMetrics> metrics;
+    QFont measured;
     for (int row : rows) {
         const QString text = cellText(row, column);
         if (text.isEmpty())
             continue;
         const CellStyle style = cellStyle(row, index, QRect(), palette());
-        needed = std::max(needed, QFontMetrics(style.font).horizontalAdvance(text) + CellMargin);
+        if (!metrics || !(style.font == measured)) {
+            measured = style.font;
+            metrics.emplace(measured);
+        }
+        needed = std::max(needed, metrics->horizontalAdvance(text) + CellMargin);
     }
     if (hasFooter() && column->footerValueType() != DataGridColumn::FooterValueType::None) {
         const QString text = footerText(column);

@@ -10,6 +10,7 @@
 #include "host/MainWindow.h"
 
 #include "module/UserForms.h"
+#include "platform/data/Connection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,6 +117,36 @@ TEST_F(ChartHost, BadChartOptionsWriteNothing)
     const QString nowhere = file(QStringLiteral("missing/out.png"));
     EXPECT_EQ(batch(demo("item") + QStringList{QStringLiteral("--chart"), nowhere}, &errors), 1);
     EXPECT_TRUE(errors.contains(nowhere)) << errors.toStdString();
+}
+
+TEST_F(ChartHost, TheChartIsStagedWithTheOtherOutputsAndNeverReplacesTheDatabase)
+{
+    // The CSV fails when it is written at the end: the chart, staged beside it, is not written.
+    const QString png = file(QStringLiteral("item.png"));
+    QString errors;
+    EXPECT_EQ(batch(demo("item") + QStringList{QStringLiteral("--csv"), QStringLiteral("/dev/full"), QStringLiteral("--chart"), png},
+                    &errors),
+              1)
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("/dev/full"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(png));
+
+    const QString database = Connection::sqliteFile(db.connectionString());
+    if (database.isEmpty())
+        GTEST_SKIP() << "an SQLite file only";
+    QFile original(database);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    // A chart named as a link to the database.
+    const QString link = file(QStringLiteral("budget.png"));
+    ASSERT_TRUE(QFile::link(database, link));
+    EXPECT_EQ(batch(demo("item") + QStringList{QStringLiteral("--chart"), link}, &errors), 2);
+    EXPECT_TRUE(errors.contains(QStringLiteral("数据库"))) << errors.toStdString();
+
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 TEST_F(ChartHost, TheToolbarButtonShowsTheChartAndItPrintsOnAPageOfItsOwn)

@@ -9,9 +9,11 @@
 #include "reports/ProjectContrasts.h"
 #include "reports/ReportRows.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 
 #include <QBarSet>
+#include <QFileInfo>
 #include <QChart>
 #include <QChartView>
 #include <QAbstractBarSeries>
@@ -283,6 +285,19 @@ TEST_F(ChartReports, FilesWrittenWithoutADisplay)
         EXPECT_TRUE(error.contains(bad)) << error.toStdString();
         EXPECT_FALSE(QFile::exists(bad));
     }
+
+    // The window's export never replaces the database it reads, by any name.
+    const QString database = Connection::sqliteFile(host.db().connectionString());
+    if (database.isEmpty())
+        return;
+    const QString link = dir.filePath(QStringLiteral("budget.png"));
+    ASSERT_TRUE(QFile::link(database, link));
+    const qint64 size = QFileInfo(database).size();
+    error.clear();
+    EXPECT_FALSE(ChartPane::writeChartFile(*form, link, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("数据库")) && error.contains(link)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(database).size(), size);
 }
 
 TEST_F(ChartReports, TheCommandIsOnTheWindowsWithChartsOnly)

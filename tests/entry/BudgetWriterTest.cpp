@@ -156,4 +156,50 @@ TEST_F(BudgetWriterTest, AsksBeforeReplacingABudgetSavedSinceTheLoad)
               9.5);
 }
 
+TEST_F(BudgetWriterTest, TheFingerprintSeesEveryChangeOfTheStoredRowsAndNothingElse)
+{
+    const BudgetImage b = image();
+    const char *mine = "Inc = 1 AND IsYear = 2025 AND Org_Id = '01.02.'";
+    const struct {
+        const char *name;
+        QStringList setUp;  // run before the first fingerprint
+        QStringList change; // then this, before the second
+        bool changes;
+    } cases[] = {
+        {"an amount by one ten-thousandth", {}, {"UPDATE CFB_ORIEXT SET MoneyData = MoneyData + 0.0001 WHERE %1"}, true},
+        {"only a note", {}, {"UPDATE CFB_BUDEXT SET Notes = 'x' WHERE %1 AND Pro_Id = '1.1.'"}, true},
+        {"two amounts swapped", {"UPDATE CFB_BUDEXT SET AskMoney = 1, MoneyData = 2 WHERE %1"},
+         {"UPDATE CFB_BUDEXT SET AskMoney = 2, MoneyData = 1 WHERE %1"}, true},
+        {"an empty text made null", {"UPDATE CFB_BUDMAIN SET Explain = '' WHERE %1"}, {"UPDATE CFB_BUDMAIN SET Explain = NULL WHERE %1"}, true},
+        {"text moved between two columns", {"UPDATE CFB_BUDEXT SET Explain = 'ab', Notes = 'c' WHERE %1"},
+         {"UPDATE CFB_BUDEXT SET Explain = 'a', Notes = 'bc' WHERE %1"}, true},
+        {"a line's number", {}, {"UPDATE CFB_ORIEXT SET Num = Num + 100 WHERE %1"}, true},
+        {"a row removed", {}, {"DELETE FROM CFB_ORIEXT WHERE %1 AND Pro_Id = '1.1.'"}, true},
+        {"another organisation's rows", {}, {"UPDATE CFB_BUDEXT SET Notes = 'x' WHERE Inc = 1 AND IsYear = 2025 AND Org_Id <> '01.02.'"}, false},
+        {"the same rows stored in another order",
+         {},
+         {"CREATE TEMP TABLE Kept AS SELECT * FROM CFB_BUDEXT WHERE %1", "DELETE FROM CFB_BUDEXT WHERE %1",
+          "INSERT INTO CFB_BUDEXT SELECT * FROM Kept ORDER BY Pro_Id DESC, Item_Id DESC", "DROP TABLE Kept"},
+         false},
+    };
+    for (const auto &c : cases) {
+        BudgetWriter writer(db.connectionString());
+        writer.confirmReplace = [] { return true; };
+        ASSERT_EQ(writer.save(b, storedFingerprint(b)).status, BudgetWriter::Status::Saved) << c.name;
+        for (const QString &statement : c.setUp)
+            db.exec(statement.arg(QString::fromLatin1(mine)));
+        const QByteArray before = storedFingerprint(b);
+        ASSERT_FALSE(before.isEmpty()) << c.name;
+        for (const QString &statement : c.change)
+            db.exec(statement.arg(QString::fromLatin1(mine)));
+        EXPECT_EQ(storedFingerprint(b) != before, c.changes) << c.name;
+    }
+    // The window's own reading and the writer's under its lock give the same digest.
+    BudgetWriter writer(db.connectionString());
+    writer.confirmReplace = [] { return true; };
+    const BudgetWriter::Result saved = writer.save(b, QByteArray());
+    ASSERT_EQ(saved.status, BudgetWriter::Status::Saved);
+    EXPECT_EQ(saved.fingerprint, storedFingerprint(b));
+}
+
 } // namespace

@@ -119,7 +119,7 @@ protected:
     QByteArray storedFingerprint(const BudgetImage &b)
     {
         BudgetFingerprint print;
-        for (const QStringList &lines : BudgetFingerprint::statements(b.inc, b.year, b.organiseId)) {
+        for (const QStringList &lines : BudgetFingerprint::statements(b.inc, b.year, b.organiseId, db.connection().driver())) {
             Query query;
             query.setConnection(&db.connection());
             query.setSql(lines);

@@ -81,7 +81,7 @@ inline BudgetImage storedImage(Connection &c, int inc, int year, const QString &
 inline QByteArray storedFingerprint(Connection &c, const BudgetImage &b)
 {
     BudgetFingerprint print;
-    for (const QStringList &lines : BudgetFingerprint::statements(b.inc, b.year, b.organiseId)) {
+    for (const QStringList &lines : BudgetFingerprint::statements(b.inc, b.year, b.organiseId, c.driver())) {
         Query query;
         query.setConnection(&c);
         query.setSql(lines);

@@ -4,9 +4,11 @@
 #include "HostFixture.h"
 
 #include "host/GridExporter.h"
+#include "host/GridPrinter.h"
 #include "host/MainWindow.h"
 #include "host/ModuleLibrary.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/Currency.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/DataGrid.h"
@@ -17,6 +19,7 @@
 #include <QTableView>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -27,6 +30,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace {
 
@@ -214,6 +219,48 @@ TEST_F(GridExportTest, AFailedExportSaysWhyAndACancelledDialogDoesNothing)
     window.exportGrid();
     EXPECT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(GridExportTest, TheOpenDatabaseIsNeverWrittenOverByAnyName)
+{
+    const QString database = Connection::sqliteFile(db.connectionString());
+    if (database.isEmpty())
+        GTEST_SKIP() << "an SQLite file only";
+    QFile original(database);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    // The dialog adds .xlsx to any other name, so the database is met through a link that
+    // bears an export's suffix (a replaced link would have replaced the database).
+    const QString symlink = dir.filePath(QStringLiteral("预算.xlsx"));
+    const QString hardlink = dir.filePath(QStringLiteral("预算.csv"));
+    ASSERT_TRUE(QFile::link(database, symlink));
+    QStringList targets = {symlink};
+    if (::link(QFile::encodeName(database).constData(), QFile::encodeName(hardlink).constData()) == 0)
+        targets << hardlink;
+    openForm();
+    for (const QString &target : std::as_const(targets)) {
+        dialogs.messages.clear();
+        answerSave(target, target.endsWith(QStringLiteral(".csv")) ? 1 : 0);
+        window.exportGrid();
+        ASSERT_EQ(dialogs.messages.size(), 1) << target.toStdString();
+        const QString text = dialogs.messages[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("导出失败：")) && text.contains(QStringLiteral("数据库")) && text.contains(target))
+            << text.toStdString();
+    }
+    // The print preview's PDF, too.
+    GridPrinter printer(window.findChild<DataGrid *>(), QStringLiteral("表"), QString());
+    printer.setDatabaseFile(database);
+    const QString pdfLink = dir.filePath(QStringLiteral("预算.pdf"));
+    ASSERT_TRUE(QFile::link(database, pdfLink));
+    QString error;
+    EXPECT_FALSE(printer.printToPdf(pdfLink, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("数据库")) && error.contains(pdfLink)) << error.toStdString();
+
+    EXPECT_TRUE(QFileInfo(symlink).isSymLink() && QFileInfo(pdfLink).isSymLink());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
 TEST_F(GridExportTest, AnOperatorDeletedMeanwhileExportsNothing)

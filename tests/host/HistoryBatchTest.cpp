@@ -3,6 +3,7 @@
 
 #include "BatchFixture.h"
 
+#include <QBuffer>
 #include <QFile>
 
 namespace {
@@ -74,6 +75,22 @@ TEST_F(HistoryBatchTest, ListsTheVersionsNewestFirstAndWritesTheDifferencesOfTwo
     EXPECT_TRUE(cells[2].endsWith(QStringLiteral(",-1"))) << cells[2].toStdString();
     EXPECT_TRUE(cells[3].startsWith(QStringLiteral("预算表,") + changed)) << cells[3].toStdString();
     EXPECT_TRUE(cells[3].endsWith(QStringLiteral(",-1"))) << cells[3].toStdString();
+}
+
+TEST_F(HistoryBatchTest, WithoutCsvTheSameBytesGoToStandardOutputAsEveryOutputDoes)
+{
+    const QStringList versions = base + QStringList{QStringLiteral("--organisation"), QStringLiteral("02.002.")};
+    const QString csv = file(QStringLiteral("versions.csv"));
+    QString errors;
+    ASSERT_EQ(batch(versions + QStringList{QStringLiteral("--csv"), csv}, &errors), 0) << errors.toStdString();
+    QFile written(csv);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    // Standard output is one of the staged outputs: the host's, which a test replaces.
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_EQ(batch(versions, &errors, &out), 0) << errors.toStdString();
+    EXPECT_EQ(bytes, written.readAll());
 }
 
 TEST_F(HistoryBatchTest, BadInputWritesNothingAndExitsWithStatusTwo)

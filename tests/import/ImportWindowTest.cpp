@@ -10,10 +10,13 @@
 #include "import/ImportChanges.h"
 #include "import/ImportCommands.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/widgets/Sheets.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -225,6 +228,26 @@ TEST_F(ImportWindowTest, ARefusedOrCancelledImportChangesNothing)
     EXPECT_FALSE(ImportCommands::importFrom(*locked, filled));
     EXPECT_TRUE(host.messages.last().text.contains(QStringLiteral("已锁定"))) << host.messages.last().text.toStdString();
     EXPECT_EQ(stored(), before);
+}
+
+TEST_F(ImportWindowTest, TheFormIsNeverExportedOverTheOpenDatabase)
+{
+    const QString database = Connection::sqliteFile(host.db().connectionString());
+    if (database.isEmpty())
+        GTEST_SKIP() << "an SQLite file only";
+    auto form = create();
+    open(*form, QStringLiteral("1.01."));
+    const QString link = dir.filePath(QStringLiteral("填报表.xlsx"));
+    ASSERT_TRUE(QFile::link(database, link));
+    const qint64 size = QFileInfo(database).size();
+    EXPECT_FALSE(ImportCommands::exportTo(*form, link));
+    ASSERT_FALSE(host.messages.isEmpty());
+    const QString text = host.messages.last().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("填报表没有导出：")) && text.contains(QStringLiteral("数据库")) && text.contains(link))
+        << text.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(database).size(), size);
+    EXPECT_EQ(host.db().scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
 TEST_F(ImportWindowTest, SomeoneElsesSaveMeanwhileIsAskedAbout)

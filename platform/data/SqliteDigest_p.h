@@ -1,0 +1,14 @@
+#pragma once
+
+struct sqlite3;
+
+namespace tw::sqlite {
+
+/// Registers the aggregate tw_rows_digest(v1, v2, ...) on the connection: the SHA-256, in
+/// hex, of the rows it is given taken as a set (their order ignored, a row given twice
+/// counted twice), every value told apart by its storage class and exact bytes. So a
+/// statement can say whether a set of rows changed without handing the rows back.
+/// Returns an SQLite result code.
+int registerRowsDigest(sqlite3 *db);
+
+} // namespace tw::sqlite
