@@ -9,8 +9,10 @@ namespace {
 
 QList<std::pair<int, FormExtension>> &extensions()
 {
-    static QList<std::pair<int, FormExtension>> list;
-    return list;
+    // Never destroyed: a FormExtensionSlot elsewhere may remove its entry at exit, after
+    // a static list here would have gone.
+    static auto *list = new QList<std::pair<int, FormExtension>>;
+    return *list;
 }
 
 QHash<QString, FormFileWriter> &writers()
