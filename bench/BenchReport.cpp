@@ -57,11 +57,33 @@ qint64 bareRead(const Connection &c, const QString &sql, qint64 *rowsRead)
     return bytes;
 }
 
+namespace {
+
+// Fetches every value once, as the program's Query takes it from the driver, and converts
+// nothing (the raw size of bareRead converts every text to UTF-8).
+void bareFetch(const Connection &c, const QString &sql)
+{
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(c.driver() == Connection::Driver::SQLite ? QSql::LowPrecisionDouble : QSql::HighPrecision);
+    if (!q.exec(sql))
+        std::fprintf(stderr, "bare statement failed: %s\n", qPrintable(sql));
+    const int columns = q.record().count();
+    qint64 nulls = 0;
+    while (q.next())
+        for (int i = 0; i < columns; ++i)
+            nulls += q.value(i).isNull();
+    static volatile qint64 sink = 0;
+    sink = sink + nulls;
+}
+
+} // namespace
+
 double bareReadsMs(const Connection &c, const QStringList &statements)
 {
     return medianMs([&] {
         for (const QString &s : statements)
-            bareRead(c, s);
+            bareFetch(c, s);
     });
 }
 

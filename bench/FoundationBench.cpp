@@ -16,6 +16,7 @@
 #include "codes/FlatCodeForms.h"
 #include "codes/OrganiseOpens.h"
 #include "codes/TreeItemForms.h"
+#include "schema/ModuleTables.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
@@ -82,7 +83,9 @@ public:
         generateBudget(c, 1, size);
         generateSkewedSources(c, 2, size);
         generateDepartments(c, 2, std::min<qint64>(size, 30000));
-        c.execute(QStringLiteral("ANALYZE"));
+        // The program's next start finds the rows and gathers the statistics itself.
+        if (!TableMaintenance(host.hostObject()))
+            qFatal("TableMaintenance failed");
         c.forgetSchema();
         treeLevels(host, shape);
         skewedLevels(host, size);

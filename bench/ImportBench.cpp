@@ -10,6 +10,7 @@
 #include "module/BatchJobs.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/Sheets.h"
+#include "schema/ModuleTables.h"
 #include "tests/support/TestHost.h"
 
 #include <QApplication>
@@ -60,8 +61,9 @@ void run(const QString &engine, int organisations)
     TestHost host(true);
     host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(bench::ThisYear));
     const bench::UnitFacts facts = bench::writeUnit(host.connection(), 1, shape(organisations));
-    if (host.connection().driver() == Connection::Driver::PostgreSQL)
-        host.connection().execute(QStringLiteral("ANALYZE"));
+    // The program's next start finds the rows and gathers the statistics itself.
+    if (!TableMaintenance(host.hostObject()))
+        qFatal("TableMaintenance failed");
     QTemporaryDir dir;
     const QString year = QString::number(bench::ThisYear);
 

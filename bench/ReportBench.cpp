@@ -76,9 +76,8 @@ struct DemoUnit
         std::unique_ptr<THostObject> object = host->createHostObject();
         module->tableMaintenance(object.get());
         DemoData::populate(*host);
-        // A live server has its statistics (autovacuum gathers them); fresh tables have none.
-        if (QByteArrayView(engine) == "postgresql")
-            host->connection().execute(QStringLiteral("ANALYZE"));
+        // The program's next start: it gathers statistics where the rows outgrew them.
+        module->tableMaintenance(object.get());
         host->setDemo(true);
         host->signIn({QString::fromLatin1(DemoData::operatorCode), QStringLiteral("演示操作员"), true});
         host->selectUnit(1); // the largest unit

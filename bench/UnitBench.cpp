@@ -5,13 +5,18 @@
 // save: the writer's statements, executed bare in one transaction). The memory of a
 // whole-unit load is the peak RSS of a child process as /usr/bin/time -v reports it.
 //
-//   unit_bench [--large] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
-//              [--only TEXT]   (only the operations whose name contains TEXT)
+//   unit_bench [--large | --huge] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
+//              [--only TEXT]   (only the operations whose name contains TEXT; A|B for either)
+//              [--write-outputs DIR | --compare-outputs DIR]   (the CSV of every report
+//              option and of the whole-unit summary, DIR/engine/unit/NAME.csv: written, or
+//              compared byte for byte with what was written before)
 //   unit_bench --whole-unit-load CONNECTION [--baseline]     (the measured child)
 
 #include "BareSave.h"
 #include "BenchReport.h"
+#include "CapiFloor.h"
 #include "UnitData.h"
+#include "UnitOutputs.h"
 
 #include "codes/OrganiseOpens.h"
 #include "entry/MoneyBudgets.h"
@@ -53,42 +58,8 @@ void createTables(Connection &c)
         c.execute(moduleTableStatement(table, types).join(QLatin1Char('\n')));
 }
 
-TreeNode *findNode(TOrganiseOpen &picker, const QString &id)
-{
-    TreeNode *node = picker.ItemTree->topLevelNode(0);
-    while (node && id != u".") {
-        node->expand();
-        TreeNode *next = nullptr;
-        for (int i = 0; i < node->count() && !next; ++i) {
-            const QString code = TTreeItemForm::NodeCode(node->child(i));
-            if (code == id)
-                return node->child(i);
-            if (id.startsWith(code))
-                next = node->child(i);
-        }
-        node = next;
-    }
-    return node;
-}
-
 // Answers the organisation picker: \a id ("." for the whole unit), this year, both amounts.
-std::function<int(QDialog *)> choose(const QString &id)
-{
-    return [id](QDialog *dialog) -> int {
-        auto *picker = qobject_cast<TOrganiseOpen *>(dialog);
-        TreeNode *node = picker ? findNode(*picker, id) : nullptr;
-        if (!node)
-            return QDialog::Rejected;
-        picker->ItemTree->setSelected(node);
-        const QString year = QString::number(ThisYear);
-        if (picker->BudgetYear->findText(year, Qt::MatchStartsWith) < 0)
-            picker->BudgetYear->addItem(year + QStringLiteral(" 年度"));
-        picker->BudgetYear->setCurrentIndex(picker->BudgetYear->findText(year, Qt::MatchStartsWith));
-        picker->AskData->setChecked(true);
-        picker->BudgetData->setChecked(true);
-        return QDialog::Accepted;
-    };
-}
+std::function<int(QDialog *)> choose(const QString &id) { return chooseOrganisation(id, ThisYear); }
 
 std::unique_ptr<TMoneyBudget> entryForm()
 {
@@ -132,6 +103,9 @@ class Bench
 public:
     Bench(Report &report, QStringList &plans, const QString &only) : m_report(report), m_plans(plans), m_only(only) {}
 
+    QString writeOutputsTo, compareOutputsWith;
+    int differing = 0;
+
     void run(const UnitShape &shape)
     {
         TestHost host(false);
@@ -149,15 +123,14 @@ public:
         if (!TableMaintenance(host.hostObject()))
             qFatal("TableMaintenance failed");
         const double indexMs = double(timer.nsecsElapsed()) / 1e6;
-        if (c.driver() == Connection::Driver::PostgreSQL)
-            c.execute(QStringLiteral("ANALYZE"));
         m_lines = facts.budgetLinesPerYear;
         add(QStringLiteral("write the unit (both years, both tables)"), facts.budgetLinesPerYear * 4, writeMs, 0,
             QStringLiteral("well under 1 min"), QStringLiteral("-"),
             QStringLiteral("then the indexes added to it: %1 ms").arg(indexMs, 0, 'f', 0));
+        scanFloor();
 
         openEntry(QStringLiteral("entry: Open one organisation"), facts.typicalOrganisation, QStringLiteral("2x, < 100 ms"));
-        openEntry(QStringLiteral("entry: Open the whole unit in summary"), QStringLiteral("."), QStringLiteral("1.5x"));
+        openEntry(QStringLiteral("entry: Open the whole unit in summary"), QStringLiteral("."), QStringLiteral("< 1 s, 3x one scan"));
         if (!facts.bigOrganisation.isEmpty()) {
             openEntry(QStringLiteral("entry: Open the organisation of 10,000 cells"), facts.bigOrganisation, QStringLiteral("-"));
             if (wanted(QStringLiteral("entry: save")))
@@ -172,6 +145,7 @@ public:
         rollOver(QStringLiteral("rollover: the whole unit, 3% up, 201. at 0%, approved too"), true);
         if (wanted(QStringLiteral("entry: memory")))
             wholeUnitMemory();
+        outputs();
         m_host = nullptr;
     }
 
@@ -209,7 +183,15 @@ private:
             m_plans << QStringLiteral("- `%1`\n  %2").arg(s.simplified(), planOf(m_host->connection(), s));
     }
 
-    bool wanted(const QString &operation) const { return m_only.isEmpty() || operation.contains(m_only); }
+    bool wanted(const QString &operation) const
+    {
+        if (m_only.isEmpty())
+            return true;
+        for (const QString &part : m_only.split(QLatin1Char('|')))
+            if (operation.contains(part))
+                return true;
+        return false;
+    }
 
     QStringList entryStatements(TMoneyBudget &form, const QString &id)
     {
@@ -239,8 +221,9 @@ private:
         const qint64 rows = form->BudgetDataSet->recordCount();
         add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), target,
             plansOf(m_host->connection(), shapes(statements)),
-            QStringLiteral("%1 statements; %2 rows x %3 item columns on the sheet, %4 detail lines")
-                .arg(statements.size()).arg(rows).arg(form->ItemColumns.size()).arg(form->ProjectDataSet->recordCount()));
+            QStringLiteral("%1 statements; %2 rows x %3 item columns on the sheet, %4 detail lines; %5")
+                .arg(statements.size()).arg(rows).arg(form->ItemColumns.size()).arg(form->ProjectDataSet->recordCount())
+                .arg(floors(statements, ms)));
         recordPlans(operation, statements);
     }
 
@@ -291,9 +274,52 @@ private:
             form->grab();
         });
         m_host->onModal = nullptr;
-        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), QStringLiteral("1.5x"),
-            plansOf(m_host->connection(), shapes(statements)), QStringLiteral("%1 statements").arg(statements.size()));
+        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), QStringLiteral("< 1 s, 3x one scan"),
+            plansOf(m_host->connection(), shapes(statements)),
+            QStringLiteral("%1 statements; %2").arg(statements.size()).arg(floors(statements, ms)));
         recordPlans(operation, statements);
+    }
+
+    // The CSV of every report option and of the whole-unit summary, written or compared.
+    void outputs()
+    {
+        if (writeOutputsTo.isEmpty() && compareOutputsWith.isEmpty())
+            return;
+        const QString sub = QStringLiteral("/%1/%2").arg(engineName(), m_shape);
+        const QList<NamedOutput> outputs = unitOutputs(*m_host, ThisYear);
+        if (!writeOutputsTo.isEmpty() && !writeOutputs(outputs, writeOutputsTo + sub))
+            std::fprintf(stderr, "cannot write the outputs to %s\n", qPrintable(writeOutputsTo + sub));
+        if (compareOutputsWith.isEmpty())
+            return;
+        const QStringList different = differingOutputs(outputs, compareOutputsWith + sub);
+        differing += int(different.size());
+        std::printf("%s %s: %d of %d outputs identical%s%s\n", qPrintable(engineName()), qPrintable(m_shape),
+                    int(outputs.size() - different.size()), int(outputs.size()), different.isEmpty() ? "" : "; differing: ",
+                    qPrintable(different.join(QStringLiteral(", "))));
+    }
+
+    // The physical floor of the whole-unit operations: one bare scan of the year's amount
+    // rows (both tables) through the index the engine picks, every column the sums use.
+    void scanFloor()
+    {
+        const QString year = QString::number(ThisYear);
+        m_scan = {QStringLiteral("SELECT Org_Id, Pro_Id, Item_Id, AskMoney, MoneyData FROM CFB_BUDEXT WHERE Inc = 1 AND IsYear = ") + year,
+                  QStringLiteral("SELECT Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData FROM CFB_ORIEXT WHERE Inc = 1 AND IsYear = ") + year};
+        m_scanMs = bareReadsMs(m_host->connection(), m_scan);
+        m_scanCapiMs = capiReadsMs(m_host->db().connectionString(), m_scan);
+        add(QStringLiteral("floor: one scan of the year's amount rows"), m_lines * 2, m_scanMs, 0, QStringLiteral("-"),
+            plansOf(m_host->connection(), m_scan), QStringLiteral("C API: %1 ms").arg(m_scanCapiMs, 0, 'f', 1));
+    }
+
+    // The C-API floor of the same statements, and the time against the scan.
+    QString floors(const QStringList &statements, double ms) const
+    {
+        const double capi = capiReadsMs(m_host->db().connectionString(), statements);
+        return QStringLiteral("C-API floor %1 ms (%2x); %3x one scan of the year (QtSql), %4x (C API)")
+            .arg(capi, 0, 'f', capi < 10 ? 3 : 1)
+            .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2)
+            .arg(m_scanMs > 0 ? ms / m_scanMs : 0, 0, 'f', 2)
+            .arg(m_scanCapiMs > 0 ? ms / m_scanCapiMs : 0, 0, 'f', 2);
     }
 
     // The roll-over of the whole unit into next year, against a bare INSERT ... SELECT of the
@@ -386,6 +412,8 @@ private:
     QString m_shape;
     qint64 m_lines = 0;
     QStringList m_wholeUnitStatements;
+    QStringList m_scan;
+    double m_scanMs = 0, m_scanCapiMs = 0;
 };
 
 // The child of wholeUnitMemory: opens the whole unit in summary (or, with --baseline,
@@ -416,10 +444,13 @@ int main(int argc, char **argv)
 
     QList<UnitShape> shapes = {UnitShape::demo()};
     QStringList engines = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
-    QString markdown, plansFile, only;
+    QString markdown, plansFile, only, writeTo, compareWith;
+    int differing = 0;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--large")
             shapes << UnitShape::large();
+        else if (args[i] == u"--huge")
+            shapes = {UnitShape::huge()};
         else if (args[i] == u"--engines" && i + 1 < args.size())
             engines = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (args[i] == u"--markdown" && i + 1 < args.size())
@@ -428,6 +459,10 @@ int main(int argc, char **argv)
             only = args[++i];
         else if (args[i] == u"--plans" && i + 1 < args.size())
             plansFile = args[++i];
+        else if (args[i] == u"--write-outputs" && i + 1 < args.size())
+            writeTo = args[++i];
+        else if (args[i] == u"--compare-outputs" && i + 1 < args.size())
+            compareWith = args[++i];
     }
     Report report;
     QStringList plans;
@@ -438,8 +473,11 @@ int main(int argc, char **argv)
             continue;
         }
         Bench bench(report, plans, only);
+        bench.writeOutputsTo = writeTo;
+        bench.compareOutputsWith = compareWith;
         for (const UnitShape &shape : shapes)
             bench.run(shape);
+        differing += bench.differing;
     }
     if (!markdown.isEmpty()) {
         QFile out(markdown);
@@ -451,5 +489,5 @@ int main(int argc, char **argv)
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(plans.join(QLatin1Char('\n')).toUtf8() + '\n');
     }
-    return 0;
+    return differing == 0 ? 0 : 1;
 }

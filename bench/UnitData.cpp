@@ -56,6 +56,15 @@ UnitShape UnitShape::large()
     return s;
 }
 
+UnitShape UnitShape::huge()
+{
+    UnitShape s = large();
+    s.name = QStringLiteral("huge");
+    s.topOrganisations = 100;
+    s.leafOrganisations = 4500;
+    return s;
+}
+
 namespace {
 
 // Where the generated rows go: one table at a time, in the writer's transaction.

@@ -36,6 +36,8 @@ struct UnitShape
     /// 500 organisations, 300 items, 200 projects (20 special), 32 sources, about
     /// 1,000,000 budget lines and as many source lines a year.
     static UnitShape large();
+    /// Ten times the large unit's organisations: about 10,000,000 budget lines a year.
+    static UnitShape huge();
 
     int organisations() const { return topOrganisations * (1 + groupsPerTop) + leafOrganisations; }
     int items() const { return itemClasses * (1 + sectionsPerClass) + leafItems; }

@@ -4,6 +4,7 @@
 #include "BudgetFingerprint.h"
 
 #include "platform/data/SqlText.h"
+#include "schema/TableStatistics.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataErrorText.h"
@@ -107,6 +108,24 @@ BudgetStatement orphanedSplits(const BudgetImage &image)
           << QStringLiteral("AND E.Org_Id = CFB_ORIEXT.Org_Id AND E.Pro_Id = CFB_ORIEXT.Pro_Id")
           << QStringLiteral("AND E.Item_Id = CFB_ORIEXT.Item_Id AND E.Num = CFB_ORIEXT.Num)");
     return {lines};
+}
+
+// The rows a save writes: each sheet row's amount pairs, each line with its sources.
+qint64 writtenRows(const BudgetImage &image)
+{
+    qint64 rows = qint64(image.rows.size()) * image.itemIds.size();
+    for (const BudgetImage::Line &line : image.lines)
+        rows += 1 + line.origins.size();
+    return rows;
+}
+
+// After the commit: a failure here leaves the plans slower, never the save undone.
+void refreshAfterLargeSave(Connection &connection, const BudgetImage &image)
+{
+    try {
+        noteWrite(connection, writtenRows(image));
+    } catch (const DataError &) {
+    }
 }
 
 } // namespace
@@ -305,6 +324,7 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
             beforeStatement(QStringLiteral("COMMIT"));
         connection->commit();
         result.status = Status::Saved;
+        refreshAfterLargeSave(*connection, image);
     } catch (const DataError &error) {
         try {
             connection->rollback();

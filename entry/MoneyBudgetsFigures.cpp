@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
 
 /// One data stage a -> b of the progress display: it advances by one position, and
@@ -114,24 +116,30 @@ void TMoneyBudget::loadLastYear()
 void TMoneyBudget::loadAmounts()
 {
     const QString inc = QString::number(GetInc());
-    // Ordered on Pro_Id so that the rows of one project arrive together.
-    if (runQuery(figureStatement({QStringLiteral("SELECT Pro_Id, Org_Id, Item_Id, SUM(AskMoney) AS AskMoney, SUM(MoneyData) AS MoneyData"),
+    // Columns of organisations without items (a summary) take every item of their
+    // organisations: the sums per project and organisation are all they need, a row per
+    // project and organisation instead of one per amount. Ordered on Pro_Id so that the rows
+    // of one project arrive together.
+    const QString keys = ItemsLevel ? QStringLiteral("Pro_Id, Org_Id, Item_Id") : QStringLiteral("Pro_Id, Org_Id");
+    if (runQuery(figureStatement({QStringLiteral("SELECT ") + keys + QStringLiteral(", SUM(AskMoney) AS AskMoney, SUM(MoneyData) AS MoneyData"),
                                   QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_BUDEXT")), QStringLiteral("WHERE Inc = ") + inc,
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
-                                 {QStringLiteral("GROUP BY Pro_Id, Org_Id, Item_Id"), QStringLiteral("ORDER BY Pro_Id")}))) {
+                                 {QStringLiteral("GROUP BY ") + keys, QStringLiteral("ORDER BY Pro_Id")}))) {
         ProgressStage stage(*this, 20, 50, ADOQuery->recordCount());
         const int askTotal = BudgetDataSet->fieldIndex(QStringLiteral("AskMoney"));
         const int moneyTotal = BudgetDataSet->fieldIndex(QStringLiteral("MoneyData"));
         const int ask0 = BudgetDataSet->fieldIndex(QStringLiteral("Ask_0"));
         Field org = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
-        Field item = ADOQuery->fieldByName(QStringLiteral("Item_Id"));
+        const bool byItem = ItemsLevel;
+        const std::optional<Field> item =
+            byItem ? std::optional<Field>(ADOQuery->fieldByName(QStringLiteral("Item_Id"))) : std::nullopt;
         Field ask = ADOQuery->fieldByName(QStringLiteral("AskMoney"));
         Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
         addPerProject(*this, *ADOQuery, stage, [&] {
             const Currency a = ask.asCurrency(), m = money.asCurrency();
             addTo(*BudgetDataSet, askTotal, a);
             addTo(*BudgetDataSet, moneyTotal, m);
-            if (const ItemColumn *column = matchItemColumn(org.asString(), item.asString())) {
+            if (const ItemColumn *column = matchItemColumn(org.asString(), item ? item->asString() : QString())) {
                 addTo(*BudgetDataSet, ask0 + 2 * column->Index, a);
                 addTo(*BudgetDataSet, ask0 + 2 * column->Index + 1, m);
             }
@@ -176,7 +184,7 @@ void TMoneyBudget::loadProjectLines()
                                   QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_BUDEXT")), QStringLiteral("WHERE Inc = ") + inc,
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
-                                  QStringLiteral("ORDER BY Org_Id, Num")}))) {
+                                  QStringLiteral("ORDER BY Org_Id, Num, Pro_Id, Item_Id")}))) {
         ProgressStage stage(*this, 70, 80, ADOQuery->recordCount());
         static const char *const names[] = {"Num", "Org_Id", "Pro_Id", "Item_Id", "Explain", "AskMoney", "MoneyData", "Notes"};
         std::vector<Field> from, to;

@@ -441,7 +441,8 @@ void TMoneyBudget::buildSummaryColumns()
                           QStringLiteral("AND ORG.Inc = O.Inc AND ORG.Id = O.Org_Id"), QStringLiteral("AND ORG.IsClass = 0")};
         if (!OrganiseId.isEmpty())
             q9 << organisationLine(QStringLiteral("O.Org_Id"));
-        q9 << QStringLiteral("ORDER BY Org_Id, Item_Id");
+        // Past the limit the rows would be thrown away: one more row says so.
+        q9 << QStringLiteral("ORDER BY Org_Id, Item_Id") << QStringLiteral("LIMIT %1").arg(MaxItemColumns + 1);
         read(q9, true);
         tooMany = columns.size() > size_t(MaxItemColumns);
     }
@@ -453,7 +454,7 @@ void TMoneyBudget::buildSummaryColumns()
                            QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + year + QLatin1Char(')')};
         if (!OrganiseId.isEmpty())
             q10 << organisationLine(QStringLiteral("Id"));
-        q10 << QStringLiteral("ORDER BY 1");
+        q10 << QStringLiteral("ORDER BY 1") << QStringLiteral("LIMIT %1").arg(MaxItemColumns + 1);
         read(q10, false);
         tooMany = columns.size() > size_t(MaxItemColumns);
     }

@@ -243,10 +243,10 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
     ADOQuery->addSql(QStringLiteral("AND BE.Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND BE.IsYear = ") + QString::number(FilterDialog->year()));
     appendSpecialNotesFilter(QStringLiteral("BE."), FilterDialog->year());
-    // The notes of a group in the order of their lines, in code-point order on every engine,
-    // so that one budget gives the same table on each.
+    // The notes of a group in the order of their lines (project, line number: one line each),
+    // in code-point order on every engine, so that one budget gives the same table on each.
     ADOQuery->addSql(QStringLiteral("ORDER BY ") + codeOrder(id1) + QStringLiteral(", ") + codeOrder(id2) + QStringLiteral(", ")
-                     + codeOrder(QStringLiteral("BE.RowIdent")) + QStringLiteral(", BE.Num"));
+                     + codeOrder(QStringLiteral("BE.Pro_Id")) + QStringLiteral(", BE.Num"));
     run(QStringLiteral("项目说明"));
     progress.report(85);
 

@@ -205,9 +205,11 @@ void TProjectContrast::readNotes(ReportRows &rows, ReportProgress &progress, boo
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(year));
     appendSpecialNotesFilter(QString(), year);
-    // In the order of the lines, in code-point order on every engine.
+    // In the order of the lines (project, item, line number: one line each), in code-point
+    // order on every engine.
     ADOQuery->addSql(QStringLiteral("ORDER BY ") + codeOrder(QStringLiteral("Org_Id")) + QStringLiteral(", ")
-                     + codeOrder(QStringLiteral("RowIdent")) + QStringLiteral(", Num"));
+                     + codeOrder(QStringLiteral("Pro_Id")) + QStringLiteral(", ") + codeOrder(QStringLiteral("Item_Id"))
+                     + QStringLiteral(", Num"));
     run(lastYear ? QStringLiteral("上年度项目说明") : QStringLiteral("本年度项目说明"));
     const QString separator = FilterDialog->projectWrap() ? QStringLiteral(",\n") : QStringLiteral(",");
     const Field orgId = ADOQuery->fieldByName(QStringLiteral("Org_Id"));

@@ -10,6 +10,7 @@
 #include "platform/data/DataError.h"
 #include "platform/data/DataErrorText.h"
 #include "platform/data/Query.h"
+#include "schema/TableStatistics.h"
 
 
 #include <algorithm>
@@ -252,6 +253,11 @@ RollOverSummary BudgetRollOver::run(const RollOverRequest &request, const RollOv
         send(QStringLiteral("COMMIT"));
         connection->commit();
         summary.status = RollOverSummary::Status::Done;
+        try {
+            noteWrite(*connection, summary.rowsWritten);
+        } catch (const DataError &) {
+            // The year is copied; without fresh statistics its plans are slower, not wrong.
+        }
         return summary;
     } catch (const Stopped &) {
         summary = RollOverSummary();

@@ -25,6 +25,10 @@ const QList<ModuleIndex> &moduleIndexes()
         {QStringLiteral("IX_CFB_BUDEXT_PRO"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Pro_Id")},
         {QStringLiteral("IX_CFB_BUDEXT_ITEM"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, Item_Id")},
         {QStringLiteral("IX_CFB_BUDEXT_YEAR"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, IsYear")},
+        // A year's detail lines (Num > 0) in both amount tables: the reports' notes, a tenth
+        // of the year's rows, without walking the whole unit.
+        {QStringLiteral("IX_CFB_BUDEXT_LINE"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, IsYear, Num")},
+        {QStringLiteral("IX_CFB_ORIEXT_LINE"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, IsYear, Num")},
         // Amounts by source: one organisation's rows for a year, and the sources in use.
         {QStringLiteral("IX_CFB_ORIEXT_ORG"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, Org_Id, IsYear")},
         {QStringLiteral("IX_CFB_ORIEXT_ORI"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, Ori_Id")},

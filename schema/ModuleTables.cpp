@@ -1,8 +1,10 @@
 #include "ModuleTables.h"
+#include "TableStatistics.h"
 
 #include "ModuleIndexes.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
 
 #include "platform/data/Query.h"
 
@@ -131,12 +133,14 @@ bool TableMaintenance(THostObject *host)
         query->setConnectionString(host->GetConnectionString());
         query->setParamCheck(false);
 
+        bool changed = false;
         for (const QString &table : tables) {
             if (success && !host->TableExists(table)) {
                 query->clearSql();
                 for (const QString &line : moduleTableStatement(table, types))
                     query->addSql(line);
                 success = host->OpenQuery(query.get());
+                changed = true;
             }
             host->SetProgress(nullptr, ++step);
         }
@@ -150,7 +154,16 @@ bool TableMaintenance(THostObject *host)
                 query->clearSql();
                 query->addSql(index.statement());
                 success = host->OpenQuery(query.get());
+                changed = true;
             }
+        }
+        // New tables or indexes, or statistics missing or far behind the rows: the planner
+        // needs them before the first report.
+        try {
+            if (success && (changed || statisticsStale(*query->connection())))
+                refreshStatistics(*query->connection(), tables);
+        } catch (const DataError &) {
+            // Without statistics the plans are slower, not wrong: a read-only file still opens.
         }
     } catch (...) {
         success = false;

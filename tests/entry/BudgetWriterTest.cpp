@@ -3,6 +3,8 @@
 
 #include "tests/entry/SmallBudget.h"
 
+#include "schema/TableStatistics.h"
+
 namespace {
 
 using BudgetWriterTest = SmallBudget;
@@ -203,3 +205,24 @@ TEST_F(BudgetWriterTest, TheFingerprintSeesEveryChangeOfTheStoredRowsAndNothingE
 }
 
 } // namespace
+
+TEST_F(BudgetWriterTest, AFirstLargeSaveGathersTheStatisticsOnSQLite)
+{
+    if (db.connection().driver() != Connection::Driver::SQLite)
+        GTEST_SKIP() << "autovacuum keeps PostgreSQL's statistics";
+    // The tables were analysed empty; a save of thousands of lines leaves that far behind.
+    BudgetImage b = image();
+    for (int num = 2; num <= 3000; ++num)
+        b.lines.append({num, QStringLiteral("2."), QStringLiteral("A."), money("1"), money("1"), QStringLiteral("行"), QVariant(),
+                        {money("1"), money("0")}});
+    BudgetWriter writer(db.connectionString());
+    const BudgetWriter::Result r = writer.save(b, storedFingerprint(b));
+    ASSERT_EQ(r.status, BudgetWriter::Status::Saved) << r.error.toStdString();
+    EXPECT_FALSE(statisticsStale(db.connection()));
+    const auto known = [&](const char *index) {
+        return db.scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE idx = '%1'").arg(QLatin1String(index)))
+            .section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    EXPECT_GE(known("IX_CFB_BUDEXT_CELL"), 3000);
+    EXPECT_GE(known("IX_CFB_ORIEXT_ORG"), 3000);
+}

@@ -1,5 +1,6 @@
 #include "schema/ModuleIndexes.h"
 #include "schema/ModuleTables.h"
+#include "schema/TableStatistics.h"
 #include "tests/support/TestHost.h"
 
 #include "platform/data/DataError.h"
@@ -202,4 +203,60 @@ TEST(ModuleTables, DefaultsAndCurrencyColumns)
     TestHost host(true);
     host.db().exec(QStringLiteral("INSERT INTO CFB_PROJECT (Inc, Id, Item, Name) VALUES (1, '1.', '1', '基本支出')"));
     EXPECT_EQ(host.db().scalar(QStringLiteral("SELECT IsSpecial + IsClass + Fend_Id FROM CFB_PROJECT")), QStringLiteral("0"));
+}
+
+namespace {
+
+// Budget lines 1 .. rows of one organisation, project and item.
+void writeLines(TestHost &host, int rows)
+{
+    host.db().exec(QStringLiteral("INSERT INTO CFB_FEND (Inc, Id, Caption) VALUES (1, 1, '全额拨款')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_DEPT (Inc, Id, Caption) VALUES (1, 1, '教育')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_ORIGIN (Inc, Id, Item, Parent, Name) VALUES (1, '1.', '1', '.', '财政拨款')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, Fend_Id, Dept_Id, Ori_Id)"
+                                  " VALUES (1, '1.', '1', '一中', '.', 1, 1, '1.')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_PROJECT (Inc, Id, Item, Name) VALUES (1, '1.', '1', '基本支出')"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_BUDITEM (Inc, Id, Item, Parent, Name, IsIn) VALUES (1, '2.', '2', '.', '支出', 0)"));
+    host.db().exec(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, Org_Id, Pro_Id, Item_Id, Num, MoneyData)"
+                                  " WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1)"
+                                  " SELECT 1, 2025, '1.', '1.', '2.', i, i FROM s").arg(rows));
+}
+
+// The rows the planner believes CFB_BUDEXT holds; -1 when it has no statistics.
+qint64 plannedRows(TestHost &host)
+{
+    if (host.connection().driver() == Connection::Driver::PostgreSQL)
+        return qint64(host.db().scalar(QStringLiteral("SELECT reltuples FROM pg_class WHERE relname = 'cfb_budext'"
+                                                      " AND relnamespace = current_schema()::regnamespace")).toDouble());
+    if (!host.connection().tableExists(QStringLiteral("sqlite_stat1")))
+        return -1;
+    const QString stat = host.db().scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'CFB_BUDEXT'"
+                                                         " AND idx = 'IX_CFB_BUDEXT_CELL'"));
+    return stat.isEmpty() ? -1 : stat.section(QLatin1Char(' '), 0, 0).toLongLong();
+}
+
+} // namespace
+
+TEST(TableStatistics, GatheredWhenMaintenanceAddsIndexesToFilledTables)
+{
+    TestHost host(true);
+    writeLines(host, 8000);
+    host.db().exec(QStringLiteral("DROP INDEX IX_CFB_BUDEXT_ITEM"));
+    ASSERT_TRUE(TableMaintenance(host.hostObject()));
+    EXPECT_GT(plannedRows(host), 4000);
+}
+
+TEST(TableStatistics, SQLiteRefreshesStatisticsFarBehindTheRows)
+{
+    // Analysed while empty, then filled by a program that never analyses: the next start
+    // catches up, and a start after that finds nothing to do.
+    TestHost host(true);
+    if (host.connection().driver() != Connection::Driver::SQLite)
+        GTEST_SKIP() << "autovacuum keeps PostgreSQL's statistics";
+    EXPECT_LT(plannedRows(host), 1);
+    writeLines(host, 8000);
+    EXPECT_TRUE(statisticsStale(host.connection()));
+    ASSERT_TRUE(TableMaintenance(host.hostObject()));
+    EXPECT_GT(plannedRows(host), 4000);
+    EXPECT_FALSE(statisticsStale(host.connection()));
 }
