@@ -4,13 +4,12 @@
 #include "ChartTables.h"
 
 #include "module/FormExtensions.h"
+#include "module/UserButtons.h"
 #include "module/UserForms.h"
 #include "platform/widgets/DataGrid.h"
 
 #include <QBoxLayout>
 #include <QPainter>
-#include <QPixmap>
-#include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
 #include <QToolButton>
@@ -18,28 +17,13 @@
 namespace {
 
 const char buttonName[] = "BtnChart";
-/// The key of the installed extension; 0 when none is.
-int extensionKey = 0;
-
-/// Keeps the form's 图表 button in reach after the host's toolbar took it over.
-class ButtonHolder : public QObject
-{
-public:
-    ButtonHolder(QToolButton *button, QObject *form) : QObject(form), button(button)
-    {
-        setObjectName(QStringLiteral("ChartButtonHolder"));
-    }
-    QPointer<QToolButton> button;
-};
+/// The installed extension.
+FormExtensionSlot extension;
 
 /// Three bars on a base line, drawn, not shipped as a file.
 QIcon chartIcon()
 {
-    QIcon icon;
-    for (const bool enabled : {true, false}) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
+    return drawnIcon([](QPainter &p, bool enabled) {
         const QColor ink = enabled ? QColor(0x1F, 0x4E, 0x9A) : QColor(0x9A, 0x9A, 0x9A);
         const QColor fill = enabled ? QColor(0xFF, 0xE0, 0x8A) : QColor(0xE4, 0xE4, 0xE4);
         p.setPen(ink);
@@ -48,10 +32,7 @@ QIcon chartIcon()
         p.drawRect(6, 3, 3, 11);
         p.drawRect(10, 6, 3, 8);
         p.drawLine(1, 14, 14, 14);
-        p.end();
-        icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
-    }
-    return icon;
+    });
 }
 
 void addChartCommand(TUserForm &form)
@@ -59,18 +40,12 @@ void addChartCommand(TUserForm &form)
     // The form may be one without charts, or one whose creation failed halfway.
     if (!chartTableOf(form) || ChartCommands::chartButton(form))
         return;
-    auto *button = new QToolButton(&form);
-    button->setObjectName(QString::fromLatin1(buttonName));
-    button->setText(QStringLiteral("图表"));
-    button->setToolTip(QStringLiteral("在表格下方显示或隐藏图表 (F11)"));
-    button->setIcon(chartIcon());
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
+    QToolButton *button = newUserButton(&form, QString::fromLatin1(buttonName), QStringLiteral("图表"),
+                                        QStringLiteral("在表格下方显示或隐藏图表 (F11)"), chartIcon());
     button->setCheckable(true);
     button->hide();
     QObject::connect(button, &QToolButton::clicked, &form, [&form] { ChartCommands::toggle(form); });
-    new ButtonHolder(button, &form);
-    form.AddUserButton(button);
+    addUserButton(form, button);
     // F11, the chart key of spreadsheets, anywhere in the window.
     auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F11), &form);
     shortcut->setObjectName(QStringLiteral("ChartShortcut"));
@@ -84,9 +59,8 @@ namespace ChartCommands {
 
 void install()
 {
-    if (extensionKey != 0)
+    if (!extension.install(addChartCommand))
         return;
-    extensionKey = addFormExtension(addChartCommand);
     setFormFileWriter(QStringLiteral("chart"), [](TUserForm &form, QIODevice &out, const QString &file, QString *error) {
         if (!chartTableOf(form)) {
             if (error)
@@ -99,8 +73,7 @@ void install()
 
 QToolButton *chartButton(TUserForm &form)
 {
-    auto *holder = dynamic_cast<ButtonHolder *>(form.findChild<QObject *>(QStringLiteral("ChartButtonHolder"), Qt::FindDirectChildrenOnly));
-    return holder ? holder->button.data() : nullptr;
+    return userButton(form, QString::fromLatin1(buttonName));
 }
 
 ChartPane *chartPane(TUserForm &form)
@@ -160,14 +133,8 @@ namespace {
 struct Registration
 {
     Registration() { ChartCommands::install(); }
-    ~Registration()
-    {
-        if (extensionKey == 0)
-            return;
-        removeFormExtension(extensionKey);
-        setFormFileWriter(QStringLiteral("chart"), {});
-        extensionKey = 0;
-    }
+    // The extension goes with the slot's destructor; the writer goes here.
+    ~Registration() { setFormFileWriter(QStringLiteral("chart"), {}); }
 };
 const Registration registration;
 

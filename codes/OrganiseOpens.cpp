@@ -79,18 +79,8 @@ void TOrganiseOpen::FormCreate(QObject *sender)
         BudgetYear->addItem(QString::number(y) + QStringLiteral(" 年度"));
     BudgetYear->setCurrentIndex(thisYear - firstYear);
 
-    // The codes of the nodes are read back from their texts, where a "." ends a code; a dot
-    // in the unit's name is shown as a full-width one so the root adds nothing to them.
-    QString caption = GetIncName();
-    caption.replace(QLatin1Char('.'), QChar(0xFF0E));
-    TreeNode *root = ItemTree->addChild(nullptr, caption);
-    root->setImageIndex(GetImageIndex(QStringLiteral("Inc")));
-    root->setSelectedIndex(root->imageIndex());
-    LoadChildren(root);
-    if (root->hasChildren())
-        root->expand();
     // The owner reads the selected node after an OK, so there always is one.
-    ItemTree->setSelected(root);
+    AddUnitRoot();
     ItemTree->setFocus();
 }
 

@@ -121,6 +121,30 @@ TreeNode *TTreeItemForm::FindNode(TreeView *tree, TreeNode *under, const QString
     }
 }
 
+TreeNode *TTreeItemForm::ScopeNode(const QString &code)
+{
+    TreeNode *root = ItemTree->topLevelNode(0);
+    if (!root || code == u".")
+        return root;
+    return FindNode(ItemTree, root, code);
+}
+
+TreeNode *TTreeItemForm::AddUnitRoot()
+{
+    // The codes of the nodes are read back from their texts, where a "." ends a code; a dot
+    // in the unit's name is shown as a full-width one so the root adds nothing to them.
+    QString caption = GetIncName();
+    caption.replace(QLatin1Char('.'), QChar(0xFF0E));
+    TreeNode *root = ItemTree->addChild(nullptr, caption);
+    root->setImageIndex(GetImageIndex(QStringLiteral("Inc")));
+    root->setSelectedIndex(root->imageIndex());
+    LoadChildren(root);
+    if (root->hasChildren())
+        root->expand();
+    ItemTree->setSelected(root);
+    return root;
+}
+
 QString TTreeItemForm::NodeCode(const TreeNode *node)
 {
     QString code;

@@ -33,6 +33,12 @@ public:
     /// The node of \a code below \a under (the top level when null), loading each level on
     /// the way down the branch whose code begins it; nullptr when there is none.
     static TreeNode *FindNode(TreeView *tree, TreeNode *under, const QString &code);
+    /// The node of \a code below the tree's root ("." the root itself), as FindNode finds it;
+    /// nullptr when there is none (or no root).
+    TreeNode *ScopeNode(const QString &code);
+    /// Adds the unit as the tree's root, with the first level of the table below it
+    /// (expanded where there is one), and selects it.
+    TreeNode *AddUnitRoot();
     /// The name a node shows: its text after the first ".", trimmed (the whole text without one).
     static QString NodeName(const TreeNode *node);
     /// Deletes a node and its subtree, forgetting it as the marked node.

@@ -2,6 +2,7 @@
 // The options answer the organisation picker as a user would; the entry form's own Open
 // loads the budget, and the host writes the finished grids.
 
+#include "BatchPicker.h"
 #include "MoneyBudgets.h"
 
 #include "codes/OrganiseOpens.h"
@@ -25,44 +26,6 @@
 #include <memory>
 
 namespace {
-
-// For the length of the run: answers the organisation picker's modal run with what the
-// options set up, and notes every error the window would have shown (a statement that
-// failed leaves the table without its rows, which must not be written as if whole).
-// Everything goes on to the service the host installed.
-class BatchAnswers : public DialogService
-{
-public:
-    explicit BatchAnswers(DialogService &host) : m_host(host) { DialogService::install(this); }
-    ~BatchAnswers() override { DialogService::install(&m_host); }
-    void setPicker(QDialog *picker) { m_picker = picker; }
-    bool errorShown() const { return m_errorShown; }
-    QMessageBox::StandardButton message(QWidget *parent, const QString &text, const QString &caption,
-                                        QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override
-    {
-        if (icon == QMessageBox::Critical || icon == QMessageBox::Warning)
-            m_errorShown = true;
-        return m_host.message(parent, text, caption, buttons, icon);
-    }
-    int runModal(QDialog *dialog) override
-    {
-        return dialog && dialog == m_picker ? int(QDialog::Accepted) : m_host.runModal(dialog);
-    }
-
-private:
-    DialogService &m_host;
-    QDialog *m_picker = nullptr;
-    bool m_errorShown = false;
-};
-
-// The picker's node of \a id, opening the levels above it; nullptr when there is none.
-TreeNode *findOrganisation(TOrganiseOpen &picker, const QString &id)
-{
-    TreeNode *root = picker.ItemTree->topLevelNode(0);
-    if (!root || id == u".")
-        return root;
-    return TTreeItemForm::FindNode(picker.ItemTree, root, id);
-}
 
 // The years in which the chosen organisation (or group, or the whole unit) has figures;
 // throws DataError when they cannot be read.
@@ -96,7 +59,7 @@ void answerPicker(TMoneyBudget &form, BatchOptions &options)
     const std::optional<int> year = options.integer(QStringLiteral("--year"), 1000, 9999);
     if (!year)
         throw BatchInputError(QStringLiteral("缺少选项 --year"));
-    TreeNode *node = findOrganisation(picker, id);
+    TreeNode *node = picker.ScopeNode(id);
     if (!node)
         throw BatchInputError(QStringLiteral("没有编号为 %1 的预算单位（本单位的根是“.”）").arg(id));
     picker.ItemTree->setSelected(node);
@@ -156,7 +119,7 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
         if (projectsCsv && projectsCsv->isEmpty())
             throw BatchInputError(QStringLiteral("选项 --projects-csv 缺少参数"));
         job->requireOutputs(projectsCsv ? QStringList{csv, *projectsCsv} : QStringList{csv});
-        BatchAnswers answers(DialogService::instance());
+        BatchPicker answers(DialogService::instance());
         std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
         answerPicker(*form, options);
         options.finish();

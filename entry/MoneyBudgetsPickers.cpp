@@ -162,9 +162,7 @@ void TMoneyBudget::startPicker()
     const auto kept = keptChoices().constFind(pickerKey());
     if (kept == keptChoices().cend())
         return;
-    TreeNode *root = OrganisePicker->ItemTree->topLevelNode(0);
-    TreeNode *node = kept->organiseId == u"." || !root ? root : TTreeItemForm::FindNode(OrganisePicker->ItemTree, root, kept->organiseId);
-    if (node)
+    if (TreeNode *node = OrganisePicker->ScopeNode(kept->organiseId))
         OrganisePicker->ItemTree->setSelected(node); // shows the options of its kind
     if (const int at = years->findText(kept->yearText); at >= 0)
         years->setCurrentIndex(at);

@@ -7,6 +7,7 @@
 #include "FillInForms.h"
 
 #include "codes/OrganiseOpens.h"
+#include "entry/BatchPicker.h"
 #include "platform/data/SqlText.h"
 #include "codes/TreeItemForms.h"
 #include "entry/MoneyBudgets.h"
@@ -30,41 +31,12 @@
 
 namespace {
 
-// For the length of a run: answers the organisation picker's modal run with OK and notes
-// every error the window shows; everything goes on to the host's service.
-class PickerAnswers : public DialogService
-{
-public:
-    explicit PickerAnswers(DialogService &host) : m_host(host) { DialogService::install(this); }
-    ~PickerAnswers() override { DialogService::install(&m_host); }
-    void setPicker(QDialog *picker) { m_picker = picker; }
-    bool errorShown() const { return m_errorShown; }
-    void reset() { m_errorShown = false; }
-    QMessageBox::StandardButton message(QWidget *parent, const QString &text, const QString &caption,
-                                        QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override
-    {
-        if (icon == QMessageBox::Critical || icon == QMessageBox::Warning)
-            m_errorShown = true;
-        return m_host.message(parent, text, caption, buttons, icon);
-    }
-    int runModal(QDialog *dialog) override
-    {
-        return dialog && dialog == m_picker ? int(QDialog::Accepted) : m_host.runModal(dialog);
-    }
-
-private:
-    DialogService &m_host;
-    QDialog *m_picker = nullptr;
-    bool m_errorShown = false;
-};
-
 // Opens \a organisation's budget of \a year on \a form with both amount kinds, as a user
 // would in the picker; throws BatchInputError for an organisation or year the picker lacks.
-void openBudget(TMoneyBudget &form, PickerAnswers &answers, const QString &organisation, int year)
+void openBudget(TMoneyBudget &form, BatchPicker &answers, const QString &organisation, int year)
 {
     TOrganiseOpen &picker = *form.OrganisePicker;
-    TreeNode *root = picker.ItemTree->topLevelNode(0);
-    TreeNode *node = root && organisation != u"." ? TTreeItemForm::FindNode(picker.ItemTree, root, organisation) : root;
+    TreeNode *node = picker.ScopeNode(organisation);
     if (!node)
         throw BatchInputError(QStringLiteral("没有编号为 %1 的预算单位").arg(organisation));
     picker.ItemTree->setSelected(node);
@@ -141,7 +113,7 @@ TARNWICK_EXPORT int FillInBatch(TBatchJob *job)
         if (xlsx)
             job->requireOutputs({*xlsx});
 
-        PickerAnswers answers(DialogService::instance());
+        BatchPicker answers(DialogService::instance());
         std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
         if (xlsx) {
             openBudget(*form, answers, organisation, *year);
@@ -214,7 +186,7 @@ TARNWICK_EXPORT int ImportBatch(TBatchJob *job)
                                       .arg(identity.year)
                                       .arg(*year));
 
-        PickerAnswers answers(DialogService::instance());
+        BatchPicker answers(DialogService::instance());
         std::unique_ptr<TMoneyBudget> form(CreateUserForm<TMoneyBudget>(nullptr));
         if (identity.inc != form->GetInc())
             throw BatchInputError(QStringLiteral("%1!C2: 填报表属于核算单位 %2，不是 --unit 所指的 %3")

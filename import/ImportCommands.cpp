@@ -6,6 +6,7 @@
 
 #include "entry/MoneyBudgets.h"
 #include "module/FormExtensions.h"
+#include "module/UserButtons.h"
 
 #include "platform/data/DataError.h"
 #include "platform/data/MemDataSet.h"
@@ -17,9 +18,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QPainter>
-#include <QPixmap>
 #include <QLayout>
 #include <QPointer>
 #include <QToolButton>
@@ -27,17 +26,13 @@
 namespace {
 
 constexpr int ShownRefusals = 30;
-/// The key of the installed extension; 0 when none is.
-int extensionKey = 0;
+/// The installed extension.
+FormExtensionSlot extension;
 
 // A small sheet with an arrow leaving it (export) or entering it (import), drawn, not shipped.
 QIcon sheetIcon(bool out)
 {
-    QIcon icon;
-    for (const bool enabled : {true, false}) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
+    return drawnIcon([out](QPainter &p, bool enabled) {
         const QColor ink = enabled ? QColor(0x1E, 0x6B, 0x3A) : QColor(0x9A, 0x9A, 0x9A);
         p.setPen(ink);
         p.setBrush(enabled ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xEE, 0xEE, 0xEE));
@@ -55,10 +50,7 @@ QIcon sheetIcon(bool out)
             p.drawLine(11, 7, 8, 10);
             p.drawLine(11, 13, 8, 10);
         }
-        p.end();
-        icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
-    }
-    return icon;
+    });
 }
 
 QString defaultChooser(QWidget *parent, bool save, const QString &suggested)
@@ -67,19 +59,6 @@ QString defaultChooser(QWidget *parent, bool save, const QString &suggested)
     return save ? QFileDialog::getSaveFileName(parent, QStringLiteral("导出填报表"), suggested, QStringLiteral("Excel 工作簿 (*.xlsx)"))
                 : QFileDialog::getOpenFileName(parent, QStringLiteral("导入填报表"), suggested, filter);
 }
-
-// The two buttons of a form; the host moves them onto its toolbar, so the form keeps them here.
-class CommandButtons : public QObject
-{
-public:
-    explicit CommandButtons(QObject *form) : QObject(form) { setObjectName(QStringLiteral("ImportCommandButtons")); }
-    QPointer<QToolButton> fillIn, import;
-
-    static CommandButtons *of(TMoneyBudget &form)
-    {
-        return dynamic_cast<CommandButtons *>(form.findChild<QObject *>(QStringLiteral("ImportCommandButtons"), Qt::FindDirectChildrenOnly));
-    }
-};
 
 // Why the loaded budget cannot be exported or imported; empty when it can.
 QString notOpen(const TMoneyBudget &form)
@@ -201,39 +180,30 @@ bool importFrom(TMoneyBudget &form, const QString &path)
 
 void install()
 {
-    if (extensionKey != 0)
-        return;
-    extensionKey = addFormExtension([](TUserForm &userForm) {
+    extension.install([](TUserForm &userForm) {
         auto *budget = qobject_cast<TMoneyBudget *>(&userForm);
-        if (!budget || CommandButtons::of(*budget))
+        if (!budget || userButton(*budget, QStringLiteral("BtnFillIn")))
             return;
         TMoneyBudget &form = *budget;
-        auto *buttons = new CommandButtons(&form);
-        const auto add = [&](const char *name, const QString &text, bool out, const QString &tip, void (*click)(TMoneyBudget &)) {
-            auto *b = new QToolButton(form.PanelButtom);
-            b->setObjectName(QString::fromLatin1(name));
-            b->setText(text);
-            b->setIcon(sheetIcon(out));
-            b->setToolTip(tip);
-            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            b->setAutoRaise(true);
+        const auto add = [&](const QString &name, const QString &text, bool out, const QString &tip, void (*click)(TMoneyBudget &)) {
+            QToolButton *b = newUserButton(form.PanelButtom, name, text, tip, sheetIcon(out));
             b->setEnabled(false); // until a load says what it may do
             if (form.PanelButtom->layout())
                 form.PanelButtom->layout()->addWidget(b);
             QObject::connect(b, &QToolButton::clicked, &form, [&form, click] { click(form); });
-            form.AddUserButton(b);
-            return b;
+            addUserButton(form, b);
+            return QPointer<QToolButton>(b);
         };
-        buttons->fillIn = add("BtnFillIn", QStringLiteral("导出填报表"), true,
-                              QStringLiteral("把本预算写成供预算单位填写的电子表格"), exportClick);
-        buttons->import = add("BtnImport", QStringLiteral("导入"), false,
-                              QStringLiteral("读入填好的填报表，核对每处改动后保存"), importClick);
-        QObject::connect(&form, &TMoneyBudget::budgetLoaded, buttons, [&form, buttons] {
+        const QPointer<QToolButton> fillIn = add(QStringLiteral("BtnFillIn"), QStringLiteral("导出填报表"), true,
+                                                 QStringLiteral("把本预算写成供预算单位填写的电子表格"), exportClick);
+        const QPointer<QToolButton> import = add(QStringLiteral("BtnImport"), QStringLiteral("导入"), false,
+                                                 QStringLiteral("读入填好的填报表，核对每处改动后保存"), importClick);
+        QObject::connect(&form, &TMoneyBudget::budgetLoaded, &form, [&form, fillIn, import] {
             const bool single = form.BudgetDataSet->isActive() && !form.SummaryMode && !form.OrganiseId.isEmpty();
-            if (buttons->fillIn)
-                form.SetToolButton(buttons->fillIn, tbUserButton, single);
-            if (buttons->import)
-                form.SetToolButton(buttons->import, tbUserButton, single && form.canSave());
+            if (fillIn)
+                form.SetToolButton(fillIn, tbUserButton, single);
+            if (import)
+                form.SetToolButton(import, tbUserButton, single && form.canSave());
         });
     });
 }
@@ -243,16 +213,7 @@ void install()
 namespace {
 
 // The module library links this folder whole: loading it installs the commands, unloading
-// it takes them away again, since the code goes with the library.
-struct Registration
-{
-    Registration() { ImportCommands::install(); }
-    ~Registration()
-    {
-        if (extensionKey != 0)
-            removeFormExtension(std::exchange(extensionKey, 0));
-    }
-};
-const Registration registration;
+// it takes them away again (the slot's destructor), since the code goes with the library.
+const bool registered = (ImportCommands::install(), true);
 
 } // namespace

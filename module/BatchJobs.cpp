@@ -22,6 +22,19 @@ int BatchOptions::find(const QString &name, QString *inlineValue) const
     return -1;
 }
 
+QString BatchOptions::takeValue(int at, const QString &name, const QString &inlineValue)
+{
+    if (m_arguments[at] != name) {
+        m_arguments.removeAt(at);
+        return inlineValue;
+    }
+    if (at + 1 >= m_arguments.size() || m_arguments[at + 1].startsWith(QStringLiteral("--")))
+        throw BatchInputError(QStringLiteral("选项 %1 缺少参数").arg(name));
+    const QString text = m_arguments[at + 1];
+    m_arguments.remove(at, 2);
+    return text;
+}
+
 bool BatchOptions::has(const QString &name) const
 {
     return find(name, nullptr) >= 0;
@@ -47,14 +60,7 @@ std::optional<QString> BatchOptions::value(const QString &name)
     const int at = find(name, &text);
     if (at < 0)
         return std::nullopt;
-    if (m_arguments[at] == name) {
-        if (at + 1 >= m_arguments.size() || m_arguments[at + 1].startsWith(QStringLiteral("--")))
-            throw BatchInputError(QStringLiteral("选项 %1 缺少参数").arg(name));
-        text = m_arguments[at + 1];
-        m_arguments.remove(at, 2);
-    } else {
-        m_arguments.removeAt(at);
-    }
+    text = takeValue(at, name, text);
     if (find(name, nullptr) >= 0)
         throw BatchInputError(QStringLiteral("选项 %1 重复了").arg(name));
     return text;
@@ -68,15 +74,7 @@ QStringList BatchOptions::values(const QString &name)
         const int at = find(name, &text);
         if (at < 0)
             return out;
-        if (m_arguments[at] == name) {
-            if (at + 1 >= m_arguments.size() || m_arguments[at + 1].startsWith(QStringLiteral("--")))
-                throw BatchInputError(QStringLiteral("选项 %1 缺少参数").arg(name));
-            text = m_arguments[at + 1];
-            m_arguments.remove(at, 2);
-        } else {
-            m_arguments.removeAt(at);
-        }
-        out << text;
+        out << takeValue(at, name, text);
     }
 }
 

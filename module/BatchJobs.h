@@ -71,6 +71,9 @@ public:
 
 private:
     int find(const QString &name, QString *inline_value) const;
+    /// Removes the option found at \a at with its value and returns the value (\a inlineValue
+    /// for "--name=value").
+    QString takeValue(int at, const QString &name, const QString &inlineValue);
     QStringList m_arguments;
 };
 

@@ -3,12 +3,16 @@
 #include <QHash>
 #include <QList>
 
+#include <utility>
+
 namespace {
 
 QList<std::pair<int, FormExtension>> &extensions()
 {
-    static QList<std::pair<int, FormExtension>> list;
-    return list;
+    // Never destroyed: a FormExtensionSlot elsewhere may remove its entry at exit, after
+    // a static list here would have gone.
+    static auto *list = new QList<std::pair<int, FormExtension>>;
+    return *list;
 }
 
 QHash<QString, FormFileWriter> &writers()
@@ -29,6 +33,20 @@ int addFormExtension(FormExtension extension)
 void removeFormExtension(int key)
 {
     extensions().removeIf([key](const std::pair<int, FormExtension> &entry) { return entry.first == key; });
+}
+
+FormExtensionSlot::~FormExtensionSlot()
+{
+    if (m_key != 0)
+        removeFormExtension(std::exchange(m_key, 0));
+}
+
+bool FormExtensionSlot::install(FormExtension extension)
+{
+    if (m_key != 0)
+        return false;
+    m_key = addFormExtension(std::move(extension));
+    return true;
 }
 
 void extendForm(TUserForm &form)

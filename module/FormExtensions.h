@@ -25,6 +25,22 @@ TW_USERFORMS_EXPORT int addFormExtension(FormExtension extension);
 /// Removes the extension of \a key. A library that registered extensions removes them when
 /// it is unloaded, since their code goes with it.
 TW_USERFORMS_EXPORT void removeFormExtension(int key);
+/// One extension kept registered while the library that holds its code is loaded: a folder
+/// declares one at namespace scope, installs its extension through it when the library
+/// loads, and the destructor removes it again when the library is unloaded.
+class TW_USERFORMS_EXPORT FormExtensionSlot
+{
+public:
+    constexpr FormExtensionSlot() = default;
+    ~FormExtensionSlot();
+    FormExtensionSlot(const FormExtensionSlot &) = delete;
+    FormExtensionSlot &operator=(const FormExtensionSlot &) = delete;
+    /// Adds \a extension unless this slot holds one already; true when it was added now.
+    bool install(FormExtension extension);
+
+private:
+    int m_key = 0;
+};
 /// Runs every extension on \a form (TUserForm::DoCreate does this).
 TW_USERFORMS_EXPORT void extendForm(TUserForm &form);
 /// Registers the writer of files of \a kind ("chart"), replacing an earlier one; an empty

@@ -4,37 +4,21 @@
 
 #include "entry/MoneyBudgets.h"
 #include "module/FormExtensions.h"
+#include "module/UserButtons.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QPainter>
-#include <QPixmap>
-#include <QPointer>
 #include <QToolButton>
 
 namespace {
 
-/// The key of the installed extension; 0 when none is.
-int extensionKey = 0;
-
-/// Keeps the form's 结转 button in reach after the host's toolbar took it over.
-class ButtonHolder : public QObject
-{
-public:
-    ButtonHolder(QToolButton *button, QObject *form) : QObject(form), button(button)
-    {
-        setObjectName(QStringLiteral("RollOverButtonHolder"));
-    }
-    QPointer<QToolButton> button;
-};
+/// The installed extension.
+FormExtensionSlot extension;
 
 /// Two sheets and an arrow from one to the next, drawn, not shipped as a file.
 QIcon rollOverIcon()
 {
-    QIcon icon;
-    for (const bool enabled : {true, false}) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
+    return drawnIcon([](QPainter &p, bool enabled) {
         p.setRenderHint(QPainter::Antialiasing);
         const QColor ink = enabled ? QColor(0x1F, 0x4E, 0x9A) : QColor(0x9A, 0x9A, 0x9A);
         p.setPen(ink);
@@ -43,10 +27,7 @@ QIcon rollOverIcon()
         p.drawRect(QRectF(8.5, 6.5, 6, 8));
         p.drawLine(QPointF(4.5, 11), QPointF(4.5, 13.5));
         p.drawLine(QPointF(4.5, 13.5), QPointF(7, 13.5));
-        p.end();
-        icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
-    }
-    return icon;
+    });
 }
 
 void addRollOverCommand(TUserForm &form)
@@ -54,17 +35,11 @@ void addRollOverCommand(TUserForm &form)
     auto *budget = dynamic_cast<TMoneyBudget *>(&form);
     if (!budget || RollOverCommands::rollOverButton(form))
         return;
-    auto *button = new QToolButton(&form);
-    button->setObjectName(QStringLiteral("BtnRollOver"));
-    button->setText(QStringLiteral("结转"));
-    button->setToolTip(QStringLiteral("从上年结转：把一年的预算复制到下一年"));
-    button->setIcon(rollOverIcon());
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
+    QToolButton *button = newUserButton(&form, QStringLiteral("BtnRollOver"), QStringLiteral("结转"),
+                                        QStringLiteral("从上年结转：把一年的预算复制到下一年"), rollOverIcon());
     button->hide();
     QObject::connect(button, &QToolButton::clicked, budget, [budget] { RollOverCommands::runFor(*budget); });
-    new ButtonHolder(button, &form);
-    form.AddUserButton(button);
+    addUserButton(form, button);
     // The dialog checks the rights when it runs; without "Edit" it is not offered at all.
     form.SetToolButton(button, tbUserButton, !budget->NoEditRight);
 }
@@ -75,15 +50,12 @@ namespace RollOverCommands {
 
 void install()
 {
-    if (extensionKey == 0)
-        extensionKey = addFormExtension(addRollOverCommand);
+    extension.install(addRollOverCommand);
 }
 
 QToolButton *rollOverButton(TUserForm &form)
 {
-    auto *holder = dynamic_cast<ButtonHolder *>(
-        form.findChild<QObject *>(QStringLiteral("RollOverButtonHolder"), Qt::FindDirectChildrenOnly));
-    return holder ? holder->button.data() : nullptr;
+    return userButton(form, QStringLiteral("BtnRollOver"));
 }
 
 void runFor(TMoneyBudget &form)
@@ -103,18 +75,7 @@ void runFor(TMoneyBudget &form)
 namespace {
 
 // The module library links this folder whole: loading it installs the command, unloading
-// it takes the command away again, since the code goes with the library.
-struct Registration
-{
-    Registration() { RollOverCommands::install(); }
-    ~Registration()
-    {
-        if (extensionKey == 0)
-            return;
-        removeFormExtension(extensionKey);
-        extensionKey = 0;
-    }
-};
-const Registration registration;
+// it takes the command away again (the slot's destructor), since the code goes with the library.
+const bool registered = (RollOverCommands::install(), true);
 
 } // namespace

@@ -73,15 +73,7 @@ void TRollOver::FormCreate(QObject *sender)
     FromYear->setValue(target - 1);
     ToYear->setValue(target);
 
-    QString caption = GetIncName();
-    caption.replace(QLatin1Char('.'), QChar(0xFF0E)); // a "." ends a node's code
-    TreeNode *root = ItemTree->addChild(nullptr, caption);
-    root->setImageIndex(GetImageIndex(QStringLiteral("Inc")));
-    root->setSelectedIndex(root->imageIndex());
-    LoadChildren(root);
-    if (root->hasChildren())
-        root->expand();
-    ItemTree->setSelected(root);
+    AddUnitRoot();
 
     ADOQuery->close();
     ADOQuery->setSql({QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"),
@@ -105,8 +97,7 @@ void TRollOver::FormCreate(QObject *sender)
 
 bool TRollOver::selectScope(const QString &id)
 {
-    TreeNode *root = ItemTree->topLevelNode(0);
-    TreeNode *node = !root || id == u"." ? root : FindNode(ItemTree, root, id);
+    TreeNode *node = ScopeNode(id);
     if (node)
         ItemTree->setSelected(node);
     return node != nullptr;
