@@ -2,6 +2,8 @@
 
 #include "BenchReport.h"
 
+#include "platform/data/SqliteFunctions.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -27,6 +29,9 @@ double sqliteMs(const QString &file, const QStringList &statements)
         sqlite3_close(db);
         return 0;
     }
+    // The program's own SUM and digest, so that the floor runs its statements as they are.
+    if (registerSqliteFunctions(db) != SQLITE_OK)
+        std::fprintf(stderr, "cannot register the program's functions: %s\n", sqlite3_errmsg(db));
     const double ms = medianMs([&] {
         for (const QString &s : statements) {
             sqlite3_stmt *stmt = nullptr;

@@ -4,8 +4,7 @@
 #include "DataError.h"
 #include "Decimal_p.h"
 #include "SqlText_p.h"
-#include "SqliteDigest_p.h"
-#include "SqliteSum_p.h"
+#include "SqliteFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -313,11 +312,8 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString, Ac
         sqlite3 *handle = sqliteHandle(c->database());
         if (!handle)
             fail(QStringLiteral("the SQLite driver gives no handle for %1").arg(shown));
-        if (tw::sqlite::registerExactSum(handle) != SQLITE_OK)
-            fail(QStringLiteral("cannot register the exact SUM on %1: %2")
-                     .arg(shown, QString::fromUtf8(sqlite3_errmsg(handle))));
-        if (tw::sqlite::registerRowsDigest(handle) != SQLITE_OK)
-            fail(QStringLiteral("cannot register the rows' digest on %1: %2")
+        if (registerSqliteFunctions(handle) != SQLITE_OK)
+            fail(QStringLiteral("cannot register the exact SUM and the rows' digest on %1: %2")
                      .arg(shown, QString::fromUtf8(sqlite3_errmsg(handle))));
     } else if (c->m_driver == Driver::PostgreSQL) {
         if (!schema.isEmpty())
