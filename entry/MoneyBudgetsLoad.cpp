@@ -507,8 +507,7 @@ void TMoneyBudget::buildSummaryColumns()
 bool TMoneyBudget::showBudget(const QString &id, int year)
 {
     TOrganiseOpen &picker = *OrganisePicker;
-    TreeNode *root = picker.ItemTree->topLevelNode(0);
-    TreeNode *node = !root || id == u"." ? root : TTreeItemForm::FindNode(picker.ItemTree, root, id);
+    TreeNode *node = picker.ScopeNode(id);
     if (!node || !CloseQuery())
         return false;
     picker.ItemTree->setSelected(node);

@@ -4,6 +4,7 @@
 #include "Host.h"
 #include "HostError.h"
 #include "HostSchema.h"
+#include "HostSql_p.h"
 #include "ModuleLibrary.h"
 
 #include "module/BatchJobs.h"
@@ -27,19 +28,9 @@ struct Column
     FieldType type;
 };
 
-std::unique_ptr<Query> select(Connection &connection, const QString &statement)
-{
-    auto query = std::make_unique<Query>();
-    query->setConnection(&connection);
-    query->setParamCheck(false);
-    query->addSql(statement);
-    query->open();
-    return query;
-}
-
 QList<Column> columnsOf(Connection &connection, const QString &table)
 {
-    const auto query = select(connection, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+    const auto query = HostSql::select(connection, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
     QList<Column> columns;
     for (const FieldDef &def : query->fieldDefs())
         columns.append({def.name, def.type});
@@ -72,33 +63,28 @@ QString plainDecimal(QString text)
 }
 
 // Reading goes by unit and year, so that memory follows one year of one unit, not the
-// whole database.
-struct Slice
-{
-    QString where;
-};
-
-QList<Slice> slicesOf(Connection &connection, const QString &table, const QList<Column> &columns)
+// whole database: the WHERE clause of each slice.
+QStringList slicesOf(Connection &connection, const QString &table, const QList<Column> &columns)
 {
     const bool byInc = hasColumn(columns, QStringLiteral("Inc"));
     const bool byYear = byInc && hasColumn(columns, QStringLiteral("IsYear"));
     if (!byInc)
-        return {Slice{}};
-    const auto keys = select(connection, byYear ? QStringLiteral("SELECT DISTINCT Inc, IsYear FROM %1 ORDER BY 1, 2").arg(table)
+        return {QString()};
+    const auto keys = HostSql::select(connection, byYear ? QStringLiteral("SELECT DISTINCT Inc, IsYear FROM %1 ORDER BY 1, 2").arg(table)
                                                 : QStringLiteral("SELECT DISTINCT Inc FROM %1 ORDER BY 1").arg(table));
-    QList<Slice> slices;
+    QStringList slices;
     for (int row = 0; row < keys->rowCount(); ++row) {
         QString where = QStringLiteral(" WHERE Inc = %1").arg(keys->valueAt(row, 0).toLongLong());
         if (byYear)
             where += QStringLiteral(" AND IsYear = %1").arg(keys->valueAt(row, 1).toLongLong());
-        slices.append({where});
+        slices.append(where);
     }
     return slices;
 }
 
 qint64 rowCount(Connection &connection, const QString &table)
 {
-    const auto query = select(connection, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
+    const auto query = HostSql::select(connection, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
     return query->valueAt(0, 0).toLongLong();
 }
 
@@ -131,7 +117,7 @@ QList<DatabaseMigration::TableFigures> DatabaseMigration::figures(Connection &co
                 terms << QStringLiteral("SUM(%1)").arg(column.name);
             }
         const bool byInc = hasColumn(columns, QStringLiteral("Inc"));
-        const auto query = select(connection, byInc ? QStringLiteral("SELECT Inc, %1 FROM %2 GROUP BY Inc ORDER BY Inc")
+        const auto query = HostSql::select(connection, byInc ? QStringLiteral("SELECT Inc, %1 FROM %2 GROUP BY Inc ORDER BY Inc")
                                                           .arg(terms.join(QStringLiteral(", ")), table)
                                                     : QStringLiteral("SELECT 0, %1 FROM %2").arg(terms.join(QStringLiteral(", ")), table));
         for (int row = 0; row < query->rowCount(); ++row) {
@@ -192,9 +178,9 @@ void DatabaseMigration::copy(Connection &source, Connection &target, const QStri
             insert.setConnection(&target);
             insert.addSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(table, names.join(QStringLiteral(", ")), places.join(QStringLiteral(", "))));
-            for (const Slice &slice : slicesOf(source, table, from)) {
-                const auto rows = select(source, QStringLiteral("SELECT %1 FROM %2%3")
-                                                     .arg(names.join(QStringLiteral(", ")), table, slice.where));
+            for (const QString &where : slicesOf(source, table, from)) {
+                const auto rows = HostSql::select(source, QStringLiteral("SELECT %1 FROM %2%3")
+                                                     .arg(names.join(QStringLiteral(", ")), table, where));
                 for (int row = 0; row < rows->rowCount(); ++row) {
                     for (int i = 0; i < names.size(); ++i)
                         insert.setParam(QStringLiteral("p%1").arg(i), rows->valueAt(row, i));
