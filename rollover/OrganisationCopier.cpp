@@ -98,6 +98,19 @@ qint64 OrganisationCopier::removeTarget(const QString &organiseId)
     return rows;
 }
 
+std::pair<Currency, Currency> OrganisationCopier::sums(const QString &from)
+{
+    Query query;
+    query.setConnection(&m_connection);
+    query.setParamCheck(false);
+    query.setSql({QStringLiteral("SELECT SUM(AskMoney) AS A, SUM(MoneyData) AS M"), from});
+    checkStop();
+    if (beforeStatement)
+        beforeStatement(query.sqlText());
+    query.open();
+    return {query.field(0).asCurrency(), query.field(1).asCurrency()};
+}
+
 CopyTotals OrganisationCopier::copy(const RollOverOrganisation &organisation)
 {
     CopyTotals t;
@@ -109,17 +122,7 @@ CopyTotals OrganisationCopier::copy(const RollOverOrganisation &organisation)
 
     if (m_anyPlain) {
         const QString condition = m_plainRows.isEmpty() ? QString() : QStringLiteral("\nAND ") + m_plainRows;
-        Query sums;
-        sums.setConnection(&m_connection);
-        sums.setParamCheck(false);
-        sums.setSql({QStringLiteral("SELECT SUM(AskMoney) AS A, SUM(MoneyData) AS M"),
-                     head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition});
-        checkStop();
-        if (beforeStatement)
-            beforeStatement(sums.sqlText());
-        sums.open();
-        const Currency ask = sums.field(0).asCurrency();
-        const Currency money = sums.field(1).asCurrency();
+        const auto [ask, money] = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition);
         const Currency base = m_request.fromRequested ? ask : money;
         t.askBefore += ask;
         t.moneyBefore += money;
@@ -280,6 +283,8 @@ CopyTotals OrganisationCopier::compute(const RollOverOrganisation &organisation,
 
 CopyTotals OrganisationCopier::copyComputed(const RollOverOrganisation &organisation)
 {
+    if (m_connection.driver() == Connection::Driver::SQLite)
+        return copyComputedInSql(organisation);
     // Only the keys and the new amounts leave the program; the rest of each row goes over
     // inside the database. Rows whose key is not unique (which the tables do not forbid) are
     // written whole instead, so that no join can double them.

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class Connection;
@@ -60,10 +61,12 @@ struct ComputedSource
 };
 
 /// Copies organisations one by one on the roll-over's connection. Rows whose amounts stay as
-/// they are (no uplift for their class, no split to rescale) are copied by INSERT ... SELECT;
-/// for the others the program reads the amounts, computes them on Currency and stages the new
-/// ones by key in temporary tables, which one INSERT ... SELECT per table joins to the source
-/// rows (rows with a repeated key are written whole in multi-row INSERTs instead).
+/// they are (no uplift for their class, no split to rescale) are copied by INSERT ... SELECT.
+/// On SQLite the others are too, their new amounts computed inside the statement by the
+/// connection's exact tw_scale (OrganisationCopierInSql.cpp). Elsewhere the program reads the
+/// amounts, computes them on Currency and stages the new ones by key in temporary tables,
+/// which one INSERT ... SELECT per table joins to the source rows (rows with a repeated key
+/// are written whole in multi-row INSERTs instead).
 class OrganisationCopier
 {
 public:
@@ -83,7 +86,11 @@ private:
     int execute(const QString &statement);
     void checkStop();
     Currency percentFor(const QString &itemId) const;
+    std::pair<Currency, Currency> sums(const QString &from);
     CopyTotals copyComputed(const RollOverOrganisation &organisation);
+    CopyTotals copyComputedInSql(const RollOverOrganisation &organisation);
+    QString upliftSql(const QString &amount) const;
+    QString splitsSql(const RollOverOrganisation &organisation) const;
     void readSource(const RollOverOrganisation &organisation, bool withTexts, ComputedSource &source);
     CopyTotals compute(const RollOverOrganisation &organisation, ComputedSource &source, bool *uniqueKeys);
     qint64 writeStaged(const RollOverOrganisation &organisation, const ComputedSource &source);

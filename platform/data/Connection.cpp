@@ -313,7 +313,7 @@ std::unique_ptr<Connection> Connection::open(const QString &connectionString, Ac
         if (!handle)
             fail(QStringLiteral("the SQLite driver gives no handle for %1").arg(shown));
         if (registerSqliteFunctions(handle) != SQLITE_OK)
-            fail(QStringLiteral("cannot register the exact SUM and the rows' digest on %1: %2")
+            fail(QStringLiteral("cannot register the program's SQL functions on %1: %2")
                      .arg(shown, QString::fromUtf8(sqlite3_errmsg(handle))));
     } else if (c->m_driver == Driver::PostgreSQL) {
         if (!schema.isEmpty())

@@ -1,12 +1,17 @@
 #include "SqliteFunctions.h"
 
 #include "SqliteDigest_p.h"
+#include "SqliteScale_p.h"
 #include "SqliteSum_p.h"
 
 #include <sqlite3.h>
 
+#include <initializer_list>
+
 int registerSqliteFunctions(sqlite3 *db)
 {
-    const int sum = tw::sqlite::registerExactSum(db);
-    return sum != SQLITE_OK ? sum : tw::sqlite::registerRowsDigest(db);
+    for (int (*registerOne)(sqlite3 *) : {&tw::sqlite::registerExactSum, &tw::sqlite::registerRowsDigest, &tw::sqlite::registerScale})
+        if (const int rc = registerOne(db); rc != SQLITE_OK)
+            return rc;
+    return SQLITE_OK;
 }

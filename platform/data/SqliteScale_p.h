@@ -1,0 +1,16 @@
+#pragma once
+
+struct sqlite3;
+
+namespace tw::sqlite {
+
+/// Registers tw_scale(x, n, d, places) on the connection: x * n / d, exactly on decimals,
+/// rounded half away from zero to \a places decimals (0 to 4). The arguments are read as
+/// the exact SUM reads them (integers, REALs to four places, decimal text); NULL when any is
+/// NULL. An error when d is 0, an argument is no number, or an argument or the result leaves
+/// Currency's range. The result is stored as a bound amount is: INTEGER when whole, REAL
+/// when that reads back exactly, else a BLOB of the decimal text, so that a NUMERIC column
+/// keeps it to the last place. Returns an SQLite result code.
+int registerScale(sqlite3 *db);
+
+} // namespace tw::sqlite

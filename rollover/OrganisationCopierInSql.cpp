@@ -1,0 +1,93 @@
+// The rows with new amounts, computed inside the INSERT ... SELECT on SQLite, where the
+// connection's tw_scale gives the program's rounding exactly: nothing is read or staged.
+
+#include "OrganisationCopier_p.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
+#include "platform/data/SqlText.h"
+
+namespace rollover {
+
+QString OrganisationCopier::upliftSql(const QString &amount) const
+{
+    const auto raised = [&](Currency percent) {
+        // With 0% the amount moves exactly, four decimals and all.
+        if (percent.isZero())
+            return amount;
+        return QStringLiteral("tw_scale(%1, %2, 100, 2)").arg(amount, sqlQuoted((Currency::fromInteger(100) + percent).toString()));
+    };
+    QString classes;
+    for (auto it = m_request.classUplift.begin(); it != m_request.classUplift.end(); ++it)
+        if (it.value() != m_request.uplift)
+            classes += QStringLiteral(" WHEN %1 THEN %2").arg(sqlPrefixMatch(QStringLiteral("Item_Id"), it.key(), m_connection.driver()),
+                                                              raised(it.value()));
+    if (classes.isEmpty())
+        return raised(m_request.uplift);
+    return QStringLiteral("CASE") + classes + QStringLiteral(" ELSE ") + raised(m_request.uplift) + QStringLiteral(" END");
+}
+
+// Each split of a line scaled to the line's new approved amount (T, read back from the lines
+// just written; for a split without a line, its own sum raised), rounded, and what is left
+// over given to the largest (R = 1: by size, then Ori_Id). The exact SUM and tw_scale keep
+// every step exact; the remainder is summed as T less the others, each negated by tw_scale.
+QString OrganisationCopier::splitsSql(const RollOverOrganisation &organisation) const
+{
+    const QString to = QString::number(m_request.toYear);
+    const QString condition = m_computedRows.isEmpty() ? QString() : QStringLiteral("\nAND ") + m_computedRows;
+    const QString line = QStringLiteral("(SELECT SUM(L.MoneyData) FROM CFB_BUDEXT L WHERE L.Inc = S.Inc AND L.Org_Id = S.Org_Id "
+                                        "AND L.IsYear = %1 AND L.IsMonth = 0 AND L.Pro_Id = S.Pro_Id AND L.Item_Id = S.Item_Id "
+                                        "AND COALESCE(L.Num, 0) = COALESCE(S.Num, 0))")
+                             .arg(to);
+    const QString key = QStringLiteral("WINDOW K AS (PARTITION BY Pro_Id, Item_Id, N)");
+    return QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData, RowIdent)\n"
+                          "SELECT Inc, %1, 0, Num, Org_Id, Pro_Id, Item_Id, Ori_Id,\n"
+                          "CASE WHEN R = 1 THEN tw_scale(SUM(CASE WHEN R = 1 THEN T ELSE tw_scale(V, -1, 1, 4) END) OVER K, 1, 1, 4) "
+                          "ELSE V END, RowIdent\n"
+                          "FROM (SELECT *, CASE WHEN Total = 0 THEN 0 ELSE tw_scale(M, T, Total, 2) END AS V\n"
+                          "FROM (SELECT *, COALESCE(Line, %2) AS T\n"
+                          "FROM (SELECT *, SUM(M) OVER K AS Total, ROW_NUMBER() OVER (K ORDER BY ABS(M) DESC, Ori_Id) AS R\n"
+                          "FROM (SELECT Inc, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, RowIdent, COALESCE(Num, 0) AS N, "
+                          "COALESCE(MoneyData, 0) AS M, %3 AS Line\n")
+               .arg(to, upliftSql(QStringLiteral("Total")), line)
+           + head(QStringLiteral("CFB_ORIEXT S"), organisation.id, m_request.fromYear, true) + condition
+           + QStringLiteral(")\n") + key + QStringLiteral(")))\n") + key;
+}
+
+CopyTotals OrganisationCopier::copyComputedInSql(const RollOverOrganisation &organisation)
+{
+    const QString &id = organisation.id;
+    const QString condition = m_computedRows.isEmpty() ? QString() : QStringLiteral("\nAND ") + m_computedRows;
+    CopyTotals t;
+    std::tie(t.askBefore, t.moneyBefore) = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition);
+
+    const QString ask = upliftSql(m_request.fromRequested ? QStringLiteral("COALESCE(AskMoney, 0)") : QStringLiteral("COALESCE(MoneyData, 0)"));
+    try {
+        t.rows += execute(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, "
+                                         "MoneyData, Explain, Notes, RowIdent)\n"
+                                         "SELECT Inc, %1, 0, Org_Id, Pro_Id, Item_Id, Num, %2, %3, Explain, Notes, RowIdent\n")
+                              .arg(QString::number(m_request.toYear), ask, m_request.approvedToo ? ask : QStringLiteral("0"))
+                          + head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition);
+        if (m_request.approvedToo)
+            t.rows += execute(splitsSql(organisation));
+        else
+            // The new approved amount is 0, and so is every split of it.
+            t.rows += execute(QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, "
+                                             "MoneyData, RowIdent)\n"
+                                             "SELECT Inc, %1, 0, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, 0, RowIdent\n")
+                                  .arg(m_request.toYear)
+                              + head(QStringLiteral("CFB_ORIEXT"), id, m_request.fromYear, true) + condition);
+    } catch (const DataError &) {
+        // tw_scale stops at an amount beyond Currency's range without naming the row; the
+        // program's own arithmetic on the same rows names it. Any other failure stands.
+        ComputedSource source;
+        bool unique = true;
+        readSource(organisation, false, source);
+        compute(organisation, source, &unique);
+        throw;
+    }
+    std::tie(t.askAfter, t.moneyAfter) = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.toYear, true) + condition);
+    return t;
+}
+
+} // namespace rollover
