@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
@@ -60,9 +59,11 @@ void resultOf(sqlite3_context *ctx, Int128 raw)
 {
     if (raw % tw::decimal::Scale == 0)
         return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(raw / tw::decimal::Scale));
-    const QByteArray text = tw::decimal::rawToText(raw).toLatin1();
+    // Below 10^15 ten-thousandths the raw count is an exact double, so one division gives
+    // the double nearest to the decimal, as parsing its text would.
     if (tw::decimal::sqliteNumericKeeps(raw))
-        return sqlite3_result_double(ctx, std::strtod(text.constData(), nullptr));
+        return sqlite3_result_double(ctx, double(raw) / double(tw::decimal::Scale));
+    const QByteArray text = tw::decimal::rawToText(raw).toLatin1();
     sqlite3_result_blob(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 

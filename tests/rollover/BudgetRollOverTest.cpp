@@ -10,6 +10,8 @@
 namespace {
 
 using Status = RollOverSummary::Status;
+using rollover::scaledSplits;
+using rollover::uplifted;
 
 QStringList ids(const QList<RollOverOrganisation> &list)
 {
@@ -140,6 +142,97 @@ TEST_F(BudgetRollOverTest, ANegativeUpliftGivesTheMissingCentToTheLargestSplit)
     EXPECT_EQ(money.value("CFB_ORIEXT 01.02. 1. 302.01. 0 02."), "18.02");
 }
 
+TEST_F(BudgetRollOverTest, EveryComputedAmountFollowsTheRoundingRule)
+{
+    // Lines and splits of 02. that the rule has to decide: equal splits, splits that add up
+    // to zero, splits without a line, four decimals at 0%, amounts a REAL cannot keep.
+    struct Row { int num; const char *item, *ask, *money; QList<std::pair<const char *, const char *>> splits; };
+    const Row extra[] = {
+        {5, "301.01.", "0.1", "0.1", {{"02.", "0.05"}, {"01.", "0.05"}}},
+        {6, "301.01.", "2", "2", {{"01.", "1"}, {"02.", "-1"}}},
+        {7, nullptr, nullptr, nullptr, {{"01.", "1.005"}, {"02.", "2"}}},
+        {8, "302.01.", "12.3456", "10", {{"01.", "10"}}},
+        {9, "301.01.", "123456789012.3456", "1", {{"01.", "0.7"}, {"02.", "0.3"}}},
+        {10, "302.01.", "123456789012.3456", "0", {{"01.", "5"}, {"03.", "-2.5"}}},
+    };
+    for (const Row &r : extra) {
+        const QString item = QLatin1String(r.item ? r.item : "301.01.");
+        if (r.ask)
+            db.exec(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData) "
+                                   "VALUES (1, 2025, 0, '02.', '2.', '%1', %2, %3, %4)")
+                        .arg(item).arg(r.num).arg(db.connection().literal(amount(r.ask)), db.connection().literal(amount(r.money))));
+        for (const auto &[origin, money] : r.splits)
+            db.exec(QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData) "
+                                   "VALUES (1, 2025, 0, '02.', '2.', '%1', '%2', %3, %4)")
+                        .arg(item, QLatin1String(origin)).arg(r.num).arg(db.connection().literal(amount(money))));
+    }
+    // From the requested amounts with the approved too: every row is computed, 0% included.
+    RollOverRequest r = request(QStringLiteral("02."));
+    r.fromRequested = true;
+    r.approvedToo = true;
+    r.uplift = amount("10");
+    r.classUplift.insert(QStringLiteral("302."), Currency());
+    const RollOverSummary s = run(r, op());
+    ASSERT_EQ(s.status, Status::Done) << s.error.toStdString();
+    const auto asked = amounts(2026, "AskMoney");
+    const auto money = amounts(2026);
+
+    struct Expected { const char *key, *value; };
+    const Expected expected[] = {
+        {"CFB_BUDEXT 02. 2. 301.01. 5 ", "0.11"},
+        {"CFB_ORIEXT 02. 2. 301.01. 5 01.", "0.05"}, // 0.06 + 0.06 is a cent too many: the first of equals gives it
+        {"CFB_ORIEXT 02. 2. 301.01. 5 02.", "0.06"},
+        {"CFB_ORIEXT 02. 2. 301.01. 6 01.", "2.2"}, // splits adding up to zero: all to the largest
+        {"CFB_ORIEXT 02. 2. 301.01. 6 02.", "0"},
+        {"CFB_ORIEXT 02. 2. 301.01. 7 01.", "1.11"}, // no line: 3.005 up 10% is 3.31
+        {"CFB_ORIEXT 02. 2. 301.01. 7 02.", "2.2"},
+        {"CFB_BUDEXT 02. 2. 302.01. 8 ", "12.3456"},
+        {"CFB_ORIEXT 02. 2. 302.01. 8 01.", "12.3456"},
+        {"CFB_BUDEXT 02. 2. 301.01. 9 ", "135802467913.58"},
+        {"CFB_BUDEXT 02. 2. 302.01. 10 ", "123456789012.3456"},
+        {"CFB_ORIEXT 02. 2. 302.01. 10 01.", "246913578024.6956"}, // 2x, rounded, and the 0.0056 over
+        {"CFB_ORIEXT 02. 2. 302.01. 10 03.", "-123456789012.35"},
+    };
+    for (const Expected &e : expected)
+        EXPECT_EQ(money.value(QLatin1String(e.key)), QLatin1String(e.value)) << e.key;
+    EXPECT_EQ(asked.value("CFB_BUDEXT 02. 2. 302.01. 8 "), "12.3456");
+
+    // And every row of the organisation as the arithmetic gives it.
+    const auto percentOf = [](const QString &item) { return item.startsWith(u"302.") ? Currency() : amount("10"); };
+    QMap<QString, QString> lines, splitsWanted;
+    QMap<QString, Currency> lineMoney;
+    for (const auto &[key, ask] : amounts(2025, "AskMoney").asKeyValueRange()) {
+        if (!key.startsWith(u"CFB_BUDEXT 02. "))
+            continue;
+        const Currency up = *uplifted(Currency::fromString(ask), percentOf(key.section(u' ', 3, 3)));
+        lines.insert(key, up.toString());
+        lineMoney[key.section(u' ', 2, 4)] += up;
+    }
+    QMap<QString, QList<std::pair<QString, Currency>>> groups; // in Ori_Id order, as the map is
+    for (const auto &[key, split] : amounts(2025).asKeyValueRange())
+        if (key.startsWith(u"CFB_ORIEXT 02. "))
+            groups[key.section(u' ', 2, 4)] << std::pair{key, Currency::fromString(split)};
+    for (const auto &[line, members] : groups.asKeyValueRange()) {
+        QList<Currency> shares;
+        Currency sum;
+        for (const auto &m : members) {
+            shares << m.second;
+            sum += m.second;
+        }
+        const Currency total = lineMoney.contains(line) ? lineMoney[line] : *uplifted(sum, percentOf(line.section(u' ', 1, 1)));
+        const QList<Currency> scaled = *scaledSplits(shares, total);
+        for (qsizetype i = 0; i < members.size(); ++i)
+            splitsWanted.insert(members[i].first, scaled[i].toString());
+    }
+    for (const auto &[key, value] : lines.asKeyValueRange()) {
+        EXPECT_EQ(asked.value(key), value) << key.toStdString();
+        EXPECT_EQ(money.value(key), value) << key.toStdString();
+    }
+    for (const auto &[key, value] : splitsWanted.asKeyValueRange())
+        EXPECT_EQ(money.value(key), value) << key.toStdString();
+    EXPECT_EQ(lines.size() + splitsWanted.size(), money.size());
+}
+
 TEST_F(BudgetRollOverTest, ARepeatedRowKeyIsCopiedRowByRowAndStillUplifted)
 {
     // The tables do not forbid two lines with one key; each must arrive once, uplifted.
@@ -171,15 +264,37 @@ TEST_F(BudgetRollOverTest, ARepeatedRowKeyIsCopiedRowByRowAndStillUplifted)
 
 TEST_F(BudgetRollOverTest, AnAmountBeyondTheRangeRefusesTheWholeRollOver)
 {
-    db.exec(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, "
-                           "RowIdent) VALUES (1, 2025, 0, '02.', '1.', '301.', 0, 0, 900000000000000, '02.|0')"));
-    RollOverRequest r = request();
-    r.uplift = amount("3");
-    const RollOverSummary s = run(r, op());
-    EXPECT_EQ(s.status, Status::Refused);
-    EXPECT_TRUE(s.error.contains(QStringLiteral("[02.] 卫生局"))) << s.error.toStdString();
-    EXPECT_TRUE(s.error.contains(QStringLiteral("项目 1.，科目 301."))) << s.error.toStdString();
-    EXPECT_TRUE(rows(QStringLiteral("IsYear = 2026")).isEmpty());
+    // A line raised beyond the range, and a split scaled beyond it (a line far larger than
+    // the sum of its splits).
+    struct Case { const char *what; QStringList rows; const char *says; };
+    const Case cases[] = {
+        {"line",
+         {"INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, RowIdent) "
+          "VALUES (1, 2025, 0, '02.', '1.', '301.', 0, 0, 900000000000000, '02.|0')"},
+         "项目 1.，科目 301.，行号 0"},
+        {"split",
+         {"INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, RowIdent) "
+          "VALUES (1, 2025, 0, '02.', '2.', '301.', 4, 0, 800000000000000, '02.|4')",
+          "INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent) "
+          "VALUES (1, 2025, 0, '02.', '2.', '301.', '01.', 4, 2, '02.|4')",
+          "INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent) "
+          "VALUES (1, 2025, 0, '02.', '2.', '301.', '02.', 4, -1, '02.|4')"},
+         "项目 2.，科目 301.，行号 4"},
+    };
+    for (const Case &k : cases) {
+        db.exec(QStringLiteral("DELETE FROM CFB_BUDEXT WHERE Item_Id = '301.'"));
+        db.exec(QStringLiteral("DELETE FROM CFB_ORIEXT WHERE Item_Id = '301.'"));
+        for (const QString &row : k.rows)
+            db.exec(row);
+        RollOverRequest r = request();
+        r.uplift = amount("3");
+        r.approvedToo = true;
+        const RollOverSummary s = run(r, op());
+        EXPECT_EQ(s.status, Status::Refused) << k.what;
+        EXPECT_TRUE(s.error.contains(QStringLiteral("[02.] 卫生局"))) << k.what << ": " << s.error.toStdString();
+        EXPECT_TRUE(s.error.contains(QString::fromUtf8(k.says))) << k.what << ": " << s.error.toStdString();
+        EXPECT_TRUE(rows(QStringLiteral("IsYear = 2026")).isEmpty()) << k.what;
+    }
 }
 
 TEST_F(BudgetRollOverTest, BudgetsOfTheTargetYearAreSkippedUnlessReplaced)

@@ -1,0 +1,89 @@
+#include "DatabaseTest.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
+#include "platform/data/Query.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SqliteScaleTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (db && db->connection().driver() != Connection::Driver::SQLite)
+            GTEST_SKIP() << "SQLite only";
+    }
+
+    // The value read back as the program reads an amount, and its storage class.
+    std::pair<QString, QString> scaled(const QString &arguments)
+    {
+        Query q;
+        q.setConnection(&db->connection());
+        q.addSql(QStringLiteral("SELECT tw_scale(%1), typeof(tw_scale(%1))").arg(arguments));
+        q.open();
+        return {q.field(0).isNull() ? QStringLiteral("NULL") : q.field(0).asCurrency().toString(), q.field(1).asString()};
+    }
+};
+
+TEST_F(SqliteScaleTest, RoundsHalfAwayFromZeroExactly)
+{
+    struct Case { const char *arguments, *value, *type; };
+    const Case cases[] = {
+        {"'10.605', 1, 1, 2", "10.61", "real"},
+        {"-10.605, 1, 1, 2", "-10.61", "real"},
+        {"'10.6049', 1, 1, 2", "10.6", "real"},
+        {"100, '103', 100, 2", "103", "integer"},
+        {"'50.05', '105', 100, 2", "52.55", "real"},          // 52.5525
+        {"'30.03', '55.55', '50.05', 2", "33.33", "real"},    // 33.3299...
+        {"'0.34', '0.9', -1, 2", "-0.31", "real"},            // the divisor's sign moves over
+        {"'0.0001', 1, 2, 4", "0.0001", "real"},              // 0.00005
+        {"'-0.0001', 1, 2, 4", "-0.0001", "real"},
+        {"'1.5', 1, 1, 0", "2", "integer"},
+        // Beyond what a REAL keeps to four places: a blob of the decimal text.
+        {"'12345678901234.5678', 1, 1, 4", "12345678901234.5678", "blob"},
+        {"'922337203685477.5807', -1, 1, 4", "-922337203685477.5807", "blob"},
+        {"CAST('922337203685477.5807' AS BLOB), '922337203685477.5807', '922337203685477.5807', 4", "922337203685477.5807",
+         "blob"},
+        {"NULL, 1, 1, 2", "NULL", "null"},
+        {"1, NULL, 1, 2", "NULL", "null"},
+    };
+    for (const Case &k : cases) {
+        const auto [value, type] = scaled(QString::fromLatin1(k.arguments));
+        EXPECT_EQ(value, QLatin1String(k.value)) << k.arguments;
+        EXPECT_EQ(type, QLatin1String(k.type)) << k.arguments;
+    }
+}
+
+TEST_F(SqliteScaleTest, ANumericColumnKeepsTheResultToTheLastPlace)
+{
+    db->exec(QStringLiteral("CREATE TABLE N (V NUMERIC(19,4))"));
+    db->exec(QStringLiteral("INSERT INTO N SELECT tw_scale('12345678901234.5678', 3, 3, 4)"));
+    db->exec(QStringLiteral("INSERT INTO N SELECT tw_scale('12.3456', 1, 1, 4)"));
+    Query q;
+    q.setConnection(&db->connection());
+    q.addSql(QStringLiteral("SELECT V FROM N ORDER BY rowid"));
+    q.open();
+    EXPECT_EQ(q.field(0).asCurrency().toString(), QStringLiteral("12345678901234.5678"));
+    q.next();
+    EXPECT_EQ(q.field(0).asCurrency().toString(), QStringLiteral("12.3456"));
+}
+
+TEST_F(SqliteScaleTest, RefusesWhatItCannotComputeExactly)
+{
+    for (const char *arguments : {"1, 1, 0, 2", "'922337203685477.5807', 2, 1, 4", "'-922337203685477.5807', '1.0001', 1, 4",
+                                  "'9223372036854775.8', 1, 1, 4", "'abc', 1, 1, 2", "1, 1, 1, 5", "1, 1, 1, -1", "1, 1, 1, '2'"}) {
+        bool refused = false;
+        try {
+            scaled(QString::fromLatin1(arguments));
+        } catch (const DataError &error) {
+            refused = error.message().contains(QLatin1String("tw_scale"));
+        }
+        EXPECT_TRUE(refused) << arguments;
+    }
+}
+
+} // namespace
