@@ -15,7 +15,7 @@ QString OrganisationCopier::upliftSql(const QString &amount) const
         // With 0% the amount moves exactly, four decimals and all.
         if (percent.isZero())
             return amount;
-        return QStringLiteral("tw_scale(%1, %2, 100, 2)").arg(amount, sqlQuoted((Currency::fromInteger(100) + percent).toString()));
+        return QStringLiteral("tw_scale(%1, %2, 100, 2)").arg(amount, m_connection.literal(Currency::fromInteger(100) + percent));
     };
     QString classes;
     for (auto it = m_request.classUplift.begin(); it != m_request.classUplift.end(); ++it)
@@ -27,31 +27,30 @@ QString OrganisationCopier::upliftSql(const QString &amount) const
     return QStringLiteral("CASE") + classes + QStringLiteral(" ELSE ") + raised(m_request.uplift) + QStringLiteral(" END");
 }
 
-// Each split of a line scaled to the line's new approved amount (T, read back from the lines
+// Each split of a line scaled to the line's new approved amount (T: read back from the lines
 // just written; for a split without a line, its own sum raised), rounded, and what is left
-// over given to the largest (R = 1: by size, then Ori_Id). The exact SUM and tw_scale keep
-// every step exact; the remainder is summed as T less the others, each negated by tw_scale.
+// over given to the largest (the first by size, then Ori_Id): tw_share, one window.
 QString OrganisationCopier::splitsSql(const RollOverOrganisation &organisation) const
 {
     const QString to = QString::number(m_request.toYear);
     const QString condition = m_computedRows.isEmpty() ? QString() : QStringLiteral("\nAND ") + m_computedRows;
+    const QString sameLine = QStringLiteral("AND %1.Pro_Id = S.Pro_Id AND %1.Item_Id = S.Item_Id AND COALESCE(%1.Num, 0) = COALESCE(S.Num, 0)");
     const QString line = QStringLiteral("(SELECT SUM(L.MoneyData) FROM CFB_BUDEXT L WHERE L.Inc = S.Inc AND L.Org_Id = S.Org_Id "
-                                        "AND L.IsYear = %1 AND L.IsMonth = 0 AND L.Pro_Id = S.Pro_Id AND L.Item_Id = S.Item_Id "
-                                        "AND COALESCE(L.Num, 0) = COALESCE(S.Num, 0))")
-                             .arg(to);
-    const QString key = QStringLiteral("WINDOW K AS (PARTITION BY Pro_Id, Item_Id, N)");
+                                        "AND L.IsYear = %1 AND L.IsMonth = 0 ")
+                             .arg(to)
+                         + sameLine.arg(QLatin1Char('L')) + QLatin1Char(')');
+    // Rare (a split whose line is missing), and found by the organisation's index only.
+    const QString ownSum = QStringLiteral("(SELECT SUM(X.MoneyData) FROM CFB_ORIEXT X WHERE X.Inc = S.Inc AND X.Org_Id = S.Org_Id "
+                                          "AND X.IsYear = %1 AND X.IsMonth = 0 ")
+                               .arg(m_request.fromYear)
+                           + sameLine.arg(QLatin1Char('X')) + QLatin1Char(')');
     return QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData, RowIdent)\n"
-                          "SELECT Inc, %1, 0, Num, Org_Id, Pro_Id, Item_Id, Ori_Id,\n"
-                          "CASE WHEN R = 1 THEN tw_scale(SUM(CASE WHEN R = 1 THEN T ELSE tw_scale(V, -1, 1, 4) END) OVER K, 1, 1, 4) "
-                          "ELSE V END, RowIdent\n"
-                          "FROM (SELECT *, CASE WHEN Total = 0 THEN 0 ELSE tw_scale(M, T, Total, 2) END AS V\n"
-                          "FROM (SELECT *, COALESCE(Line, %2) AS T\n"
-                          "FROM (SELECT *, SUM(M) OVER K AS Total, ROW_NUMBER() OVER (K ORDER BY ABS(M) DESC, Ori_Id) AS R\n"
-                          "FROM (SELECT Inc, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, RowIdent, COALESCE(Num, 0) AS N, "
-                          "COALESCE(MoneyData, 0) AS M, %3 AS Line\n")
-               .arg(to, upliftSql(QStringLiteral("Total")), line)
-           + head(QStringLiteral("CFB_ORIEXT S"), organisation.id, m_request.fromYear, true) + condition
-           + QStringLiteral(")\n") + key + QStringLiteral(")))\n") + key;
+                          "SELECT Inc, %1, 0, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, tw_share(M, T, 2) OVER (PARTITION BY Pro_Id, "
+                          "Item_Id, N ORDER BY ABS(M) DESC, Ori_Id ROWS BETWEEN CURRENT ROW AND UNBOUNDED FOLLOWING), RowIdent\n"
+                          "FROM (SELECT Inc, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, RowIdent, COALESCE(MoneyData, 0) AS M, "
+                          "COALESCE(Num, 0) AS N, COALESCE(%2, %3) AS T\n")
+               .arg(to, line, upliftSql(ownSum))
+           + head(QStringLiteral("CFB_ORIEXT S"), organisation.id, m_request.fromYear, true) + condition + QLatin1Char(')');
 }
 
 CopyTotals OrganisationCopier::copyComputedInSql(const RollOverOrganisation &organisation)

@@ -4,8 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace tw::sqlite {
 
@@ -97,11 +99,134 @@ void scale(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultOf(ctx, raw);
 }
 
+// tw_share: the partition's values in the window's order, the row the frame now begins at,
+// and the amount to share. Lives in SQLite's aggregate memory (zeroed, 8-byte aligned), so a
+// partition of a few values, the common case, costs no allocation; longer ones go on in a
+// vector.
+struct Shares
+{
+    static constexpr int Inline = 6;
+    std::int64_t inlineValues[Inline];
+    std::vector<std::int64_t> *more; // values past the inline ones
+    int count;
+    int current; // rows that left the frame: the index of the current row
+    std::int64_t sumHigh, sumLow; // the 128-bit sum of every value stepped
+    std::int64_t total;
+    int places;
+    bool totalKnown;
+    const char *error;
+
+    std::int64_t at(int i) const { return i < Inline ? inlineValues[i] : (*more)[std::size_t(i - Inline)]; }
+    Int128 sum() const { return Int128(sumHigh) * (Int128(1) << 64) + Int128(static_cast<std::uint64_t>(sumLow)); }
+    void push(std::int64_t v)
+    {
+        if (count < Inline) {
+            inlineValues[count] = v;
+        } else {
+            if (!more)
+                more = new std::vector<std::int64_t>;
+            more->push_back(v);
+        }
+        ++count;
+        const Int128 s = sum() + v;
+        sumHigh = std::int64_t(s >> 64);
+        sumLow = std::int64_t(static_cast<std::uint64_t>(s));
+    }
+};
+
+Shares *sharesOf(sqlite3_context *ctx, bool create)
+{
+    return static_cast<Shares *>(sqlite3_aggregate_context(ctx, create ? int(sizeof(Shares)) : 0));
+}
+
+void shareStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Shares *s = sharesOf(ctx, true);
+    if (!s)
+        return sqlite3_result_error_nomem(ctx);
+    Int128 value = 0, total = 0;
+    const Read v = rawOf(argv[0], value);
+    if (v == Read::Null)
+        value = 0;
+    else if (v != Read::Ok)
+        s->error = "tw_share: a value is not an amount";
+    if (!s->totalKnown) {
+        const Read t = rawOf(argv[1], total);
+        if (t == Read::Ok) {
+            s->total = std::int64_t(total);
+            s->totalKnown = true;
+        } else if (t != Read::Null) {
+            s->error = "tw_share: the total is not an amount";
+        }
+    }
+    const auto places = sqlite3_value_int64(argv[2]);
+    if (sqlite3_value_type(argv[2]) != SQLITE_INTEGER || places < 0 || places > 4)
+        s->error = "tw_share: places must be 0 to 4";
+    s->places = int(places);
+    s->push(std::int64_t(value));
+}
+
+// The frame (the current row to the partition's end) loses its first row: the next row is
+// the current one. Its value stays in the partition's sum.
+void shareInverse(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    if (Shares *s = sharesOf(ctx, false); s && s->current < s->count)
+        ++s->current;
+}
+
+void shareValue(sqlite3_context *ctx)
+{
+    const Shares *s = sharesOf(ctx, false);
+    if (!s || s->current >= s->count || !s->totalKnown)
+        return sqlite3_result_null(ctx);
+    if (s->error)
+        return sqlite3_result_error(ctx, s->error, -1);
+    const Int128 sum = s->sum();
+    Int128 step = 1;
+    for (int p = s->places; p < 4; ++p)
+        step *= 10;
+    const auto shareOf = [&](std::int64_t value) {
+        const Int128 product = Int128(value) * s->total;
+        return roundedQuotient(sum < 0 ? -product : product, (sum < 0 ? -sum : sum) * step) * step;
+    };
+    Int128 share = 0;
+    if (s->current > 0) {
+        // Values adding up to 0 give every row but the first nothing.
+        share = sum == 0 ? 0 : shareOf(s->at(s->current));
+    } else {
+        // The first row takes what the others' rounded shares leave over.
+        share = s->total;
+        for (int i = 1; i < s->count && sum != 0; ++i) {
+            const Int128 other = shareOf(s->at(i));
+            if (!tw::decimal::fitsRaw(other))
+                return sqlite3_result_error(ctx, "tw_share: a share is out of range", -1);
+            share -= other;
+        }
+    }
+    if (!tw::decimal::fitsRaw(share))
+        return sqlite3_result_error(ctx, "tw_share: a share is out of range", -1);
+    resultOf(ctx, share);
+}
+
+// SQLite may ask the last row's value of this call.
+void shareFinal(sqlite3_context *ctx)
+{
+    shareValue(ctx);
+    if (Shares *s = sharesOf(ctx, false)) {
+        delete s->more;
+        s->more = nullptr;
+    }
+}
+
 } // namespace
 
 int registerScale(sqlite3 *db)
 {
-    return sqlite3_create_function(db, "tw_scale", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &scale, nullptr, nullptr);
+    const int rc = sqlite3_create_function(db, "tw_scale", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &scale, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    return sqlite3_create_window_function(db, "tw_share", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &shareStep,
+                                          &shareFinal, &shareValue, &shareInverse, nullptr);
 }
 
 } // namespace tw::sqlite
