@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 
 class SqliteScaleTest : public DatabaseTest
@@ -84,6 +86,52 @@ TEST_F(SqliteScaleTest, RefusesWhatItCannotComputeExactly)
         }
         EXPECT_TRUE(refused) << arguments;
     }
+}
+
+TEST_F(SqliteScaleTest, SharesAddUpToTheTotalWithTheRestOnTheFirst)
+{
+    // Groups of values, in the order the window gives them, and the total to share.
+    struct Case { const char *what; QStringList values; const char *total; QStringList shares; };
+    const Case cases[] = {
+        {"even", {"30.03", "20.02"}, "52.55", {"31.53", "21.02"}},
+        {"a cent too many, taken from the first", {"0.34", "0.33", "0.33"}, "0.9", {"0.3", "0.3", "0.3"}},
+        {"a cent too few, given to the first", {"0.05", "0.05"}, "0.11", {"0.05", "0.06"}},
+        {"adding up to zero", {"1", "-1"}, "2.2", {"2.2", "0"}},
+        {"one value", {"10"}, "12.3456", {"12.3456"}},
+        {"a negative total", {"2", "1"}, "-1", {"-0.67", "-0.33"}},
+        {"NULL counts as 0", {"NULL", "4"}, "8", {"0", "8"}},
+        {"beyond a REAL", {"5", "-2.5"}, "123456789012.3456", {"246913578024.6956", "-123456789012.35"}},
+        {"more values than kept inline", {"1", "1", "1", "1", "1", "1", "1", "1", "1"}, "1",
+         {"0.12", "0.11", "0.11", "0.11", "0.11", "0.11", "0.11", "0.11", "0.11"}},
+    };
+    db->exec(QStringLiteral("CREATE TABLE V (G INTEGER, K INTEGER, X NUMERIC(19,4), T NUMERIC(19,4))"));
+    for (int g = 0; g < int(std::size(cases)); ++g)
+        for (int k = 0; k < cases[g].values.size(); ++k)
+            db->exec(QStringLiteral("INSERT INTO V VALUES (%1, %2, %3, %4)").arg(g).arg(k).arg(cases[g].values[k], cases[g].total));
+    Query q;
+    q.setConnection(&db->connection());
+    q.addSql(QStringLiteral("SELECT G, tw_share(X, T, 2) OVER (PARTITION BY G ORDER BY K ROWS BETWEEN CURRENT ROW AND UNBOUNDED "
+                            "FOLLOWING) FROM V ORDER BY G, K"));
+    q.open();
+    QList<QStringList> got(qsizetype(std::size(cases)));
+    for (q.first(); !q.eof(); q.next())
+        got[q.field(0).asInteger()] << q.field(1).asCurrency().toString();
+    for (int g = 0; g < int(std::size(cases)); ++g)
+        EXPECT_EQ(got[g], cases[g].shares) << cases[g].what;
+}
+
+TEST_F(SqliteScaleTest, AShareBeyondTheRangeIsRefused)
+{
+    db->exec(QStringLiteral("CREATE TABLE V (K INTEGER, X NUMERIC(19,4))"));
+    db->exec(QStringLiteral("INSERT INTO V VALUES (1, 2), (2, -1)"));
+    bool refused = false;
+    try {
+        db->scalar(QStringLiteral("SELECT MAX(S) FROM (SELECT tw_share(X, '800000000000000', 2) OVER (ORDER BY K ROWS BETWEEN "
+                                  "CURRENT ROW AND UNBOUNDED FOLLOWING) AS S FROM V)"));
+    } catch (const DataError &error) {
+        refused = error.message().contains(QLatin1String("tw_share"));
+    }
+    EXPECT_TRUE(refused);
 }
 
 } // namespace
