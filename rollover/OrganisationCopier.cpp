@@ -98,17 +98,19 @@ qint64 OrganisationCopier::removeTarget(const QString &organiseId)
     return rows;
 }
 
-std::pair<Currency, Currency> OrganisationCopier::sums(const QString &from)
+OrganisationCopier::Sums OrganisationCopier::sums(const QString &from, const QString &extra)
 {
     Query query;
     query.setConnection(&m_connection);
     query.setParamCheck(false);
-    query.setSql({QStringLiteral("SELECT SUM(AskMoney) AS A, SUM(MoneyData) AS M"), from});
+    query.setSql({QStringLiteral("SELECT SUM(AskMoney) AS A, SUM(MoneyData) AS M")
+                      + (extra.isEmpty() ? QString() : QStringLiteral(", SUM(%1) AS E").arg(extra)),
+                  from});
     checkStop();
     if (beforeStatement)
         beforeStatement(query.sqlText());
     query.open();
-    return {query.field(0).asCurrency(), query.field(1).asCurrency()};
+    return {query.field(0).asCurrency(), query.field(1).asCurrency(), extra.isEmpty() ? Currency() : query.field(2).asCurrency()};
 }
 
 CopyTotals OrganisationCopier::copy(const RollOverOrganisation &organisation)
@@ -122,7 +124,7 @@ CopyTotals OrganisationCopier::copy(const RollOverOrganisation &organisation)
 
     if (m_anyPlain) {
         const QString condition = m_plainRows.isEmpty() ? QString() : QStringLiteral("\nAND ") + m_plainRows;
-        const auto [ask, money] = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition);
+        const auto [ask, money, unused] = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition);
         const Currency base = m_request.fromRequested ? ask : money;
         t.askBefore += ask;
         t.moneyBefore += money;

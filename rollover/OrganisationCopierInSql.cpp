@@ -58,10 +58,15 @@ CopyTotals OrganisationCopier::copyComputedInSql(const RollOverOrganisation &org
     const QString &id = organisation.id;
     const QString condition = m_computedRows.isEmpty() ? QString() : QStringLiteral("\nAND ") + m_computedRows;
     CopyTotals t;
-    std::tie(t.askBefore, t.moneyBefore) = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition);
-
     const QString ask = upliftSql(m_request.fromRequested ? QStringLiteral("COALESCE(AskMoney, 0)") : QStringLiteral("COALESCE(MoneyData, 0)"));
     try {
+        // The totals before and after in one reading of the source rows.
+        const Sums before = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition, ask);
+        t.askBefore = before.ask;
+        t.moneyBefore = before.money;
+        t.askAfter = before.extra;
+        if (m_request.approvedToo)
+            t.moneyAfter = before.extra;
         t.rows += execute(QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, "
                                          "MoneyData, Explain, Notes, RowIdent)\n"
                                          "SELECT Inc, %1, 0, Org_Id, Pro_Id, Item_Id, Num, %2, %3, Explain, Notes, RowIdent\n")
@@ -77,7 +82,7 @@ CopyTotals OrganisationCopier::copyComputedInSql(const RollOverOrganisation &org
                                   .arg(m_request.toYear)
                               + head(QStringLiteral("CFB_ORIEXT"), id, m_request.fromYear, true) + condition);
     } catch (const DataError &) {
-        // tw_scale stops at an amount beyond Currency's range without naming the row; the
+        // tw_scale and tw_share stop at an amount beyond Currency's range without naming the row; the
         // program's own arithmetic on the same rows names it. Any other failure stands.
         ComputedSource source;
         bool unique = true;
@@ -85,7 +90,6 @@ CopyTotals OrganisationCopier::copyComputedInSql(const RollOverOrganisation &org
         compute(organisation, source, &unique);
         throw;
     }
-    std::tie(t.askAfter, t.moneyAfter) = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.toYear, true) + condition);
     return t;
 }
 

@@ -10,7 +10,6 @@
 #include <QVariant>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 class Connection;
@@ -86,7 +85,12 @@ private:
     int execute(const QString &statement);
     void checkStop();
     Currency percentFor(const QString &itemId) const;
-    std::pair<Currency, Currency> sums(const QString &from);
+    struct Sums
+    {
+        Currency ask, money, extra;
+    };
+    /// SUM(AskMoney), SUM(MoneyData) and the sum of \a extra (an expression; empty: none).
+    Sums sums(const QString &from, const QString &extra = QString());
     CopyTotals copyComputed(const RollOverOrganisation &organisation);
     CopyTotals copyComputedInSql(const RollOverOrganisation &organisation);
     QString upliftSql(const QString &amount) const;
