@@ -282,6 +282,13 @@ private:
     void loadProjectRows();
     void buildSingleColumns();
     void buildSummaryColumns();
+    /// The summary's item pick list: the items of the loaded lines (all the read-only
+    /// sheet's pick list shows).
+    void summaryItemPicks();
+    /// The sums by project and source of the loaded scope and year.
+    QStringList sourceSumsStatement() const;
+    /// The summary's sums by project and source, read once before the source columns.
+    void readSummarySourceSums();
     void loadLastYear();
     void loadAmounts();
     void loadSourceAmounts();
@@ -346,6 +353,12 @@ private:
     QHash<QString, int> m_itemColumnByItem;          // ItemId -> first index
     QHash<QString, int> m_originColumnById;          // OriginId -> index
     QHash<QString, int> m_lineByKey;                 // Num, Org_Id, Pro_Id, Item_Id -> line of the load
+    struct SourceSum
+    {
+        QString projectId, originId;
+        Currency money;
+    };
+    std::vector<SourceSum> m_summarySourceSums;      // a summary load's sums by source, in statement order
     QStringList m_loadedProjectIds;
     int m_loadedItemCount = 0;
     int m_loadedOriginCount = 0;

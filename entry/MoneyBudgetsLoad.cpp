@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSet>
 #include <QTabWidget>
 
 namespace {
@@ -97,6 +98,8 @@ void TMoneyBudget::loadBudget()
         loadAmounts();
         loadSourceAmounts();
         loadProjectLines();
+        if (SummaryMode)
+            summaryItemPicks();
         loadProjectLineSources();
         rollUpGroups();
         finishLoad();
@@ -391,79 +394,83 @@ void TMoneyBudget::buildSummaryColumns()
 {
     const QString inc = QString::number(GetInc());
     const QString year = QString::number(WorkingYear);
-    const QString orgLine = organisationLine();
     OrgIdColumn->setVisible(true);
     ProjectGrid->setFrozenColumns(3);
 
-    const auto withOrg = [&](QStringList lines) {
-        if (!orgLine.isEmpty())
-            lines << orgLine;
-        return lines;
-    };
-    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"), QStringLiteral("WHERE Inc = ") + inc,
-                          QStringLiteral("AND Id IN (SELECT Item_Id FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc})
-                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("ORDER BY Id"))) {
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            ItemIdColumn->addPick(str(ADOQuery, "Id"), str(ADOQuery, "Id") + QLatin1Char(' ') + str(ADOQuery, "Name"));
-        ADOQuery->close();
-    }
+    // The year's items of the lines are known once the lines are read: the item pick list
+    // is filled then (summaryItemPicks), as the lines are all it serves on a read-only sheet.
     SetProgress(this, 6);
-    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name FROM CFB_ORGANISE"), QStringLiteral("WHERE Inc = ") + inc,
-                          QStringLiteral("AND Id IN (SELECT Org_Id FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc})
-                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("ORDER BY Id"))) {
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            OrgIdColumn->addPick(str(ADOQuery, "Id"), str(ADOQuery, "Name"));
-        ADOQuery->close();
-    }
+
+    // The organisations with figures this year, each probed on its own index range: asking
+    // for the organisation of every amount row of the year would read them all.
+    const QString withFigures = QStringLiteral("AND EXISTS (SELECT 1 FROM CFB_BUDEXT E WHERE E.Inc = ") + inc
+                                + QStringLiteral(" AND E.Org_Id = ORG.Id AND E.IsYear = ") + year + QLatin1Char(')');
+    const auto organisations = [&](bool groupsToo) {
+        std::vector<IdName> rows;
+        QStringList lines = {QStringLiteral("SELECT ORG.Id, ORG.Name FROM CFB_ORGANISE ORG"), QStringLiteral("WHERE ORG.Inc = ") + inc};
+        if (!groupsToo)
+            lines << QStringLiteral("AND ORG.IsClass = 0");
+        if (!OrganiseId.isEmpty())
+            lines << organisationLine(QStringLiteral("ORG.Id"));
+        lines << withFigures << QStringLiteral("ORDER BY ORG.Id");
+        if (runQuery(lines)) {
+            for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+                rows.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name")});
+            ADOQuery->close();
+        }
+        return rows;
+    };
+    for (const IdName &org : organisations(true))
+        OrgIdColumn->addPick(org.id, org.name);
 
     struct ColumnRow
     {
         QString orgId, itemId, name, itemName;
     };
     std::vector<ColumnRow> columns;
-    const auto read = [&](const QStringList &lines, bool items) {
-        columns.clear();
-        if (!runQuery(lines))
-            return;
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            columns.push_back({str(ADOQuery, "Org_Id"), items ? str(ADOQuery, "Item_Id") : QString(), str(ADOQuery, "Name"),
-                               items ? str(ADOQuery, "Item_Name") : QString()});
-        ADOQuery->close();
-    };
     const int expendTo = OrganisePicker->expendTo();
     bool itemsLevel = true;
     bool tooMany = true;
+    std::vector<IdName> leaves;
+    if (expendTo < 2)
+        leaves = organisations(false);
     if (expendTo == 0) {
-        QStringList q9 = {QStringLiteral("SELECT DISTINCT O.Org_Id, O.Item_Id, ORG.Name, BI.Name AS Item_Name"),
-                          QStringLiteral("FROM CFB_BUDEXT O, CFB_BUDITEM BI, CFB_ORGANISE ORG"),
-                          QStringLiteral("WHERE O.Inc = ") + inc, QStringLiteral("AND O.IsYear = ") + year,
-                          QStringLiteral("AND BI.Inc = O.Inc AND BI.Id = O.Item_Id"),
-                          QStringLiteral("AND ORG.Inc = O.Inc AND ORG.Id = O.Org_Id"), QStringLiteral("AND ORG.IsClass = 0")};
-        if (!OrganiseId.isEmpty())
-            q9 << organisationLine(QStringLiteral("O.Org_Id"));
-        // Past the limit the rows would be thrown away: one more row says so.
-        q9 << QStringLiteral("ORDER BY Org_Id, Item_Id") << QStringLiteral("LIMIT %1").arg(MaxItemColumns + 1);
-        read(q9, true);
+        // Organisation and item pairs in code order, one organisation at a time, until one
+        // more than the columns can hold says that the level does not fit.
+        for (const IdName &org : leaves) {
+            if (columns.size() > size_t(MaxItemColumns))
+                break;
+            if (!runQuery({QStringLiteral("SELECT DISTINCT O.Item_Id, BI.Name AS Item_Name"),
+                           QStringLiteral("FROM CFB_BUDEXT O, CFB_BUDITEM BI"), QStringLiteral("WHERE O.Inc = ") + inc,
+                           QStringLiteral("AND O.Org_Id = ") + sqlQuoted(org.id), QStringLiteral("AND O.IsYear = ") + year,
+                           QStringLiteral("AND BI.Inc = O.Inc AND BI.Id = O.Item_Id"), QStringLiteral("ORDER BY O.Item_Id")}))
+                break;
+            for (ADOQuery->first(); !ADOQuery->eof() && columns.size() <= size_t(MaxItemColumns); ADOQuery->next())
+                columns.push_back({org.id, str(ADOQuery, "Item_Id"), org.name, str(ADOQuery, "Item_Name")});
+            ADOQuery->close();
+        }
         tooMany = columns.size() > size_t(MaxItemColumns);
     }
     if (tooMany && expendTo < 2) {
         itemsLevel = false;
-        QStringList q10 = {QStringLiteral("SELECT Id AS Org_Id, Name"), QStringLiteral("FROM CFB_ORGANISE"),
-                           QStringLiteral("WHERE IsClass = 0"), QStringLiteral("AND Inc = ") + inc,
-                           QStringLiteral("AND Id IN (SELECT DISTINCT Org_Id FROM CFB_BUDEXT"),
-                           QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + year + QLatin1Char(')')};
-        if (!OrganiseId.isEmpty())
-            q10 << organisationLine(QStringLiteral("Id"));
-        q10 << QStringLiteral("ORDER BY 1") << QStringLiteral("LIMIT %1").arg(MaxItemColumns + 1);
-        read(q10, false);
+        columns.clear();
+        for (const IdName &org : leaves) {
+            if (columns.size() > size_t(MaxItemColumns))
+                break;
+            columns.push_back({org.id, QString(), org.name, QString()});
+        }
         tooMany = columns.size() > size_t(MaxItemColumns);
     }
     if (tooMany) {
         itemsLevel = false;
-        read({QStringLiteral("SELECT Id AS Org_Id, Name"), QStringLiteral("FROM CFB_ORGANISE"), QStringLiteral("WHERE Inc = ") + inc,
-              QStringLiteral("AND Parent = ") + sqlQuoted(OrganiseId.isEmpty() ? QStringLiteral(".") : OrganiseId),
-              QStringLiteral("ORDER BY 1")},
-             false);
+        columns.clear();
+        if (runQuery({QStringLiteral("SELECT Id AS Org_Id, Name"), QStringLiteral("FROM CFB_ORGANISE"), QStringLiteral("WHERE Inc = ") + inc,
+                      QStringLiteral("AND Parent = ") + sqlQuoted(OrganiseId.isEmpty() ? QStringLiteral(".") : OrganiseId),
+                      QStringLiteral("ORDER BY 1")})) {
+            for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+                columns.push_back({str(ADOQuery, "Org_Id"), QString(), str(ADOQuery, "Name"), QString()});
+            ADOQuery->close();
+        }
     }
     ItemsLevel = itemsLevel;
 
@@ -479,20 +486,26 @@ void TMoneyBudget::buildSummaryColumns()
     }
     SetProgress(this, 9);
 
+    // The sums by source are read here, before the source columns: the sources they name
+    // are the ones with figures this year, so no second pass over the year is needed.
+    readSummarySourceSums();
+    QSet<QString> used;
+    for (const SourceSum &s : m_summarySourceSums)
+        used.insert(s.originId);
     struct Source
     {
         QString id, name;
         bool pivotal;
     };
     std::vector<Source> sources;
-    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name, IsPivotal"), QStringLiteral("FROM CFB_ORIGIN"),
-                          QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND (Id IN (SELECT Ori_Id FROM CFB_ORIEXT"),
-                          QStringLiteral("WHERE Inc = ") + inc})
-                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("OR IsPivotal <> 0)")
-                 << QStringLiteral("ORDER BY Id"))) {
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            sources.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name"),
-                               GetBoolField(ADOQuery->fieldByName(QStringLiteral("IsPivotal")))});
+    if (runQuery({QStringLiteral("SELECT Id, Name, IsPivotal"), QStringLiteral("FROM CFB_ORIGIN"),
+                  QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("ORDER BY Id")})) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            const bool pivotal = GetBoolField(ADOQuery->fieldByName(QStringLiteral("IsPivotal")));
+            const QString id = str(ADOQuery, "Id");
+            if (pivotal || used.contains(id))
+                sources.push_back({id, str(ADOQuery, "Name"), pivotal});
+        }
         ADOQuery->close();
     }
     for (bool pivotal : {true, false})
@@ -502,6 +515,24 @@ void TMoneyBudget::buildSummaryColumns()
             if (s.pivotal == pivotal)
                 AddOriginColumns(s.id, s.name);
         }
+}
+
+void TMoneyBudget::summaryItemPicks()
+{
+    // The lines' items, with the names and in the order of the item table.
+    QSet<QString> used;
+    const int itemField = ProjectDataSet->fieldIndex(QStringLiteral("Item_Id"));
+    for (int row = 0; row < ProjectDataSet->rowCount(); ++row)
+        used.insert(ProjectDataSet->valueAt(row, itemField).toString());
+    if (used.isEmpty())
+        return;
+    if (runQuery({QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"), QStringLiteral("WHERE Inc = ") + QString::number(GetInc()),
+                  QStringLiteral("ORDER BY Id")})) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            if (const QString id = str(ADOQuery, "Id"); used.contains(id))
+                ItemIdColumn->addPick(id, id + QLatin1Char(' ') + str(ADOQuery, "Name"));
+        ADOQuery->close();
+    }
 }
 
 bool TMoneyBudget::showBudget(const QString &id, int year)
