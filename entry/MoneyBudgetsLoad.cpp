@@ -435,18 +435,26 @@ void TMoneyBudget::buildSummaryColumns()
     if (expendTo < 2)
         leaves = organisations(false);
     if (expendTo == 0) {
-        // Organisation and item pairs in code order, one organisation at a time, until one
-        // more than the columns can hold says that the level does not fit.
-        for (const IdName &org : leaves) {
-            if (columns.size() > size_t(MaxItemColumns))
+        // The organisation and item pairs in code order, read for the first organisations
+        // with figures (twice as many at each step), until one more than the columns can
+        // hold says that the level does not fit: not sorted out of every amount row.
+        size_t next = 0;
+        for (int batch = 1; next < leaves.size() && columns.size() <= size_t(MaxItemColumns); batch *= 2) {
+            QStringList ids;
+            for (; ids.size() < batch && next < leaves.size(); ++next)
+                ids << sqlQuoted(leaves[next].id);
+            if (!runQuery({QStringLiteral("SELECT DISTINCT O.Org_Id, O.Item_Id, ORG.Name, BI.Name AS Item_Name"),
+                           QStringLiteral("FROM CFB_BUDEXT O, CFB_BUDITEM BI, CFB_ORGANISE ORG"),
+                           QStringLiteral("WHERE O.Inc = ") + inc,
+                           QStringLiteral("AND O.Org_Id IN (") + ids.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                           QStringLiteral("AND O.IsYear = ") + year, QStringLiteral("AND BI.Inc = O.Inc AND BI.Id = O.Item_Id"),
+                           QStringLiteral("AND ORG.Inc = O.Inc AND ORG.Id = O.Org_Id"), QStringLiteral("ORDER BY Org_Id, Item_Id"),
+                           QStringLiteral("LIMIT %1").arg(MaxItemColumns + 1 - int(columns.size()))})) {
+                columns.clear();
                 break;
-            if (!runQuery({QStringLiteral("SELECT DISTINCT O.Item_Id, BI.Name AS Item_Name"),
-                           QStringLiteral("FROM CFB_BUDEXT O, CFB_BUDITEM BI"), QStringLiteral("WHERE O.Inc = ") + inc,
-                           QStringLiteral("AND O.Org_Id = ") + sqlQuoted(org.id), QStringLiteral("AND O.IsYear = ") + year,
-                           QStringLiteral("AND BI.Inc = O.Inc AND BI.Id = O.Item_Id"), QStringLiteral("ORDER BY O.Item_Id")}))
-                break;
-            for (ADOQuery->first(); !ADOQuery->eof() && columns.size() <= size_t(MaxItemColumns); ADOQuery->next())
-                columns.push_back({org.id, str(ADOQuery, "Item_Id"), org.name, str(ADOQuery, "Item_Name")});
+            }
+            for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+                columns.push_back({str(ADOQuery, "Org_Id"), str(ADOQuery, "Item_Id"), str(ADOQuery, "Name"), str(ADOQuery, "Item_Name")});
             ADOQuery->close();
         }
         tooMany = columns.size() > size_t(MaxItemColumns);
