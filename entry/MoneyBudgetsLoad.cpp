@@ -405,23 +405,22 @@ void TMoneyBudget::buildSummaryColumns()
     // for the organisation of every amount row of the year would read them all.
     const QString withFigures = QStringLiteral("AND EXISTS (SELECT 1 FROM CFB_BUDEXT E WHERE E.Inc = ") + inc
                                 + QStringLiteral(" AND E.Org_Id = ORG.Id AND E.IsYear = ") + year + QLatin1Char(')');
-    const auto organisations = [&](bool groupsToo) {
-        std::vector<IdName> rows;
-        QStringList lines = {QStringLiteral("SELECT ORG.Id, ORG.Name FROM CFB_ORGANISE ORG"), QStringLiteral("WHERE ORG.Inc = ") + inc};
-        if (!groupsToo)
-            lines << QStringLiteral("AND ORG.IsClass = 0");
-        if (!OrganiseId.isEmpty())
-            lines << organisationLine(QStringLiteral("ORG.Id"));
-        lines << withFigures << QStringLiteral("ORDER BY ORG.Id");
-        if (runQuery(lines)) {
-            for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-                rows.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name")});
-            ADOQuery->close();
+    // Groups too: a group may hold figures of its own. The columns take the others.
+    std::vector<IdName> leaves;
+    QStringList lines = {QStringLiteral("SELECT ORG.Id, ORG.Name, CASE WHEN ORG.IsClass = 0 THEN 1 ELSE 0 END AS Leaf"),
+                         QStringLiteral("FROM CFB_ORGANISE ORG"),
+                         QStringLiteral("WHERE ORG.Inc = ") + inc};
+    if (!OrganiseId.isEmpty())
+        lines << organisationLine(QStringLiteral("ORG.Id"));
+    if (runQuery(lines << withFigures << QStringLiteral("ORDER BY ORG.Id"))) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            const IdName org{str(ADOQuery, "Id"), str(ADOQuery, "Name")};
+            OrgIdColumn->addPick(org.id, org.name);
+            if (ADOQuery->fieldByName(QStringLiteral("Leaf")).asInteger() != 0)
+                leaves.push_back(org);
         }
-        return rows;
-    };
-    for (const IdName &org : organisations(true))
-        OrgIdColumn->addPick(org.id, org.name);
+        ADOQuery->close();
+    }
 
     struct ColumnRow
     {
@@ -431,15 +430,12 @@ void TMoneyBudget::buildSummaryColumns()
     const int expendTo = OrganisePicker->expendTo();
     bool itemsLevel = true;
     bool tooMany = true;
-    std::vector<IdName> leaves;
-    if (expendTo < 2)
-        leaves = organisations(false);
     if (expendTo == 0) {
         // The organisation and item pairs in code order, read for the first organisations
         // with figures (twice as many at each step), until one more than the columns can
         // hold says that the level does not fit: not sorted out of every amount row.
         size_t next = 0;
-        for (int batch = 1; next < leaves.size() && columns.size() <= size_t(MaxItemColumns); batch *= 2) {
+        for (int batch = 4; next < leaves.size() && columns.size() <= size_t(MaxItemColumns); batch *= 2) {
             QStringList ids;
             for (; ids.size() < batch && next < leaves.size(); ++next)
                 ids << sqlQuoted(leaves[next].id);
