@@ -229,6 +229,9 @@ public:
     bool lineCommandsAllowed() const;
     /// Prints or previews the grid of the active page with the year and organisation.
     void printActivePage(bool preview);
+    /// A summary's detail lines are read when they are first shown (their page, a print or
+    /// export of it): reads them now if they are still unread. Nothing for one organisation.
+    void readPendingLines();
 
     // Restore (MoneyBudgetsRestore.cpp); the history window itself is history/'s.
     /// Loads what version \a version of \a organiseId's budget of \a year stored, as unsaved
@@ -285,6 +288,8 @@ private:
     /// The summary's item pick list: the items of the loaded lines (all the read-only
     /// sheet's pick list shows).
     void summaryItemPicks();
+    /// Whether the summary's scope holds detail lines this year (its page is shown then).
+    bool summaryHasLines();
     /// The sums by project and source of the loaded scope and year.
     QStringList sourceSumsStatement() const;
     /// The summary's sums by project and source, read once before the source columns.
@@ -359,6 +364,7 @@ private:
         Currency money;
     };
     std::vector<SourceSum> m_summarySourceSums;      // a summary load's sums by source, in statement order
+    bool m_linesPending = false;                     // a summary's detail lines not read yet
     QStringList m_loadedProjectIds;
     int m_loadedItemCount = 0;
     int m_loadedOriginCount = 0;

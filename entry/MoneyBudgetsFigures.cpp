@@ -368,7 +368,7 @@ void TMoneyBudget::finishLoad()
     const bool neitherRight = NoEditRight && NoAdminRight;
     const int projectTab = PageControl->indexOf(ProjectSheet);
     if (SummaryMode) {
-        PageControl->setTabVisible(projectTab, ProjectDataSet->recordCount() > 0);
+        PageControl->setTabVisible(projectTab, m_linesPending || ProjectDataSet->recordCount() > 0);
     } else {
         PageControl->setTabVisible(projectTab, !ProIdColumn->keyList().isEmpty() && !ItemColumns.empty());
         BudgetGrid->columnByFieldName(QStringLiteral("Explain"))->setReadOnly(Locked);

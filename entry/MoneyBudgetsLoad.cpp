@@ -97,10 +97,16 @@ void TMoneyBudget::loadBudget()
         loadLastYear();
         loadAmounts();
         loadSourceAmounts();
-        loadProjectLines();
-        if (SummaryMode)
-            summaryItemPicks();
-        loadProjectLineSources();
+        if (SummaryMode) {
+            // Thousands of lines that are not in sight: they are read when their page is
+            // first shown (readPendingLines). The sheet needs only to know there are some.
+            m_linesPending = summaryHasLines();
+            SetProgress(this, 80);
+            SetProgress(this, 90);
+        } else {
+            loadProjectLines();
+            loadProjectLineSources();
+        }
         rollUpGroups();
         finishLoad();
     } catch (...) {
@@ -166,6 +172,7 @@ void TMoneyBudget::resetForLoad()
     m_loadedProjectIds.clear();
     m_loadedItemCount = 0;
     m_loadedOriginCount = 0;
+    m_linesPending = false;
     BudgetDataSet->createDataSet();
     ProjectDataSet->createDataSet();
     NewLineItemId.clear();
@@ -537,6 +544,48 @@ void TMoneyBudget::summaryItemPicks()
                 ItemIdColumn->addPick(id, id + QLatin1Char(' ') + str(ADOQuery, "Name"));
         ADOQuery->close();
     }
+}
+
+bool TMoneyBudget::summaryHasLines()
+{
+    const QString inc = QString::number(GetInc());
+    QStringList lines = {QStringLiteral("SELECT 1 AS Found FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                         QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)};
+    if (const QString line = organisationLine(); !line.isEmpty())
+        lines << line;
+    lines << QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT WHERE Inc = ") + inc + QStringLiteral(" AND IsSpecial <> 0)")
+          << QStringLiteral("LIMIT 1");
+    const bool found = runQuery(lines) && !ADOQuery->eof();
+    ADOQuery->close();
+    return found;
+}
+
+void TMoneyBudget::readPendingLines()
+{
+    if (!m_linesPending || !ProjectDataSet->isActive())
+        return;
+    m_linesPending = false;
+    // Read as the load reads them: the line events see loaded lines, nothing is unsaved.
+    m_loading = true;
+    SetProgress(this, -100);
+    ProjectDataSet->disableControls();
+    try {
+        loadProjectLines();
+        summaryItemPicks();
+        loadProjectLineSources();
+    } catch (...) {
+        m_loading = false;
+        ProjectDataSet->enableControls();
+        SetProgress(this, 0);
+        throw;
+    }
+    m_loading = false;
+    Modified = false;
+    ProjectDataSet->first();
+    ProjectDataSet->enableControls();
+    fitAmountColumns({}, ProjectGrid->visibleRows()); // never narrows the sheet's columns
+    RefreshColors(ProjectGrid);
+    SetProgress(this, 0);
 }
 
 bool TMoneyBudget::showBudget(const QString &id, int year)

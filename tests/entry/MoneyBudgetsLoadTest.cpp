@@ -337,6 +337,17 @@ TEST_F(MoneyBudgetsLoad, ASummarysColumnsAndListsComeFromTheFiguresOfItsScopeAnd
     open(*form, group);
     EXPECT_EQ(origins(*form), (QStringList{"3.", "1.", "2."}));
     EXPECT_EQ(form->OrgIdColumn->keyList(), (QStringList{"1.01.", "1.02."}));
+    // The lines are read when their page is first shown, with a progress display of their own.
+    EXPECT_TRUE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->ProjectSheet)));
+    EXPECT_EQ(form->ProjectDataSet->recordCount(), 0);
+    host.progress.clear();
+    showLines(*form);
+    ASSERT_EQ(form->ProjectDataSet->recordCount(), 1);
+    EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Ori_1")).asString(), QStringLiteral("70"));
+    ASSERT_GE(host.progress.size(), 2);
+    EXPECT_EQ(host.progress.first(), -100);
+    EXPECT_EQ(host.progress.last(), 0);
+    EXPECT_FALSE(form->Modified);
     // The lines' items, named: the pick list is what the read-only lines show.
     EXPECT_EQ(form->ItemIdColumn->keyList(), QStringList{"310."});
     EXPECT_EQ(form->ItemIdColumn->pickList(), QStringList{"310. 资本性支出"});
@@ -359,6 +370,7 @@ TEST_F(MoneyBudgetsLoad, ASummarysColumnsAndListsComeFromTheFiguresOfItsScopeAnd
         group.organiseId = QStringLiteral("6.");
         form = create();
         open(*form, group);
+        EXPECT_FALSE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->ProjectSheet))); // no lines
         EXPECT_EQ(form->ItemsLevel, c.itemsLevel);
         ASSERT_EQ(form->ItemColumns.size(), c.columns);
         EXPECT_EQ(form->ItemColumns.back()->OrgId, QString::fromLatin1(c.lastOrg));
@@ -460,6 +472,7 @@ TEST_F(MoneyBudgetsLoad, TheWholeUnitLoadsMoreDetailLinesThanALineNumberCounts)
              .arg(year));
     auto form = create();
     open(*form, QStringLiteral("."));
+    showLines(*form);
     EXPECT_EQ(form->ProjectDataSet->recordCount(), 65601);
     qint64 highest = 0;
     int named = 0;
