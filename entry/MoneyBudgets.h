@@ -297,8 +297,10 @@ private:
     void loadLastYear();
     void loadAmounts();
     void loadSourceAmounts();
-    void loadProjectLines();
-    void loadProjectLineSources();
+    /// The detail lines, and their shares by source; the progress display goes from \a from
+    /// to \a to over each.
+    void loadProjectLines(int from = 70, int to = 80);
+    void loadProjectLineSources(int from = 80, int to = 90);
     void rollUpGroups();
     void finishLoad();
     void showIntermediate();

@@ -570,9 +570,9 @@ void TMoneyBudget::readPendingLines()
     SetProgress(this, -100);
     ProjectDataSet->disableControls();
     try {
-        loadProjectLines();
+        loadProjectLines(0, 50);
         summaryItemPicks();
-        loadProjectLineSources();
+        loadProjectLineSources(50, 100);
     } catch (...) {
         m_loading = false;
         ProjectDataSet->enableControls();

@@ -346,7 +346,10 @@ TEST_F(MoneyBudgetsLoad, ASummarysColumnsAndListsComeFromTheFiguresOfItsScopeAnd
     EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Ori_1")).asString(), QStringLiteral("70"));
     ASSERT_GE(host.progress.size(), 2);
     EXPECT_EQ(host.progress.first(), -100);
-    EXPECT_EQ(host.progress.last(), 0);
+    EXPECT_EQ(host.progress.mid(host.progress.size() - 2), (QList<int>{100, 0}));
+    EXPECT_TRUE(host.progress.contains(50));
+    for (int i = 2; i < host.progress.size() - 1; ++i)
+        EXPECT_LE(host.progress[i - 1], host.progress[i]) << i;
     EXPECT_FALSE(form->Modified);
     // The lines' items, named: the pick list is what the read-only lines show.
     EXPECT_EQ(form->ItemIdColumn->keyList(), QStringList{"310."});
