@@ -1,6 +1,7 @@
 // The budget save of one organisation with 10,000 amount rows, beside the same statements
-// executed bare on one connection in one transaction: the ratio is what the save adds
-// (its own connection, the lock, the fingerprint reads before and after, the parameters).
+// (its deletes and its bound multi-row INSERTs) executed bare in one transaction, through
+// QtSql and through the C API: the ratio is what the save adds (its own connection, the
+// lock, the fingerprint reads before and after, the history).
 // Then what the history adds to that save, and what opening a history of 1,000 versions
 // reads.
 
@@ -115,6 +116,7 @@ void SaveBudget(benchmark::State &state)
     const QList<BudgetStatement> statements = BudgetWriter::statements(f.image, *f.connection);
     double save = 0;
     double bare = 0;
+    double capi = 0;
     QByteArray fingerprint;
     {
         BudgetWriter writer(f.connectionString);
@@ -132,11 +134,14 @@ void SaveBudget(benchmark::State &state)
         state.SetIterationTime(ms / 1000);
         save += ms;
         bare += bench::bareSaveMs(*f.connection, statements);
+        capi += bench::capiSaveMs(f.connectionString, statements);
     }
     state.counters["statements"] = double(statements.size());
     state.counters["save_ms"] = save / double(state.iterations());
     state.counters["bare_ms"] = bare / double(state.iterations());
+    state.counters["capi_ms"] = capi / double(state.iterations());
     state.counters["ratio"] = save / bare;
+    state.counters["ratio_capi"] = capi > 0 ? save / capi : 0;
 }
 BENCHMARK(SaveBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -157,11 +157,11 @@ private:
     }
 
     // One statement of each shape (statements that differ only in their values), runnable
-    // for a plan: parameters become NULL.
+    // for a plan: parameters (named, or "?" marks) become NULL.
     static QStringList shapes(const QStringList &statements)
     {
         static const QRegularExpression values(QStringLiteral("'[^']*'|\\b\\d+\\b|:\\w+"));
-        static const QRegularExpression params(QStringLiteral(":\\w+"));
+        static const QRegularExpression params(QStringLiteral(":\\w+|\\?"));
         QSet<QString> seen;
         QStringList out;
         for (const QString &s : statements) {
@@ -235,14 +235,19 @@ private:
         bool saved = true;
         const double ms = medianMs([&] { saved = form->saveBudget() && saved; });
         const double floor = medianMs([&] { bareSaveMs(m_host->connection(), statements); });
+        const double capi = medianMs([&] { capiSaveMs(m_host->db().connectionString(), statements); });
         if (!saved)
             std::fprintf(stderr, "save failed\n");
         QStringList texts;
         for (const BudgetStatement &s : statements)
-            texts << s.lines.join(QLatin1Char('\n'));
-        add(QStringLiteral("entry: save one organisation's amount rows"), cells, ms, floor, QStringLiteral("2x"),
+            texts << s.text();
+        add(QStringLiteral("entry: save one organisation's amount rows"), cells, ms, floor, QStringLiteral("1.3x"),
             plansOf(m_host->connection(), shapes(texts)),
-            QStringLiteral("%1 statements; floor: the writer's statements bare in one transaction").arg(statements.size()));
+            QStringLiteral("%1 statements; floor: the same deletes and rows by bound multi-row statements, bare in one "
+                           "transaction; C-API floor %2 ms (%3x)")
+                .arg(statements.size())
+                .arg(capi, 0, 'f', 1)
+                .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2));
         recordPlans(QStringLiteral("entry: save"), texts);
     }
 

@@ -349,14 +349,14 @@ namespace {
 std::mutex g_observerMutex;
 Connection::StatementObserver g_observer;
 
+} // namespace
+
 void observe(const QString &sql, const QVariantList &binds)
 {
     std::lock_guard lock(g_observerMutex);
     if (g_observer)
         g_observer(sql, binds);
 }
-
-} // namespace
 
 void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool prepare)
 {

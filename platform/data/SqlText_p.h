@@ -43,6 +43,8 @@ DataError databaseError(const QSqlError &error);
 
 /// A forward-only query on the connection with the precision policy of its driver.
 QSqlQuery makeQuery(const Connection &connection);
+/// Hands a statement about to run, with its values, to the statement observer, if any.
+void observe(const QString &sql, const QVariantList &binds);
 /// Runs a statement with positional values (prepared when \a binds is not empty or
 /// \a prepare is set); throws DataError with the database's message.
 void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool prepare);
