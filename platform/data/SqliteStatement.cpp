@@ -20,17 +20,26 @@ namespace {
 }
 
 // One value, converted as values::toBind converts it for QtSql, bound as QtSql's SQLite
-// driver binds that type.
+// driver binds that type. Texts and ids, most of a save's values, are bound where they are:
+// the caller's list outlives the step.
 int bind(sqlite3_stmt *s, int at, const QVariant &value)
 {
+    if (value.metaType().id() == QMetaType::QString) {
+        // A null text is NULL, as QtSql binds it.
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (text.isNull())
+            return sqlite3_bind_null(s, at);
+        return sqlite3_bind_text16(s, at, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    if (value.metaType().id() == QMetaType::Int)
+        return sqlite3_bind_int64(s, at, *static_cast<const int *>(value.constData()));
     const QVariant v = values::toBind(value, true);
     if (values::isNull(v))
         return sqlite3_bind_null(s, at);
     switch (v.metaType().id()) {
-    case QMetaType::QString: {
-        const QString &text = *static_cast<const QString *>(v.constData());
-        return sqlite3_bind_text16(s, at, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-    }
+    case QMetaType::QString: // an amount's text
+        return sqlite3_bind_text16(s, at, static_cast<const QString *>(v.constData())->utf16(),
+                                   int(static_cast<const QString *>(v.constData())->size() * sizeof(QChar)), SQLITE_TRANSIENT);
     case QMetaType::QByteArray: {
         const QByteArray &bytes = *static_cast<const QByteArray *>(v.constData());
         return sqlite3_bind_blob(s, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);

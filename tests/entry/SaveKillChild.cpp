@@ -63,9 +63,9 @@ int main(int argc, char **argv)
     int statements = 0;
     BudgetWriter writer(connectionString);
     writer.operatorCode = QStringLiteral("kill");
-    // Statements of a few rows, so that the save is killed between the rows of every table
-    // and not only between tables.
-    writer.rowsPerStatement = 3;
+    // One row per statement, so that the save is killed between any two of its rows and
+    // not only between its statements of a few hundred.
+    writer.rowsPerStatement = 1;
     writer.beforeStatement = [&](const QString &statement) {
         ++statements;
         if (atCommit && statement == u"COMMIT") {
