@@ -525,6 +525,9 @@ int Connection::execute(const QString &statement, const QVariantList &values)
             const auto prepared = cache().sqlitePrepared(db, statement);
             return tw::sql::sqliteExecute(db, prepared.get(), values);
         }
+        // A prepared query keeps the values of its last run: too few would send some of them.
+        if (const int marks = tw::sql::countMarks(statement); marks != values.size())
+            throw DataError(QStringLiteral("the statement has %1 parameters, %2 values were given").arg(marks).arg(values.size()));
         const auto prepared = cache().prepared(statement);
         QSqlQuery &q = *prepared;
         tw::sql::exec(q, values);

@@ -27,6 +27,8 @@ struct ParsedParams
 /// Finds :Name parameters outside single-quoted strings, double-quoted identifiers,
 /// comments and :: casts.
 ParsedParams parseParams(const QString &sql);
+/// The "?" marks of a statement outside quoted strings, quoted names and comments.
+int countMarks(const QString &sql);
 /// Whether the text begins with SELECT or WITH, after blanks, comments and parentheses.
 bool isSelect(const QString &sql);
 /// Whether the text begins with CREATE, ALTER or DROP (after blanks and comments).
