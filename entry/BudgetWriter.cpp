@@ -80,8 +80,8 @@ QStringList rowIds(const BudgetImage &image)
 // The deletes replace only what the window loaded and writes back: the explanations of its
 // ordinary project rows, those rows' amounts for the items that have columns, and the
 // special projects' detail lines with their split over the sources that have columns.
-// Projects the load left out, items beyond the columns and a group project's own rows stay
-// as they are. Every id is bound.
+// Projects the load left out, items and sources beyond the columns and a group project's
+// own rows stay as they are. Every id is bound.
 QList<BudgetStatement> deletes(const BudgetImage &image)
 {
     QList<BudgetStatement> list;
