@@ -145,6 +145,31 @@ void SaveBudget(benchmark::State &state)
 }
 BENCHMARK(SaveBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same save with statements of at most N rows: how the size of a statement matters
+// (the writer sends up to 100).
+void SaveByStatementSize(benchmark::State &state)
+{
+    SaveFixture &f = SaveFixture::instance();
+    QByteArray fingerprint;
+    {
+        BudgetWriter writer(f.connectionString);
+        writer.confirmReplace = [] { return true; };
+        fingerprint = writer.save(f.image, QByteArray()).fingerprint;
+    }
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        BudgetWriter writer(f.connectionString);
+        writer.rowsPerStatement = int(state.range(0));
+        const BudgetWriter::Result r = writer.save(f.image, fingerprint);
+        if (r.status != BudgetWriter::Status::Saved)
+            state.SkipWithError(qPrintable(r.error));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(SaveByStatementSize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)
+    ->Arg(1)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(2000);
+
 // The same save with and without its history, in turn: what keeping the replaced rows and
 // the totals costs (the history tables grow by 20,000 rows per iteration).
 void SaveHistoryCost(benchmark::State &state)

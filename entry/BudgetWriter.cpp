@@ -32,9 +32,10 @@ const QStringList OriColumns{QStringLiteral("Inc"), QStringLiteral("IsYear"), QS
                              QStringLiteral("Ori_Id"), QStringLiteral("Num"), QStringLiteral("MoneyData"),
                              QStringLiteral("RowIdent")};
 
-// Rows per statement when the engine allows it: beyond a few hundred the statements get no
-// faster, only longer to build.
-constexpr int DefaultRowsPerStatement = 500;
+// Rows per statement when the engine allows it. Measured (save_bench SaveByStatementSize):
+// SQLite is as fast from 100 rows on; PostgreSQL is fastest at 50 to 100 and slower again
+// from a few hundred, where its statements of thousands of values cost more to send.
+constexpr int DefaultRowsPerStatement = 100;
 
 QVariant amount(Currency value)
 {

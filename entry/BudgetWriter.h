@@ -56,7 +56,7 @@ public:
     /// without the right to approve, or a window that shows only requested amounts.
     bool keepApproval = false;
 
-    /// Rows at most per INSERT (0: a few hundred, as many as the engine binds): tests set few
+    /// Rows at most per INSERT (0: a hundred, fewer if the engine binds fewer values): tests set few
     /// to have many statements to stop the save at.
     int rowsPerStatement = 0;
 
