@@ -32,9 +32,9 @@ const QStringList OriColumns{QStringLiteral("Inc"), QStringLiteral("IsYear"), QS
                              QStringLiteral("Ori_Id"), QStringLiteral("Num"), QStringLiteral("MoneyData"),
                              QStringLiteral("RowIdent")};
 
-// Rows per statement when the engine allows it. Measured (save_bench SaveByStatementSize):
-// SQLite is as fast from 100 rows on; PostgreSQL is fastest at 50 to 100 and slower again
-// from a few hundred, where its statements of thousands of values cost more to send.
+// Rows per statement when the engine allows it. SQLite is as fast from 100 rows on; the
+// large unit's save on PostgreSQL took 700 ms at 100 rows against 756 ms at 500, and from
+// 2,000 rows on it slows down on both (save_bench SaveByStatementSize).
 constexpr int DefaultRowsPerStatement = 100;
 
 QVariant amount(Currency value)
