@@ -232,6 +232,8 @@ public:
     /// A summary's detail lines are read when they are first shown (their page, a print or
     /// export of it): reads them now if they are still unread. Nothing for one organisation.
     void readPendingLines();
+    /// OpenClick, then a roll-up's lines, all from one committed state (the batch's read).
+    void openWithLines();
 
     // Restore (MoneyBudgetsRestore.cpp); the history window itself is history/'s.
     /// Loads what version \a version of \a organiseId's budget of \a year stored, as unsaved

@@ -560,6 +560,13 @@ bool TMoneyBudget::summaryHasLines()
     return found;
 }
 
+void TMoneyBudget::openWithLines()
+{
+    ReadSnapshot snapshot(ADOQuery->connection());
+    OpenClick();
+    readPendingLines();
+}
+
 void TMoneyBudget::readPendingLines()
 {
     if (!m_linesPending || !ProjectDataSet->isActive())
