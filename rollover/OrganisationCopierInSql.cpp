@@ -1,5 +1,6 @@
 // The rows with new amounts, computed inside the INSERT ... SELECT on SQLite, where the
-// connection's tw_scale gives the program's rounding exactly: nothing is read or staged.
+// connection's tw_scale and tw_share give the program's rounding exactly: nothing is read or
+// staged.
 
 #include "OrganisationCopier_p.h"
 
