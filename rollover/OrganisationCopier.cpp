@@ -124,7 +124,9 @@ CopyTotals OrganisationCopier::copy(const RollOverOrganisation &organisation)
 
     if (m_anyPlain) {
         const QString condition = m_plainRows.isEmpty() ? QString() : QStringLiteral("\nAND ") + m_plainRows;
-        const auto [ask, money, unused] = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition);
+        const Sums source = sums(head(QStringLiteral("CFB_BUDEXT"), id, m_request.fromYear, true) + condition);
+        const Currency ask = source.ask;
+        const Currency money = source.money;
         const Currency base = m_request.fromRequested ? ask : money;
         t.askBefore += ask;
         t.moneyBefore += money;

@@ -62,7 +62,7 @@ struct ComputedSource
 /// Copies organisations one by one on the roll-over's connection. Rows whose amounts stay as
 /// they are (no uplift for their class, no split to rescale) are copied by INSERT ... SELECT.
 /// On SQLite the others are too, their new amounts computed inside the statement by the
-/// connection's exact tw_scale (OrganisationCopierInSql.cpp). Elsewhere the program reads the
+/// connection's exact tw_scale and tw_share (OrganisationCopierInSql.cpp). Elsewhere the program reads the
 /// amounts, computes them on Currency and stages the new ones by key in temporary tables,
 /// which one INSERT ... SELECT per table joins to the source rows (rows with a repeated key
 /// are written whole in multi-row INSERTs instead).
