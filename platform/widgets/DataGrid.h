@@ -4,7 +4,9 @@
 #include "TitleLayout.h"
 #include "tarnwick_widgets_export.h"
 
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHash>
 #include <QPointer>
 #include <QVariant>
 
@@ -323,6 +325,16 @@ private:
     int m_columnUpdates = 0;      // nesting of beginColumnUpdate()
     bool m_columnsDirty = false;  // a column change waits for endColumnUpdate()
     KeptEntry m_deferredEntry;    // an open entry to give back after endColumnUpdate()
+    // Advances of the texts fitted while a column update lasts, per font: the columns of a
+    // sheet show the same amounts again and again, and shaping is most of a fit.
+    struct FitWidths
+    {
+        QFont font;
+        QFontMetrics metrics;
+        QHash<QString, int> advances;
+    };
+    std::vector<FitWidths> m_fitWidths;
+    int advanceOf(const QFont &font, const QString &text);
     bool m_destroying = false;
     bool m_rowsFitted = false;    // some row heights differ from rowHeight()
     QList<int> m_wrapLayout;      // the wrapped columns (index, width) the heights were fitted to
