@@ -425,9 +425,11 @@ bool DataSet::locate(const QString &fieldName, const QVariant &key, int options)
 // few fields, and a copy of the whole row at every Edit cost more than the edit.
 void DataSet::keepEditOriginal(int field)
 {
-    for (const auto &kept : m_editOriginals)
-        if (kept.first == field)
-            return;
+    if (m_editKept.size() != size_t(fieldCount()))
+        m_editKept.assign(size_t(fieldCount()), false);
+    if (m_editKept[size_t(field)])
+        return;
+    m_editKept[size_t(field)] = true;
     m_editOriginals.emplace_back(field, m_rows->value(currentStorage(), field));
 }
 
@@ -441,6 +443,9 @@ DataSet::Row DataSet::editOriginal() const
 
 void DataSet::forgetEditOriginals()
 {
+    for (const auto &kept : m_editOriginals)
+        if (size_t(kept.first) < m_editKept.size())
+            m_editKept[size_t(kept.first)] = false;
     m_editOriginals.clear();
 }
 

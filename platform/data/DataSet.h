@@ -226,6 +226,7 @@ private:
     int m_pendingRow = -1;            // storage row of the pending insert
     bool m_modified = false;
     std::vector<std::pair<int, QVariant>> m_editOriginals; // fields set since Edit, as they were
+    std::vector<bool> m_editKept;     // per field: in m_editOriginals
     // Field names to indexes, built at the first lookup after the fields changed.
     enum class FieldNameLookup : std::uint8_t { Unbuilt, Hashed, Scan };
     mutable FieldNameLookup m_fieldNameLookup = FieldNameLookup::Unbuilt;
