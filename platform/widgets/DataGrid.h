@@ -4,7 +4,6 @@
 #include "TitleLayout.h"
 #include "tarnwick_widgets_export.h"
 
-#include <QFontMetrics>
 #include <QFrame>
 #include <QHash>
 #include <QPointer>
@@ -23,6 +22,7 @@ class DataGridSums;
 class DataGridHeader;
 class DataGridModel;
 class DataGridView;
+class TextAdvances;
 class DataSet;
 class Field;
 class QAbstractItemView;
@@ -37,6 +37,8 @@ class QTableView;
 /// columns, a per-cell draw hook, and the dataset cycle of docs/dataset.md (typing edits the
 /// row, leaving the row or Enter posts, Esc cancels). Every change goes through the dataset;
 /// the grid paints only the visible cells, so large datasets stay smooth.
+class TextAdvances;
+
 class TW_WIDGETS_EXPORT DataGrid : public QFrame
 {
     Q_OBJECT
@@ -330,8 +332,8 @@ private:
     struct FitWidths
     {
         QFont font;
-        QFontMetrics metrics;
-        QHash<QString, int> advances;
+        std::shared_ptr<const TextAdvances> numbers;
+        QHash<QString, int> advances; // texts that were shaped
     };
     std::vector<FitWidths> m_fitWidths;
     int advanceOf(const QFont &font, const QString &text);

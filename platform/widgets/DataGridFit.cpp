@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "DataGridColumn.h"
 #include "DataGridView.h"
+#include "TextAdvances_p.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -41,10 +42,12 @@ int DataGrid::advanceOf(const QFont &font, const QString &text)
 {
     auto at = std::find_if(m_fitWidths.begin(), m_fitWidths.end(), [&](const FitWidths &f) { return f.font == font; });
     if (at == m_fitWidths.end())
-        at = m_fitWidths.insert(m_fitWidths.end(), FitWidths{font, QFontMetrics(font), {}});
+        at = m_fitWidths.insert(m_fitWidths.end(), FitWidths{font, TextAdvances::of(font), {}});
+    if (const int number = at->numbers->knownAdvance(text); number >= 0)
+        return number;
     auto known = at->advances.constFind(text);
     if (known == at->advances.constEnd())
-        known = at->advances.insert(text, at->metrics.horizontalAdvance(text));
+        known = at->advances.insert(text, at->numbers->advance(text));
     return known.value();
 }
 
