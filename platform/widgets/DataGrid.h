@@ -332,11 +332,16 @@ private:
     struct FitWidths
     {
         QFont font;
-        std::shared_ptr<const TextAdvances> numbers;
         QHash<QString, int> advances; // texts that were shaped
     };
     std::vector<FitWidths> m_fitWidths;
     int advanceOf(const QFont &font, const QString &text);
+    // How wide number texts are in each font the grid fits and paints in, kept while the
+    // font database and the screen's resolution stay as they are.
+    std::vector<std::shared_ptr<const TextAdvances>> m_numberAdvances;
+    int m_numberAdvancesDpi = 0;
+    bool m_watchingFonts = false;
+    const TextAdvances &numberAdvances(const QFont &font);
     bool m_destroying = false;
     bool m_rowsFitted = false;    // some row heights differ from rowHeight()
     QList<int> m_wrapLayout;      // the wrapped columns (index, width) the heights were fitted to

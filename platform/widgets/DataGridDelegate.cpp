@@ -59,7 +59,7 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             painter->drawText(inner, int(column->alignment()) | Qt::TextWordWrap, shown);
         } else {
             // Most cells are amounts that fit: eliding them would only shape them once more.
-            const QString elided = TextAdvances::of(style.font)->knownToFit(shown, inner.width())
+            const QString elided = m_grid->numberAdvances(style.font).knownToFit(shown, inner.width())
                                        ? shown
                                        : QFontMetrics(style.font).elidedText(shown, Qt::ElideRight, inner.width());
             painter->drawText(inner, int(column->alignment()) | Qt::TextSingleLine, elided);

@@ -6,6 +6,8 @@
 #include "TextAdvances_p.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -38,16 +40,36 @@ CellStyle DataGrid::cellStyle(int row, int index, const QRect &rect, const QPale
     return style;
 }
 
+const TextAdvances &DataGrid::numberAdvances(const QFont &font)
+{
+    if (!m_watchingFonts && qGuiApp) {
+        m_watchingFonts = true;
+        connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { m_numberAdvances.clear(); });
+    }
+    // Metrics follow the screen's resolution.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? qRound(screen->logicalDotsPerInchY()) : 0;
+    if (dpi != m_numberAdvancesDpi) {
+        m_numberAdvances.clear();
+        m_numberAdvancesDpi = dpi;
+    }
+    for (const auto &known : m_numberAdvances)
+        if (known->font() == font)
+            return *known;
+    return *m_numberAdvances.emplace_back(std::make_shared<const TextAdvances>(font));
+}
+
 int DataGrid::advanceOf(const QFont &font, const QString &text)
 {
     auto at = std::find_if(m_fitWidths.begin(), m_fitWidths.end(), [&](const FitWidths &f) { return f.font == font; });
     if (at == m_fitWidths.end())
-        at = m_fitWidths.insert(m_fitWidths.end(), FitWidths{font, TextAdvances::of(font), {}});
-    if (const int number = at->numbers->knownAdvance(text); number >= 0)
+        at = m_fitWidths.insert(m_fitWidths.end(), FitWidths{font, {}});
+    const TextAdvances &numbers = numberAdvances(font);
+    if (const int number = numbers.knownAdvance(text); number >= 0)
         return number;
     auto known = at->advances.constFind(text);
     if (known == at->advances.constEnd())
-        known = at->advances.insert(text, at->numbers->advance(text));
+        known = at->advances.insert(text, numbers.advance(text));
     return known.value();
 }
 

@@ -1,9 +1,6 @@
 #include "TextAdvances_p.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QHash>
-#include <QScreen>
 
 #include <cmath>
 
@@ -14,23 +11,9 @@ constexpr char16_t NumberCharacters[] = u"0123456789.,-+";
 
 qint64 to64(qreal advance) { return std::llround(advance * 64); }
 
-// Font keys to their advances; dropped when the fonts or the screen's resolution change.
-struct Cache
-{
-    QHash<QFont, std::shared_ptr<const TextAdvances>> byFont;
-    int dpi = 0;
-    bool watching = false;
-};
-
-Cache &cache()
-{
-    static Cache c;
-    return c;
-}
-
 } // namespace
 
-TextAdvances::TextAdvances(const QFont &font) : m_metrics(font)
+TextAdvances::TextAdvances(const QFont &font) : m_font(font), m_metrics(font)
 {
     m_advance64.fill(-1);
     const QFontMetricsF exact(font);
@@ -48,26 +31,6 @@ TextAdvances::TextAdvances(const QFont &font) : m_metrics(font)
     for (const QString &sample : {QStringLiteral("-1,234,567,890.12"), QStringLiteral("0.00"), QStringLiteral("98,765.4321")})
         m_additive = m_additive && sum64(sample) == to64(exact.horizontalAdvance(sample))
                      && m_metrics.horizontalAdvance(sample) == knownAdvance(sample);
-}
-
-std::shared_ptr<const TextAdvances> TextAdvances::of(const QFont &font)
-{
-    Cache &c = cache();
-    if (!c.watching && qGuiApp) {
-        c.watching = true;
-        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { cache().byFont.clear(); });
-    }
-    // Metrics follow the screen's resolution.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const int dpi = screen ? qRound(screen->logicalDotsPerInchY()) : 0;
-    if (dpi != c.dpi) {
-        c.byFont.clear();
-        c.dpi = dpi;
-    }
-    auto it = c.byFont.constFind(font);
-    if (it == c.byFont.cend())
-        it = c.byFont.insert(font, std::make_shared<const TextAdvances>(font));
-    return it.value();
 }
 
 qint64 TextAdvances::sum64(const QString &text) const

@@ -14,15 +14,10 @@
 #include <QString>
 
 #include <array>
-#include <memory>
 
 class TW_WIDGETS_EXPORT TextAdvances
 {
 public:
-    /// The advances of \a font (as QFontMetrics(font) measures), shared by every caller of
-    /// the GUI thread.
-    static std::shared_ptr<const TextAdvances> of(const QFont &font);
-
     /// Exactly QFontMetrics(font).horizontalAdvance(text).
     int advance(const QString &text) const;
     /// As advance() where that needs no shaping; -1 where it would.
@@ -30,13 +25,17 @@ public:
     /// Whether QFontMetrics(font).elidedText(text, mode, width) would give \a text back
     /// unchanged, when that is known without shaping it; false means "ask the metrics".
     bool knownToFit(const QString &text, int width) const;
+    /// The advances of \a font as QFontMetrics(font) measures them (checking the font costs
+    /// a few hundred shapings: keep the object while the font database stays the same).
     explicit TextAdvances(const QFont &font);
+    const QFont &font() const { return m_font; }
 
 private:
     /// The advance in 64ths of a pixel (as Qt sums glyph advances) when every character is
     /// one whose advance is known; -1 otherwise.
     qint64 sum64(const QString &text) const;
 
+    QFont m_font;
     QFontMetrics m_metrics;
     std::array<int, 128> m_advance64{}; // per character of the checked set; -1 for others
     bool m_additive = false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 QList<QFont> fonts()
@@ -37,7 +39,7 @@ TEST(TextAdvancesTest, NumberTextsAreAsWideAsTheFontMeasuresThem)
 {
     int summed = 0;
     for (const QFont &font : fonts()) {
-        const auto advances = TextAdvances::of(font);
+        const auto advances = std::make_unique<TextAdvances>(font);
         const QFontMetrics metrics(font);
         for (const QString &text : Texts) {
             const int width = metrics.horizontalAdvance(text);
@@ -55,14 +57,4 @@ TEST(TextAdvancesTest, NumberTextsAreAsWideAsTheFontMeasuresThem)
     }
     // The fonts of this machine add their digits up: the sums are what the grids use.
     EXPECT_GT(summed, 0);
-}
-
-TEST(TextAdvancesTest, OneFontsAdvancesServeEveryCaller)
-{
-    QFont a(QStringLiteral("DejaVu Sans"));
-    a.setPixelSize(13);
-    QFont b = a;
-    EXPECT_EQ(TextAdvances::of(a), TextAdvances::of(b));
-    b.setBold(true);
-    EXPECT_NE(TextAdvances::of(a), TextAdvances::of(b));
 }
