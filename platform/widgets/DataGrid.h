@@ -37,8 +37,6 @@ class QTableView;
 /// columns, a per-cell draw hook, and the dataset cycle of docs/dataset.md (typing edits the
 /// row, leaving the row or Enter posts, Esc cancels). Every change goes through the dataset;
 /// the grid paints only the visible cells, so large datasets stay smooth.
-class TextAdvances;
-
 class TW_WIDGETS_EXPORT DataGrid : public QFrame
 {
     Q_OBJECT

@@ -5,10 +5,9 @@
 #include "DataGridView.h"
 #include "TextAdvances_p.h"
 
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableView>
 
 #include <algorithm>

@@ -48,10 +48,12 @@ TEST(TextAdvancesTest, NumberTextsAreAsWideAsTheFontMeasuresThem)
             EXPECT_TRUE(known < 0 || known == width) << qPrintable(font.toString() + u' ' + text);
             summed += known > 0 ? 1 : 0;
             // Known to fit only where the eliding keeps the whole text.
-            for (int room = width - 2; room <= width + 1; ++room)
-                if (advances->knownToFit(text, room))
+            for (int room = width - 2; room <= width + 1; ++room) {
+                if (advances->knownToFit(text, room)) {
                     EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, room), text)
                         << qPrintable(font.toString() + u' ' + text) << " in " << room;
+                }
+            }
         }
         EXPECT_EQ(advances->knownAdvance(QStringLiteral("12 万")), -1);
     }
