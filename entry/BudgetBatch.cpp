@@ -124,7 +124,13 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
         answerPicker(*form, options);
         options.finish();
         answers.setPicker(form->OrganisePicker);
-        form->OpenClick();
+        {
+            // The sheet and a roll-up's lines come from one committed state, as one load.
+            ReadSnapshot snapshot(form->ADOQuery->connection());
+            form->OpenClick();
+            if (projectsCsv)
+                form->readPendingLines();
+        }
         if (!form->BudgetDataSet->isActive()) {
             job->error = QStringLiteral("预算表没有打开");
             return BatchFailed;
