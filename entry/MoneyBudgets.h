@@ -359,6 +359,7 @@ private:
 
     QHash<QString, int> m_rowById;                   // BudgetDataSet Id -> record number
     QHash<QString, int> m_itemColumnByKey;           // OrgId + '\n' + ItemId -> first index
+    mutable QHash<QString, QHash<QString, int>> m_matchedColumns; // matchItemColumn's answers, -1 for none
     QHash<QString, int> m_itemColumnByItem;          // ItemId -> first index
     QHash<QString, int> m_originColumnById;          // OriginId -> index
     QHash<QString, int> m_lineByKey;                 // Num, Org_Id, Pro_Id, Item_Id -> line of the load
