@@ -7,6 +7,9 @@
 
 int registerSqliteFunctions(sqlite3 *db)
 {
-    const int sum = tw::sqlite::registerExactSum(db);
-    return sum != SQLITE_OK ? sum : tw::sqlite::registerRowsDigest(db);
+    if (const int sum = tw::sqlite::registerExactSum(db); sum != SQLITE_OK)
+        return sum;
+    if (const int trunc = tw::sqlite::registerExactTrunc(db); trunc != SQLITE_OK)
+        return trunc;
+    return tw::sqlite::registerRowsDigest(db);
 }
