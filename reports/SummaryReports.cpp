@@ -134,13 +134,13 @@ QString entrySums(const QString &value, const QList<SumColumns> &columns, Connec
             codes.append(TOpenFilterDialog::codeOf(list.captions[i]));
         for (int i = 0; i < codes.size(); ++i) {
             // A line counts in the first entry that holds it: an earlier entry whose subtree
-            // overlaps this one's takes its lines first.
-            QString cases;
+            // overlaps this one's takes its lines first. A filter, not a CASE: the sum then
+            // never sees the other lines.
+            QString lines = sqlPrefixMatch(list.column, codes[i], driver);
             for (int j = 0; j < i; ++j)
                 if (codes[i].startsWith(codes[j]) || codes[j].startsWith(codes[i]))
-                    cases += QStringLiteral(" WHEN ") + sqlPrefixMatch(list.column, codes[j], driver) + QStringLiteral(" THEN NULL");
-            sums.append(QStringLiteral("SUM(CASE") + cases + QStringLiteral(" WHEN ") + sqlPrefixMatch(list.column, codes[i], driver)
-                        + QStringLiteral(" THEN ") + value + QStringLiteral(" END)"));
+                    lines += QStringLiteral(" AND NOT ") + sqlPrefixMatch(list.column, codes[j], driver);
+            sums.append(QStringLiteral("SUM(") + value + QStringLiteral(") FILTER (WHERE ") + lines + QLatin1Char(')'));
         }
     }
     return sums.join(QStringLiteral(", "));
