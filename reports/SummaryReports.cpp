@@ -134,13 +134,12 @@ QString entrySums(const QString &value, const QList<SumColumns> &columns, Connec
             codes.append(TOpenFilterDialog::codeOf(list.captions[i]));
         for (int i = 0; i < codes.size(); ++i) {
             // A line counts in the first entry that holds it: an earlier entry whose subtree
-            // overlaps this one's takes its lines first. A filter, not a CASE: the sum then
-            // never sees the other lines.
+            // overlaps this one's takes its lines first.
             QString lines = sqlPrefixMatch(list.column, codes[i], driver);
             for (int j = 0; j < i; ++j)
                 if (codes[i].startsWith(codes[j]) || codes[j].startsWith(codes[i]))
                     lines += QStringLiteral(" AND NOT ") + sqlPrefixMatch(list.column, codes[j], driver);
-            sums.append(QStringLiteral("SUM(") + value + QStringLiteral(") FILTER (WHERE ") + lines + QLatin1Char(')'));
+            sums.append(sqlFilteredSum(value, lines, driver));
         }
     }
     return sums.join(QStringLiteral(", "));
@@ -158,8 +157,8 @@ void TSummaryReport::beginAmountSums(const QString &key, const QString &fine, co
     ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", SUM(") + value + QStringLiteral(") AS MonryData")
                      + (each.isEmpty() ? QString() : QStringLiteral(", ") + each));
     if (divisor() != 1)
-        ADOQuery->addSql(QStringLiteral("FROM (SELECT ") + key + QStringLiteral(", ") + fine
-                         + QStringLiteral(", trunc(SUM(MoneyData)) AS Whole"));
+        ADOQuery->addSql(QStringLiteral("FROM (SELECT ") + key + QStringLiteral(", ") + fine + QStringLiteral(", ")
+                         + sqlTruncated(QStringLiteral("SUM(MoneyData)"), driver) + QStringLiteral(" AS Whole"));
     ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
 }
 
