@@ -130,7 +130,7 @@ void value(sqlite3_context *ctx)
 
 // trunc(x): the whole part of an amount, toward zero, read as SUM reads its values, so
 // that a sum converted in the statement truncates exactly as Currency's division does.
-void truncate(sqlite3_context *ctx, int, sqlite3_value **argv)
+void wholePart(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     SumState state{};
     Int128 raw = 0;
@@ -153,7 +153,7 @@ int registerExactSum(sqlite3 *db)
 
 int registerExactTrunc(sqlite3 *db)
 {
-    return sqlite3_create_function(db, "trunc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &truncate, nullptr,
+    return sqlite3_create_function(db, "trunc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &wholePart, nullptr,
                                    nullptr);
 }
 
