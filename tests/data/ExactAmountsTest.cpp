@@ -187,10 +187,10 @@ TEST_F(ExactAmountsTest, TruncatedSumsCutTowardZeroExactly)
         {{6, 1}, "922337203685476"},
     };
     for (const Case &k : cases) {
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 4; ++way) {
             QStringList ids;
             for (int m : k.members)
-                ids << QString::number(m * 3 + way);
+                ids << QString::number(m * 4 + way);
             SCOPED_TRACE(ids.join(u',').toStdString());
             auto q = select(QStringLiteral("SELECT trunc(SUM(V)) FROM A WHERE Id IN (%1)").arg(ids.join(u',')));
             ASSERT_EQ(q->recordCount(), 1);
