@@ -142,6 +142,9 @@ public:
         report<TBudgetTotal>(QStringLiteral("report: budget by item, every project"), true);
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation"), false);
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation, every project"), true);
+        // In 万元 the sums of each project and source are cut before they are added: a second level.
+        report<TBudgetTotal>(QStringLiteral("report: budget by item in 10,000 yuan"), false, true);
+        report<TOrganiseTotal>(QStringLiteral("report: budget by organisation in 10,000 yuan"), false, true);
         report<TProjectContrast>(QStringLiteral("report: projects against last year"), false);
         rollOver(QStringLiteral("rollover: the whole unit into next year"), false);
         rollOver(QStringLiteral("rollover: the whole unit, 3% up, 201. at 0%, approved too"), true);
@@ -274,14 +277,14 @@ private:
     }
 
     template<typename Form>
-    void report(const QString &operation, bool everyProject)
+    void report(const QString &operation, bool everyProject, bool tenThousands = false)
     {
         if (!wanted(operation))
             return;
         std::unique_ptr<Form> form(CreateUserForm<Form>(nullptr));
         form->resize(1200, 700);
         form->show();
-        m_host->onModal = [everyProject](QDialog *dialog) {
+        m_host->onModal = [everyProject, tenThousands](QDialog *dialog) {
             auto *filter = dynamic_cast<TOpenFilterDialog *>(dialog);
             if (!filter)
                 return int(QDialog::Rejected);
@@ -289,6 +292,7 @@ private:
             if (at >= 0)
                 filter->BudgetYear->setCurrentIndex(at);
             filter->MaxList->setChecked(everyProject);
+            filter->MoneyUnit->setCurrentIndex(tenThousands ? 1 : 0);
             filter->UpdateSummary();
             return int(QDialog::Accepted);
         };

@@ -2,7 +2,13 @@
 
 #include "SummaryReports.h"
 
+#include "platform/data/Currency.h"
+
+#include <QHash>
+
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -62,16 +68,31 @@ protected:
     QString printSubtitle() override;
 
 private:
+    /// One row of an amount statement: the row's key (and, with detail rows, the other key)
+    /// and its sums in the money unit: the total, then (this year) those of the project
+    /// columns and of the source columns, empty where no line is the column's.
+    struct KeySum
+    {
+        QString key, cross;
+        Currency amount;
+        std::vector<std::optional<Currency>> columns;
+    };
+
     // The stages of a refresh (BudgetTotalsRefresh.cpp).
-    void readDetails(ReportRows &rows, ReportProgress &progress);
-    void readLastYear(ReportRows &rows, ReportProgress &progress);
-    void readThisYear(ReportRows &rows, ReportProgress &progress);
+    std::vector<KeySum> readLastYear(ReportProgress &progress);
+    std::vector<KeySum> readThisYear(ReportProgress &progress);
+    /// The names of the detail rows' other key (organisations or items), by code.
+    QHash<QString, QString> readDetailNames();
+    void addDetailRows(ReportRows &rows, const QHash<QString, QString> &names, const std::vector<KeySum> &last,
+                       const std::vector<KeySum> &money);
+    void addLastYear(ReportRows &rows, const std::vector<KeySum> &sums);
+    void addThisYear(ReportRows &rows, const std::vector<KeySum> &sums, ReportProgress &progress);
     void totalTree(ReportRows &rows, ReportProgress &progress);
     void readNotes(ReportRows &rows, ReportProgress &progress);
     /// The key columns of the amount statements: the row key, or both keys with detail rows.
     QString keyColumns() const;
-    /// The report row's Id of the current result row: the key, or both keys joined by "|".
-    QString rowKeyOf(Query &query) const;
+    /// The report row's Id of a sum: the key, or both keys joined by "|".
+    QString rowKeyOf(const KeySum &sum) const;
     /// How many code segments the rows keep (类 1, 款 2, 项 3); 0 without a level cut.
     int levelCut() const;
     QStringList slotFields() const;

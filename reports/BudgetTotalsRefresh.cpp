@@ -10,6 +10,9 @@
 #include "platform/data/Query.h"
 #include "platform/widgets/ListView.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -49,10 +52,9 @@ QString TBudgetTotal::keyColumns() const
     return TotalMode == 0 ? QStringLiteral("Item_Id, Org_Id") : QStringLiteral("Org_Id, Item_Id");
 }
 
-QString TBudgetTotal::rowKeyOf(Query &query) const
+QString TBudgetTotal::rowKeyOf(const KeySum &sum) const
 {
-    const QString first = query.field(0).asString();
-    return FilterDialog->maxList() ? first + QLatin1Char('|') + query.field(1).asString() : first;
+    return FilterDialog->maxList() ? sum.key + QLatin1Char('|') + sum.cross : sum.key;
 }
 
 void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
@@ -66,10 +68,14 @@ void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
         for (int k = 0; k < rows.size(); ++k)
             rows.at(k).isClass = true;
     progress.report(11);
-    readDetails(rows, progress);
+    const QHash<QString, QString> names = FilterDialog->maxList() ? readDetailNames() : QHash<QString, QString>();
+    const std::vector<KeySum> last = readLastYear(progress);
+    const std::vector<KeySum> money = readThisYear(progress);
+    if (FilterDialog->maxList())
+        addDetailRows(rows, names, last, money);
     rows.sort();
-    readLastYear(rows, progress);
-    readThisYear(rows, progress);
+    addLastYear(rows, last);
+    addThisYear(rows, money, progress);
     totalTree(rows, progress);
     // Detail rows show only without a level cut.
     if (const int n = levelCut())
@@ -81,45 +87,43 @@ void TBudgetTotal::buildTable(ReportRows &rows, ReportProgress &progress)
         rows.removeIf([](const ReportRow &row) { return row.isZero(MoneyDataSlot) && row.isZero(LastYearSlot); });
 }
 
-void TBudgetTotal::readDetails(ReportRows &rows, ReportProgress &progress)
+QHash<QString, QString> TBudgetTotal::readDetailNames()
 {
-    if (FilterDialog->maxList()) {
-        const int year = FilterDialog->year();
-        ADOQuery->close();
-        ADOQuery->clearSql();
-        if (TotalMode == 0) {
-            ADOQuery->addSql(QStringLiteral("SELECT DISTINCT A.Item_Id, A.Org_Id, O.Name"));
-            ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT A, CFB_ORGANISE O"));
-            ADOQuery->addSql(QStringLiteral("WHERE O.Inc = A.Inc AND O.Id = A.Org_Id"));
-        } else {
-            ADOQuery->addSql(QStringLiteral("SELECT DISTINCT A.Org_Id, A.Item_Id, B.Name"));
-            ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT A, CFB_BUDITEM B"));
-            ADOQuery->addSql(QStringLiteral("WHERE B.Inc = A.Inc AND B.Id = A.Item_Id"));
-        }
-        ADOQuery->addSql(QStringLiteral("AND A.Inc = ") + QString::number(GetInc()));
-        // Pairs of last year too: a pair without amounts this year still carries last year's
-        // total, which the table's totals would otherwise lose.
-        ADOQuery->addSql(QStringLiteral("AND A.IsYear IN (") + QString::number(year - 1) + QLatin1Char(',') + QString::number(year)
-                         + QLatin1Char(')'));
-        FilterDialog->AppendFilter(ADOQuery, QStringLiteral("A."));
-        ADOQuery->addSql(QStringLiteral("ORDER BY A.Item_Id, A.Org_Id"));
-        run(QStringLiteral("明细行"));
-        progress.beginStage(10, 10, ADOQuery->recordCount());
-        int r = 0;
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-            progress.row(++r);
-            const QString key = ADOQuery->field(0).asString();
-            const QString cross = ADOQuery->field(1).asString();
-            ReportRow &row = rows.append(key + QLatin1Char('|') + cross);
-            row.parent = key;
-            row.name = QLatin1Char('[') + cross + QStringLiteral("] ") + ADOQuery->field(2).asString();
-        }
-        ADOQuery->close();
-    }
-    progress.report(21);
+    ADOQuery->close();
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT Id, Name FROM ") + (TotalMode == 0 ? QStringLiteral("CFB_ORGANISE") : QStringLiteral("CFB_BUDITEM")));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
+    run(QStringLiteral("明细行"));
+    QHash<QString, QString> names;
+    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+        names.insert(ADOQuery->field(0).asString(), ADOQuery->field(1).asString());
+    ADOQuery->close();
+    return names;
 }
 
-void TBudgetTotal::readLastYear(ReportRows &rows, ReportProgress &progress)
+void TBudgetTotal::addDetailRows(ReportRows &rows, const QHash<QString, QString> &names, const std::vector<KeySum> &last,
+                                 const std::vector<KeySum> &money)
+{
+    // The pairs that have lines in either year, the other key named from its code table: a
+    // pair without amounts this year still carries last year's total, which the table's
+    // totals would otherwise lose. The sums name every such pair already.
+    QSet<QString> added;
+    for (const std::vector<KeySum> *sums : {&last, &money})
+        for (const KeySum &sum : *sums) {
+            const auto name = names.constFind(sum.cross);
+            if (name == names.constEnd())
+                continue;
+            const QString id = rowKeyOf(sum);
+            if (added.contains(id))
+                continue;
+            added.insert(id);
+            ReportRow &row = rows.append(id);
+            row.parent = sum.key;
+            row.name = QLatin1Char('[') + sum.cross + QStringLiteral("] ") + name.value();
+        }
+}
+
+std::vector<TBudgetTotal::KeySum> TBudgetTotal::readLastYear(ReportProgress &progress)
 {
     const QString key = keyColumns();
     ADOQuery->close();
@@ -132,57 +136,92 @@ void TBudgetTotal::readLastYear(ReportRows &rows, ReportProgress &progress)
     ADOQuery->addSql(QStringLiteral("GROUP BY ") + key);
     run(QStringLiteral("上年度数据"));
     const std::int64_t unit = divisor();
+    const bool pairs = FilterDialog->maxList();
     const Field sum = ADOQuery->fieldByName(QStringLiteral("MonryData"));
-    progress.beginStage(20, 20, ADOQuery->recordCount());
+    std::vector<KeySum> sums;
+    sums.reserve(ADOQuery->recordCount());
+    progress.beginStage(11, 10, ADOQuery->recordCount());
     int r = 0;
     for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
         progress.row(++r);
-        if (ReportRow *row = rows.find(rowKeyOf(*ADOQuery)))
-            row->amounts[LastYearSlot] = inUnit(sum.asCurrency(), unit);
+        KeySum &s = sums.emplace_back();
+        s.key = ADOQuery->field(0).asString();
+        if (pairs)
+            s.cross = ADOQuery->field(1).asString();
+        s.amount = inUnit(sum.asCurrency(), unit);
     }
     ADOQuery->close();
-    progress.report(41);
+    progress.report(21);
+    return sums;
 }
 
-void TBudgetTotal::readThisYear(ReportRows &rows, ReportProgress &progress)
+std::vector<TBudgetTotal::KeySum> TBudgetTotal::readThisYear(ReportProgress &progress)
 {
     const QString key = keyColumns();
+    const QList<SumColumns> lists = {
+        {QStringLiteral("Pro_Id"), TOpenFilterDialog::captions(FilterDialog->ProjectList), ProjectColumns},
+        {QStringLiteral("Ori_Id"), TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns}};
+    const int columns = int(qMin(lists[0].captions.size(), ProjectColumns) + qMin(lists[1].captions.size(), OriginColumns));
+    const QString fine = QStringLiteral("Pro_Id, Ori_Id");
+    const std::int64_t unit = divisor();
     ADOQuery->close();
     ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", Pro_Id, Ori_Id, SUM(MoneyData) AS MonryData"));
-    ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
+    beginAmountSums(key, fine, lists);
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(FilterDialog->year()));
     FilterDialog->AppendFilter(ADOQuery, QString());
-    ADOQuery->addSql(QStringLiteral("GROUP BY ") + key + QStringLiteral(", Pro_Id, Ori_Id"));
+    endAmountSums(key, fine);
     run(QStringLiteral("本年度数据"));
-    const std::int64_t unit = divisor();
-    EntryMatcher project(TOpenFilterDialog::captions(FilterDialog->ProjectList), ProjectColumns);
-    EntryMatcher origin(TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns);
-    const Field proId = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
-    const Field oriId = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
-    const Field sum = ADOQuery->fieldByName(QStringLiteral("MonryData"));
-    std::vector<ReportRow *> touched;
-    progress.beginStage(40, 30, ADOQuery->recordCount());
+    const bool pairs = FilterDialog->maxList();
+    const int first = pairs ? 2 : 1;
+    std::vector<KeySum> result;
+    result.reserve(ADOQuery->recordCount());
+    progress.beginStage(21, 20, ADOQuery->recordCount());
     int r = 0;
     for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
         progress.row(++r);
-        ReportRow *row = rows.find(rowKeyOf(*ADOQuery));
-        if (!row)
-            continue;
-        const Currency a = inUnit(sum.asCurrency(), unit);
-        row->add(MoneyDataSlot, a);
-        if (const int i = project(proId.asString()); i >= 0)
-            row->add(FirstMoneySlot + i, a);
-        if (const int j = origin(oriId.asString()); j >= 0)
-            row->add(FirstOriginSlot + j, a);
-        touched.push_back(row);
+        KeySum &s = result.emplace_back();
+        s.key = ADOQuery->field(0).asString();
+        if (pairs)
+            s.cross = ADOQuery->field(1).asString();
+        s.amount = inUnit(ADOQuery->field(first).asCurrency(), unit);
+        s.columns.resize(columns);
+        for (int c = 0; c < columns; ++c) {
+            const Field column = ADOQuery->field(first + 1 + c);
+            if (!column.isNull())
+                s.columns[c] = inUnit(column.asCurrency(), unit);
+        }
     }
     ADOQuery->close();
-    // The rate of every row that got amounts, from its complete total.
-    for (ReportRow *row : touched)
+    progress.report(41);
+    return result;
+}
+
+void TBudgetTotal::addLastYear(ReportRows &rows, const std::vector<KeySum> &sums)
+{
+    for (const KeySum &sum : sums)
+        if (ReportRow *row = rows.find(rowKeyOf(sum)))
+            row->amounts[LastYearSlot] = sum.amount;
+}
+
+void TBudgetTotal::addThisYear(ReportRows &rows, const std::vector<KeySum> &sums, ReportProgress &progress)
+{
+    const int projects = qMin(FilterDialog->ProjectList->count(), ProjectColumns);
+    progress.beginStage(41, 30, int(sums.size()));
+    int r = 0;
+    for (const KeySum &sum : sums) {
+        progress.row(++r);
+        ReportRow *row = rows.find(rowKeyOf(sum));
+        if (!row)
+            continue;
+        row->add(MoneyDataSlot, sum.amount);
+        for (int c = 0; c < int(sum.columns.size()); ++c)
+            if (const std::optional<Currency> &amount = sum.columns[c])
+                row->add(c < projects ? FirstMoneySlot + c : FirstOriginSlot + c - projects, *amount);
+        // The rate from the row's complete total.
         if (!row->isZero(LastYearSlot))
             row->amounts[RateSlot] = rate(row->amount(MoneyDataSlot), row->amount(LastYearSlot));
+    }
     progress.report(71);
 }
 
@@ -238,7 +277,9 @@ void TBudgetTotal::readNotes(ReportRows &rows, ReportProgress &progress)
     ADOQuery->clearSql();
     ADOQuery->addSql(QStringLiteral("SELECT ") + id1 + QStringLiteral(" AS Id1, ") + id2
                      + QStringLiteral(" AS Id2, ORG.Name AS Org_Name, BE.Explain, BE.MoneyData"));
-    ADOQuery->addSql(QStringLiteral("FROM CFB_BUDEXT BE, CFB_ORGANISE ORG"));
+    // The year's detail lines first (a tenth of its rows, by their index), each finding its
+    // organisation: SQLite would otherwise walk every line of each organisation.
+    ADOQuery->addSql(QStringLiteral("FROM CFB_BUDEXT BE CROSS JOIN CFB_ORGANISE ORG"));
     ADOQuery->addSql(QStringLiteral("WHERE ORG.Inc = BE.Inc AND ORG.Id = BE.Org_Id"));
     ADOQuery->addSql(QStringLiteral("AND BE.Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND BE.IsYear = ") + QString::number(FilterDialog->year()));

@@ -131,32 +131,30 @@ void TProjectContrast::readAmounts(ReportRows &rows, ReportProgress &progress, b
     const int year = FilterDialog->year() - (lastYear ? 1 : 0);
     ADOQuery->close();
     ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT Org_Id, Ori_Id, SUM(MoneyData) AS MonryData"));
-    ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
+    const QList<SumColumns> lists = {{QStringLiteral("Ori_Id"), TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns}};
+    const int origins = int(qMin(lists[0].captions.size(), OriginColumns));
+    const QString key = QStringLiteral("Org_Id"), fine = QStringLiteral("Ori_Id");
+    beginAmountSums(key, fine, lists);
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(year));
     ADOQuery->addSql(QStringLiteral("AND Num > 0"));
     FilterDialog->AppendFilter(ADOQuery, QString());
-    ADOQuery->addSql(QStringLiteral("GROUP BY Org_Id, Ori_Id"));
+    endAmountSums(key, fine);
     run(lastYear ? QStringLiteral("上年度数据") : QStringLiteral("本年度数据"));
-    EntryMatcher origin(TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns);
     const std::int64_t unit = divisor();
     const int totalSlot = lastYear ? LastYearSlot : MoneyDataSlot;
     const int firstSlot = lastYear ? FirstLastSlot : FirstOriginSlot;
-    const Field orgId = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
-    const Field oriId = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
-    const Field sum = ADOQuery->fieldByName(QStringLiteral("MonryData"));
     progress.beginStage(lastYear ? 10 : 30, 20, ADOQuery->recordCount());
     int r = 0;
     for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
         progress.row(++r);
-        ReportRow *row = rows.find(orgId.asString());
+        ReportRow *row = rows.find(ADOQuery->field(0).asString());
         if (!row)
             continue;
-        const Currency a = inUnit(sum.asCurrency(), unit);
-        row->add(totalSlot, a);
-        if (const int j = origin(oriId.asString()); j >= 0)
-            row->add(firstSlot + j, a);
+        row->add(totalSlot, inUnit(ADOQuery->field(1).asCurrency(), unit));
+        for (int j = 0; j < origins; ++j)
+            if (const Field sum = ADOQuery->field(2 + j); !sum.isNull())
+                row->add(firstSlot + j, inUnit(sum.asCurrency(), unit));
     }
     ADOQuery->close();
     progress.report(lastYear ? 30 : 50);

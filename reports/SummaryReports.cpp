@@ -17,25 +17,6 @@
 #include <QFontMetrics>
 #include <QVBoxLayout>
 
-EntryMatcher::EntryMatcher(const QStringList &captions, int limit)
-{
-    for (int i = 0; i < captions.size() && i < limit; ++i)
-        m_codes.append(TOpenFilterDialog::codeOf(captions[i]));
-}
-
-int EntryMatcher::operator()(const QString &id)
-{
-    const auto it = m_cache.constFind(id);
-    if (it != m_cache.constEnd())
-        return it.value();
-    int found = -1;
-    for (int i = 0; i < m_codes.size() && found < 0; ++i)
-        if (id.startsWith(m_codes[i]))
-            found = i;
-    m_cache.insert(id, found);
-    return found;
-}
-
 TSummaryReport::TSummaryReport(QWidget *owner, const QString &title, const QString &helpKeyword)
     : TUserForm(owner)
 {
@@ -139,6 +120,53 @@ QString TSummaryReport::codeOrder(const QString &expression) const
 {
     const Connection *connection = ADOQuery->connection();
     return sqlCodeOrder(expression, connection ? connection->driver() : Connection::Driver::SQLite);
+}
+
+namespace {
+
+// One sum per entry of \a columns' lists, comma separated, each of \a value.
+QString entrySums(const QString &value, const QList<SumColumns> &columns, Connection::Driver driver)
+{
+    QStringList sums;
+    for (const SumColumns &list : columns) {
+        QStringList codes;
+        for (int i = 0; i < list.captions.size() && i < list.limit; ++i)
+            codes.append(TOpenFilterDialog::codeOf(list.captions[i]));
+        for (int i = 0; i < codes.size(); ++i) {
+            // A line counts in the first entry that holds it: an earlier entry whose subtree
+            // overlaps this one's takes its lines first.
+            QString lines = sqlPrefixMatch(list.column, codes[i], driver);
+            for (int j = 0; j < i; ++j)
+                if (codes[i].startsWith(codes[j]) || codes[j].startsWith(codes[i]))
+                    lines += QStringLiteral(" AND NOT ") + sqlPrefixMatch(list.column, codes[j], driver);
+            sums.append(sqlFilteredSum(value, lines, driver));
+        }
+    }
+    return sums.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void TSummaryReport::beginAmountSums(const QString &key, const QString &fine, const QList<SumColumns> &columns)
+{
+    const Connection *connection = ADOQuery->connection();
+    const Connection::Driver driver = connection ? connection->driver() : Connection::Driver::SQLite;
+    const QString value = divisor() == 1 ? QStringLiteral("MoneyData") : QStringLiteral("Whole");
+    // A column holding lines shows their sum, zero included; one without stays empty.
+    const QString each = entrySums(QStringLiteral("COALESCE(") + value + QStringLiteral(", 0)"), columns, driver);
+    ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", SUM(") + value + QStringLiteral(") AS MonryData")
+                     + (each.isEmpty() ? QString() : QStringLiteral(", ") + each));
+    if (divisor() != 1)
+        ADOQuery->addSql(QStringLiteral("FROM (SELECT ") + key + QStringLiteral(", ") + fine + QStringLiteral(", ")
+                         + sqlTruncated(QStringLiteral("SUM(MoneyData)"), driver) + QStringLiteral(" AS Whole"));
+    ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
+}
+
+void TSummaryReport::endAmountSums(const QString &key, const QString &fine)
+{
+    if (divisor() != 1)
+        ADOQuery->addSql(QStringLiteral("GROUP BY ") + key + QStringLiteral(", ") + fine + QStringLiteral(") G"));
+    ADOQuery->addSql(QStringLiteral("GROUP BY ") + key);
 }
 
 void TSummaryReport::run(const QString &stage)
@@ -267,11 +295,12 @@ void TSummaryReport::readTree(ReportRows &rows, ReportProgress &progress, const 
     ADOQuery->addSql(QStringLiteral("FROM ") + table);
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
     if (FilterDialog->freeEmpty()) {
-        ADOQuery->addSql(QStringLiteral("AND (IsClass <> 0 OR Id IN (SELECT ") + usedColumn);
-        ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
-        ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-        ADOQuery->addSql(QStringLiteral("AND IsYear IN (") + QString::number(year - 1) + QLatin1Char(',') + QString::number(year)
-                         + QStringLiteral(")))"));
+        // A probe per code row through the sums' index, not a list of the two years' rows.
+        ADOQuery->addSql(QStringLiteral("AND (IsClass <> 0 OR EXISTS (SELECT 1 FROM CFB_ORIEXT U"));
+        ADOQuery->addSql(QStringLiteral("WHERE U.Inc = ") + inc);
+        ADOQuery->addSql(QStringLiteral("AND U.IsYear IN (") + QString::number(year - 1) + QLatin1Char(',') + QString::number(year)
+                         + QLatin1Char(')'));
+        ADOQuery->addSql(QStringLiteral("AND U.") + usedColumn + QStringLiteral(" = ") + table + QStringLiteral(".Id))"));
     }
     ADOQuery->addSql(QStringLiteral("ORDER BY Id"));
 

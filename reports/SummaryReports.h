@@ -27,18 +27,12 @@ struct ReportColumn
     bool wrap = false; ///< notes: the row grows to show them whole
 };
 
-/// The first entry of a selection list whose code begins an id, by position (-1 for none),
-/// over the first \a limit entries. Cached per id, since the same project or source comes
-/// back in many result rows.
-class EntryMatcher
+/// The entries of a selection list that get a column of sums in an amount statement.
+struct SumColumns
 {
-public:
-    EntryMatcher(const QStringList &captions, int limit);
-    int operator()(const QString &id);
-
-private:
-    QStringList m_codes;
-    QHash<QString, int> m_cache;
+    QString column;       ///< the code column: Pro_Id or Ori_Id
+    QStringList captions; ///< "code|name", in list order
+    int limit;            ///< columns at most
 };
 
 /// What the summary tables share: the owned filter dialog, the grid over an in-memory data
@@ -90,6 +84,14 @@ protected:
     /// \a expression (a code column) as an ORDER BY term in code-point order, whatever the
     /// database's collation.
     QString codeOrder(const QString &expression) const;
+    /// Starts ADOQuery's statement of the amounts of CFB_ORIEXT by \a key (its columns): the
+    /// total as MonryData, then one sum per entry of \a columns, of the lines whose code the
+    /// entry's subtree holds and no earlier entry's (NULL where none is). In 万元 every sum of
+    /// a group by \a key and \a fine is cut to whole yuan before it is added, as the table
+    /// converts each such group; the result needs only the division by 10000. The caller
+    /// appends the WHERE lines, then endAmountSums. Only the rows the table shows come back.
+    void beginAmountSums(const QString &key, const QString &fine, const QList<SumColumns> &columns);
+    void endAmountSums(const QString &key, const QString &fine);
     /// Runs the statement of ADOQuery; throws ReportFailed naming \a stage when refused.
     void run(const QString &stage);
     /// Appends the lines, after those of the unit and \a year, that keep the budget lines of

@@ -74,6 +74,25 @@ inline QString sqlPrefixMatch(const QString &column, const QString &prefix, Conn
            + QLatin1String(" < ") + sqlQuoted(upper) + QLatin1Char(')');
 }
 
+/// SUM(\a value) over the rows for which \a condition holds, NULL when none does: a FILTER
+/// clause where the engine has one (the sum then never sees the other rows), a CASE over
+/// ODBC, whose engines may lack it.
+inline QString sqlFilteredSum(const QString &value, const QString &condition, Connection::Driver driver)
+{
+    if (driver == Connection::Driver::ODBC)
+        return QLatin1String("SUM(CASE WHEN ") + condition + QLatin1String(" THEN ") + value + QLatin1String(" END)");
+    return QLatin1String("SUM(") + value + QLatin1String(") FILTER (WHERE ") + condition + QLatin1Char(')');
+}
+
+/// \a value cut toward zero to a whole number, exactly: trunc() on PostgreSQL's numeric and
+/// on SQLite (the connection's exact one), the ODBC escape TRUNCATE elsewhere.
+inline QString sqlTruncated(const QString &value, Connection::Driver driver)
+{
+    if (driver == Connection::Driver::ODBC)
+        return QLatin1String("{fn TRUNCATE(") + value + QLatin1String(", 0)}");
+    return QLatin1String("trunc(") + value + QLatin1Char(')');
+}
+
 /// \a column as an ORDER BY term in code-point order on every engine: PostgreSQL compares
 /// with COLLATE "C" (a language collation orders punctuation apart from code points);
 /// SQLite's default collation already compares bytes.

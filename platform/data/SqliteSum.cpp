@@ -128,12 +128,33 @@ void value(sqlite3_context *ctx)
     result(ctx, static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0)));
 }
 
+// trunc(x): the whole part of an amount, toward zero, read as SUM reads its values, so
+// that a sum converted in the statement truncates exactly as Currency's division does.
+void wholePart(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    SumState state{};
+    Int128 raw = 0;
+    if (!valueRaw(&state, argv[0], raw))
+        return state.overflow ? sqlite3_result_error(ctx, "integer overflow", -1) : sqlite3_result_null(ctx);
+    const Int128 units = raw / tw::decimal::Scale; // __int128 division truncates toward zero
+    if (units >= INT64_MIN && units <= INT64_MAX)
+        return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(units));
+    const QByteArray text = tw::decimal::rawToText(units * tw::decimal::Scale).toLatin1();
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 int registerExactSum(sqlite3 *db)
 {
     return sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                           nullptr, &step, &final, &value, &inverse, nullptr);
+}
+
+int registerExactTrunc(sqlite3 *db)
+{
+    return sqlite3_create_function(db, "trunc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &wholePart, nullptr,
+                                   nullptr);
 }
 
 } // namespace tw::sqlite

@@ -11,4 +11,9 @@ namespace tw::sqlite {
 /// Returns an SQLite result code.
 int registerExactSum(sqlite3 *db);
 
+/// Replaces trunc(x) (one argument) by its exact form on amounts: the value read as SUM
+/// reads it, cut toward zero to a whole number; INTEGER, or the exact TEXT beyond 64 bits;
+/// NULL for NULL. Returns an SQLite result code.
+int registerExactTrunc(sqlite3 *db);
+
 } // namespace tw::sqlite

@@ -167,3 +167,36 @@ TEST_F(ExactAmountsTest, SumsOfBoundaryAmountsAreExact)
     auto over = select(QStringLiteral("SELECT SUM(V) FROM A WHERE Id IN (28, 31)"));
     EXPECT_THROW(over->field(0).asCurrency(), DataError);
 }
+
+// A report in ten thousands converts each group's sum before adding: trunc() must cut the
+// exact sum toward zero on every engine, never the nearest double's (922337203685476.9999
+// is 922337203685477 as a double).
+TEST_F(ExactAmountsTest, TruncatedSumsCutTowardZeroExactly)
+{
+    const QList<Currency> amounts = boundaryAmounts();
+    writeEveryWay(amounts);
+    struct Case { QList<int> members; const char *whole; };
+    const Case cases[] = {
+        {{0, 4}, "1234567890123"},
+        {{5}, "-1234567890123"},
+        {{1}, "0"},
+        {{7, 1}, "922337203685477"},
+        {{8}, "-922337203685477"},
+        {{3, 2, 1}, "199999999999"},
+        {{6, 0}, "922337203685477"},
+        {{6, 1}, "922337203685476"},
+    };
+    for (const Case &k : cases) {
+        for (int way = 0; way < 4; ++way) {
+            QStringList ids;
+            for (int m : k.members)
+                ids << QString::number(m * 4 + way);
+            SCOPED_TRACE(ids.join(u',').toStdString());
+            auto q = select(QStringLiteral("SELECT trunc(SUM(V)) FROM A WHERE Id IN (%1)").arg(ids.join(u',')));
+            ASSERT_EQ(q->recordCount(), 1);
+            EXPECT_EQ(q->field(0).asCurrency().toString().toStdString(), k.whole);
+        }
+    }
+    auto none = select(QStringLiteral("SELECT trunc(SUM(V)) FROM A WHERE Id < 0"));
+    EXPECT_TRUE(none->field(0).isNull());
+}

@@ -92,4 +92,13 @@ TEST(SqlText, UpperBoundRaisesTheLastCharacter)
               QStringLiteral("Id LIKE '0!%!_![!!''.%' ESCAPE '!'"));
 }
 
+// Over ODBC, whose engines may lack FILTER and trunc(), the portable forms (the others run in
+// the reports' and the exact amounts' tests).
+TEST(SqlText, FilteredSumsAndTruncationStayPortableOverOdbc)
+{
+    EXPECT_EQ(sqlFilteredSum(QStringLiteral("V"), QStringLiteral("Id > 0"), Connection::Driver::ODBC),
+              QStringLiteral("SUM(CASE WHEN Id > 0 THEN V END)"));
+    EXPECT_EQ(sqlTruncated(QStringLiteral("SUM(V)"), Connection::Driver::ODBC), QStringLiteral("{fn TRUNCATE(SUM(V), 0)}"));
+}
+
 } // namespace

@@ -40,6 +40,10 @@ TEST_F(BatchExitCodesTest, AMissingTableOrColumnIsTheDatabasesFault)
         if (change != undo) {
             if (!undo.isEmpty())
                 db.exec(undo);
+            // SQLite drops no column an index holds: the amount's indexes go first.
+            if (change.contains(QLatin1String("DROP COLUMN")))
+                for (const char *index : {"IX_CFB_ORIEXT_ITEMSUM", "IX_CFB_ORIEXT_ORGSUM"})
+                    db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(index));
             db.exec(change);
             undo = change.contains(QLatin1String("RENAME"))
                 ? QStringLiteral("ALTER TABLE %1_GONE RENAME TO %1").arg(change.section(QLatin1Char(' '), 2, 2))

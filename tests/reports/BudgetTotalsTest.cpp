@@ -94,6 +94,36 @@ TEST_F(BudgetTotals, TenThousandsTruncateAndNotesStayInTenThousands)
     EXPECT_EQ(form->PanelTitle->text(), form->windowTitle());
 }
 
+// In ten thousands each sum of a row, project and source is cut before it is added, with
+// detail rows each organisation's: summed first, 201.01.02. would show 2.5347, not 2.5346.
+TEST_F(BudgetTotals, TenThousandsCutEachProjectAndSourceSumBeforeAdding)
+{
+    amount(2025, QStringLiteral("01.02."), QStringLiteral("1.1."), QStringLiteral("201.01.02."), QStringLiteral("1.1."), QStringLiteral("10000.5"));
+    amount(2025, QStringLiteral("01.03.01."), QStringLiteral("1.1."), QStringLiteral("201.01.02."), QStringLiteral("1.2."), QStringLiteral("0.9"));
+    struct Case { bool detail; const char *id, *field, *expected; };
+    const Case cases[] = {
+        {false, "201.01.02.", "MoneyData", "2.5346"},
+        {false, "201.01.02.", "Money_0", "2.2346"},
+        {false, "201.01.02.", "Origin_0", "2.5346"},
+        {false, ".", "MoneyData", "29.0346"},
+        {true, "201.01.02.|01.02.", "MoneyData", "2.5345"},
+        {true, "201.01.02.|01.02.", "Money_0", "2.2345"},
+        {true, "201.01.02.|01.03.01.", "MoneyData", "0"},
+        {true, "201.01.02.|01.03.01.", "Origin_0", "0"},
+        {true, "201.01.02.", "MoneyData", "2.5345"},
+    };
+    for (bool detail : {false, true}) {
+        auto form = report([detail](TOpenFilterDialog &dialog) {
+            dialog.MoneyUnit->setCurrentIndex(1);
+            dialog.MaxList->setChecked(detail);
+        });
+        for (const Case &k : cases)
+            if (k.detail == detail)
+                EXPECT_EQ(value(*form->BudSumGrid, QLatin1String(k.id), QLatin1String(k.field)), QLatin1String(k.expected))
+                    << k.id << " " << k.field;
+    }
+}
+
 TEST_F(BudgetTotals, NotesOfExcludedAndOrdinaryProjectsNeverShow)
 {
     special(2025, QStringLiteral("01.03.01."), QStringLiteral("2.1."), QStringLiteral("201.01.01."), 1, QStringLiteral("书架"),
@@ -312,7 +342,9 @@ TEST_F(BudgetTotals, ProgressRunsThroughEveryStage)
 TEST_F(BudgetTotals, ARefusedStatementSaysWhatFailedAndLeavesNoTable)
 {
     auto form = report();
-    host.failStatement = [](const QString &statement) { return statement.contains(QStringLiteral("Pro_Id, Ori_Id, SUM")); };
+    host.failStatement = [](const QString &statement) {
+        return statement.contains(QStringLiteral("AS MonryData")) && statement.contains(QStringLiteral("IsYear = 2025"));
+    };
     host.messages.clear();
     form->RefreshClick();
     EXPECT_EQ(form->ADODataSet->recordCount(), 0);
