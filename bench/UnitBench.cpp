@@ -5,8 +5,11 @@
 // save: the writer's statements, executed bare in one transaction). The memory of a
 // whole-unit load is the peak RSS of a child process as /usr/bin/time -v reports it.
 //
-//   unit_bench [--large | --huge] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
+//   unit_bench [--large] [--huge] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
+//              (--huge: ten times the large unit, instead of the demo; the roll-over left out)
 //              [--only TEXT]   (only the operations whose name contains TEXT; A|B for either)
+//              [--runs N]      (each time the median of exactly N runs; the huge unit: 1)
+//              [--scale FILE]  (with --large --huge: both units side by side, per engine)
 //              [--write-outputs DIR | --compare-outputs DIR]   (the CSV of every report
 //              option and of the whole-unit summary, DIR/engine/unit/NAME.csv: written, or
 //              compared byte for byte with what was written before)
@@ -15,6 +18,7 @@
 #include "BareSave.h"
 #include "BenchReport.h"
 #include "CapiFloor.h"
+#include "ScaleTable.h"
 #include "UnitData.h"
 #include "UnitOutputs.h"
 
@@ -101,13 +105,21 @@ QString mib(qint64 bytes)
 class Bench
 {
 public:
-    Bench(Report &report, QStringList &plans, const QString &only) : m_report(report), m_plans(plans), m_only(only) {}
+    Bench(Report &report, ScaleTable &scale, QStringList &plans, const QString &only)
+        : m_report(report), m_scale(scale), m_plans(plans), m_only(only)
+    {
+    }
 
     QString writeOutputsTo, compareOutputsWith;
     int differing = 0;
+    int runs = 0; ///< 0: each shape's own
 
     void run(const UnitShape &shape)
     {
+        const bool huge = shape.name == u"huge";
+        // A minute an operation on the huge unit: its first run (recording the statements)
+        // warms the caches, then one timed run.
+        setRepetitions(runs > 0 ? runs : huge ? 1 : 0);
         TestHost host(false);
         m_host = &host;
         m_shape = shape.name;
@@ -127,6 +139,8 @@ public:
         add(QStringLiteral("write the unit (both years, both tables)"), facts.budgetLinesPerYear * 4, writeMs, 0,
             QStringLiteral("well under 1 min"), QStringLiteral("-"),
             QStringLiteral("then the indexes added to it: %1 ms").arg(indexMs, 0, 'f', 0));
+        addScale(QStringLiteral("write the unit (both years, both tables)"), writeMs, 0, 0, facts.budgetLinesPerYear * 4, 0, false);
+        addScale(QStringLiteral("then its indexes and statistics"), indexMs, 0, 0, facts.budgetLinesPerYear * 4, 0, false);
         scanFloor();
 
         openEntry(QStringLiteral("entry: Open one organisation"), facts.typicalOrganisation, QStringLiteral("2x, < 100 ms"));
@@ -141,8 +155,11 @@ public:
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation"), false);
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation, every project"), true);
         report<TProjectContrast>(QStringLiteral("report: projects against last year"), false);
-        rollOver(QStringLiteral("rollover: the whole unit into next year"), false);
-        rollOver(QStringLiteral("rollover: the whole unit, 3% up, 201. at 0%, approved too"), true);
+        // Twenty million rows written twice each: asked for by name only (--only rollover).
+        if (!huge || !m_only.isEmpty()) {
+            rollOver(QStringLiteral("rollover: the whole unit into next year"), false);
+            rollOver(QStringLiteral("rollover: the whole unit, 3% up, 201. at 0%, approved too"), true);
+        }
         if (wanted(QStringLiteral("entry: memory")))
             wholeUnitMemory();
         outputs();
@@ -154,6 +171,15 @@ private:
              const QString &note = QString())
     {
         m_report.add({engineName(), m_shape + QStringLiteral(": ") + operation, rows, ms, floor, target, plan, note});
+    }
+
+    // \a rowsRead: what the operation must read; a whole-unit operation, the year's amount
+    // rows of both tables, and it is set beside one scan of them.
+    void addScale(const QString &operation, double ms, double floor, double capi, qint64 rowsRead, qint64 rowsReturned,
+                  bool wholeUnit)
+    {
+        m_scale.add(ScaleFigure{engineName(), m_shape, operation, ms, floor, capi, wholeUnit ? m_scanMs : 0,
+                                wholeUnit ? m_scanCapiMs : 0, rowsRead, rowsReturned});
     }
 
     // One statement of each shape (statements that differ only in their values), runnable
@@ -216,14 +242,21 @@ private:
             form->grab();
         });
         m_host->onModal = nullptr;
-        if (id == u".")
-            m_wholeUnitStatements = statements;
         const qint64 rows = form->BudgetDataSet->recordCount();
-        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), target,
-            plansOf(m_host->connection(), shapes(statements)),
+        if (id == u".") {
+            m_wholeUnitStatements = statements;
+            m_wholeUnitShown = rows + form->ProjectDataSet->recordCount();
+        }
+        qint64 returned = 0;
+        const double floor = bareReadsMs(m_host->connection(), statements, &returned);
+        const double capi = capiReadsMs(m_host->db().connectionString(), statements);
+        add(operation, m_lines, ms, floor, target, plansOf(m_host->connection(), shapes(statements)),
             QStringLiteral("%1 statements; %2 rows x %3 item columns on the sheet, %4 detail lines; %5")
                 .arg(statements.size()).arg(rows).arg(form->ItemColumns.size()).arg(form->ProjectDataSet->recordCount())
-                .arg(floors(statements, ms)));
+                .arg(floors(capi, ms)));
+        // One organisation's Open reads what its statements return.
+        addScale(operation, ms, floor, capi, id == u"." ? m_lines * 2 : returned,
+                 returned, id == u".");
         recordPlans(operation, statements);
     }
 
@@ -243,6 +276,7 @@ private:
         add(QStringLiteral("entry: save one organisation's amount rows"), cells, ms, floor, QStringLiteral("2x"),
             plansOf(m_host->connection(), shapes(texts)),
             QStringLiteral("%1 statements; floor: the writer's statements bare in one transaction").arg(statements.size()));
+        addScale(QStringLiteral("save one organisation's amount rows"), ms, floor, 0, cells, 0, false);
         recordPlans(QStringLiteral("entry: save"), texts);
     }
 
@@ -274,9 +308,12 @@ private:
             form->grab();
         });
         m_host->onModal = nullptr;
-        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), QStringLiteral("< 1 s, 3x one scan"),
-            plansOf(m_host->connection(), shapes(statements)),
-            QStringLiteral("%1 statements; %2").arg(statements.size()).arg(floors(statements, ms)));
+        qint64 returned = 0;
+        const double floor = bareReadsMs(m_host->connection(), statements, &returned);
+        const double capi = capiReadsMs(m_host->db().connectionString(), statements);
+        add(operation, m_lines, ms, floor, QStringLiteral("< 1 s, 3x one scan"), plansOf(m_host->connection(), shapes(statements)),
+            QStringLiteral("%1 statements; %2").arg(statements.size()).arg(floors(capi, ms)));
+        addScale(operation, ms, floor, capi, m_lines * 2, returned, true);
         recordPlans(operation, statements);
     }
 
@@ -309,12 +346,13 @@ private:
         m_scanCapiMs = capiReadsMs(m_host->db().connectionString(), m_scan);
         add(QStringLiteral("floor: one scan of the year's amount rows"), m_lines * 2, m_scanMs, 0, QStringLiteral("-"),
             plansOf(m_host->connection(), m_scan), QStringLiteral("C API: %1 ms").arg(m_scanCapiMs, 0, 'f', 1));
+        addScale(QStringLiteral("one scan of the year's amount rows (both tables)"), m_scanMs, 0, m_scanCapiMs, m_lines * 2,
+                 m_lines * 2, true);
     }
 
-    // The C-API floor of the same statements, and the time against the scan.
-    QString floors(const QStringList &statements, double ms) const
+    // The C-API floor \a capi of the same statements, and the time against the scan.
+    QString floors(double capi, double ms) const
     {
-        const double capi = capiReadsMs(m_host->db().connectionString(), statements);
         return QStringLiteral("C-API floor %1 ms (%2x); %3x one scan of the year (QtSql), %4x (C API)")
             .arg(capi, 0, 'f', capi < 10 ? 3 : 1)
             .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2)
@@ -395,6 +433,7 @@ private:
         if (m_wholeUnitStatements.isEmpty()) {
             auto form = entryForm();
             m_wholeUnitStatements = entryStatements(*form, QStringLiteral("."));
+            m_wholeUnitShown = form->BudgetDataSet->recordCount() + form->ProjectDataSet->recordCount();
         }
         const qint64 raw = rawBytes(m_host->connection(), m_wholeUnitStatements);
         const double ratio = raw > 0 ? double(loaded - baseline) / double(raw) : 0;
@@ -403,15 +442,18 @@ private:
             QStringLiteral("peak RSS %1 (%2x raw), without the load %3; the load adds %4 = %5x its raw rows of %6")
                 .arg(mib(loaded)).arg(whole, 0, 'f', 1).arg(mib(baseline), mib(loaded - baseline))
                 .arg(ratio, 0, 'f', 2).arg(mib(raw)));
+        m_scale.add(ScaleMemory{engineName(), m_shape, loaded, baseline, raw, m_wholeUnitShown, m_lines * 2});
     }
 
     Report &m_report;
+    ScaleTable &m_scale;
     QStringList &m_plans;
     QString m_only;
     TestHost *m_host = nullptr;
     QString m_shape;
     qint64 m_lines = 0;
     QStringList m_wholeUnitStatements;
+    qint64 m_wholeUnitShown = 0; ///< sheet rows and detail lines of the whole-unit load
     QStringList m_scan;
     double m_scanMs = 0, m_scanCapiMs = 0;
 };
@@ -442,15 +484,19 @@ int main(int argc, char **argv)
     if (args.value(1) == u"--whole-unit-load")
         return wholeUnitLoad(args.value(2), args.value(3) == u"--baseline");
 
-    QList<UnitShape> shapes = {UnitShape::demo()};
     QStringList engines = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
-    QString markdown, plansFile, only, writeTo, compareWith;
-    int differing = 0;
+    QString markdown, plansFile, only, writeTo, compareWith, scaleFile;
+    bool large = false, huge = false;
+    int differing = 0, runs = 0;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--large")
-            shapes << UnitShape::large();
+            large = true;
         else if (args[i] == u"--huge")
-            shapes = {UnitShape::huge()};
+            huge = true;
+        else if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = args[++i].toInt();
+        else if (args[i] == u"--scale" && i + 1 < args.size())
+            scaleFile = args[++i];
         else if (args[i] == u"--engines" && i + 1 < args.size())
             engines = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (args[i] == u"--markdown" && i + 1 < args.size())
@@ -464,7 +510,15 @@ int main(int argc, char **argv)
         else if (args[i] == u"--compare-outputs" && i + 1 < args.size())
             compareWith = args[++i];
     }
+    QList<UnitShape> shapes;
+    if (!huge)
+        shapes << UnitShape::demo();
+    if (large)
+        shapes << UnitShape::large();
+    if (huge)
+        shapes << UnitShape::huge();
     Report report;
+    ScaleTable scale;
     QStringList plans;
     for (const QString &engine : engines) {
         qputenv("TARNWICK_TEST_DB", engine.toUtf8());
@@ -472,7 +526,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "TARNWICK_TEST_PG is not set: PostgreSQL figures skipped\n");
             continue;
         }
-        Bench bench(report, plans, only);
+        Bench bench(report, scale, plans, only);
+        bench.runs = runs;
         bench.writeOutputsTo = writeTo;
         bench.compareOutputsWith = compareWith;
         for (const UnitShape &shape : shapes)
@@ -483,6 +538,11 @@ int main(int argc, char **argv)
         QFile out(markdown);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(report.markdown().toUtf8());
+    }
+    if (!scaleFile.isEmpty()) {
+        QFile out(scaleFile);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(scale.markdown(UnitShape::large().name, UnitShape::huge().name).toUtf8());
     }
     if (!plansFile.isEmpty()) {
         QFile out(plansFile);
