@@ -66,6 +66,10 @@ QString ScaleTable::markdown(const QString &small, const QString &big) const
                                             : QStringLiteral("-"),
                         verdict(growth, ratio(double(b.rowsRead), double(a->rowsRead))));
     }
+    if (!m_notes.empty())
+        out += QLatin1Char('\n');
+    for (const QString &note : m_notes)
+        out += QStringLiteral("- %1\n").arg(note);
     if (m_memory.empty())
         return out;
     out += QStringLiteral("\n| Engine | Unit | Peak RSS | Without the load | The load adds | Raw rows returned | Rows shown | "

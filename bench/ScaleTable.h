@@ -38,6 +38,8 @@ class ScaleTable
 public:
     void add(const ScaleFigure &figure) { m_figures.push_back(figure); }
     void add(const ScaleMemory &memory) { m_memory.push_back(memory); }
+    /// A line under the tables, e.g. the load average of a run.
+    void addNote(const QString &note) { m_notes.push_back(note); }
     bool empty() const { return m_figures.empty() && m_memory.empty(); }
     /// Each operation measured on both units, \a small against \a big, per engine.
     QString markdown(const QString &small, const QString &big) const;
@@ -45,6 +47,7 @@ public:
 private:
     std::vector<ScaleFigure> m_figures;
     std::vector<ScaleMemory> m_memory;
+    std::vector<QString> m_notes;
 };
 
 } // namespace bench

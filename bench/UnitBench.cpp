@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -95,6 +96,15 @@ qint64 peakOfChild(const QStringList &arguments)
     return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
 }
 
+// The 1, 5 and 15 minute load averages: the machine is shared.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 QString mib(qint64 bytes)
 {
     if (bytes < 1048576)
@@ -120,6 +130,9 @@ public:
         // A minute an operation on the huge unit: its first run (recording the statements)
         // warms the caches, then one timed run.
         setRepetitions(runs > 0 ? runs : huge ? 1 : 0);
+        const QString loadAtStart = loadAverage();
+        QElapsedTimer whole;
+        whole.start();
         TestHost host(false);
         m_host = &host;
         m_shape = shape.name;
@@ -163,6 +176,10 @@ public:
         if (wanted(QStringLiteral("entry: memory")))
             wholeUnitMemory();
         outputs();
+        m_scale.addNote(QStringLiteral("%1, %2 unit (%3 lines a year): the run took %4 min; load average %5 at its start, %6 at its end")
+                            .arg(engineName(), m_shape, QLocale::c().toString(m_lines))
+                            .arg(double(whole.elapsed()) / 60000.0, 0, 'f', 1)
+                            .arg(loadAtStart, loadAverage()));
         m_host = nullptr;
     }
 
