@@ -6,7 +6,8 @@
 // whole-unit load is the peak RSS of a child process as /usr/bin/time -v reports it.
 //
 //   unit_bench [--large] [--huge] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
-//              (--huge: ten times the large unit, instead of the demo; the roll-over left out)
+//              (--huge: ten times the large unit, instead of the demo; the roll-over left
+//              out of every unit unless --only names it)
 //              [--only TEXT]   (only the operations whose name contains TEXT; A|B for either)
 //              [--runs N]      (each time the median of exactly N runs; the huge unit: 1)
 //              [--scale FILE]  (with --large --huge: both units side by side, per engine)
@@ -123,6 +124,7 @@ public:
     QString writeOutputsTo, compareOutputsWith;
     int differing = 0;
     int runs = 0; ///< 0: each shape's own
+    bool withoutRollOver = false;
 
     void run(const UnitShape &shape)
     {
@@ -168,8 +170,8 @@ public:
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation"), false);
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation, every project"), true);
         report<TProjectContrast>(QStringLiteral("report: projects against last year"), false);
-        // Twenty million rows written twice each: asked for by name only (--only rollover).
-        if (!huge || !m_only.isEmpty()) {
+        // With the huge unit, twenty million rows written over and over: by name only.
+        if (!withoutRollOver || !m_only.isEmpty()) {
             rollOver(QStringLiteral("rollover: the whole unit into next year"), false);
             rollOver(QStringLiteral("rollover: the whole unit, 3% up, 201. at 0%, approved too"), true);
         }
@@ -545,6 +547,7 @@ int main(int argc, char **argv)
         }
         Bench bench(report, scale, plans, only);
         bench.runs = runs;
+        bench.withoutRollOver = huge;
         bench.writeOutputsTo = writeTo;
         bench.compareOutputsWith = compareWith;
         for (const UnitShape &shape : shapes)
