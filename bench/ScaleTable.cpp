@@ -20,7 +20,7 @@ QString times(double v) { return v > 0 ? QString::number(v, 'f', 2) + QLatin1Cha
 
 double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0; }
 
-QString count(qint64 n) { return QLocale::c().toString(n); }
+QString count(qint64 n) { return QLocale(QLocale::English).toString(n); }
 
 QString mib(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MiB"); }
 
@@ -39,13 +39,13 @@ QString verdict(double timeGrowth, double rowsGrowth)
 
 } // namespace
 
-QString ScaleTable::markdown(const QString &small, const QString &big) const
+QString ScaleTable::markdown(const QString &small, const QString &big, const QString &smallLabel, const QString &bigLabel) const
 {
     QString out = QStringLiteral(
         "| Engine | Operation | %1 | %2 | Growth | QtSql floor %1 / %2 | C-API floor %1 / %2 | x one scan at %2 (QtSql / C API) "
         "| Rows read %1 / %2 | Rows returned %1 / %2 | Growth against the rows read |\n"
         "|---|---|---|---|---|---|---|---|---|---|---|\n")
-                      .arg(small, big);
+                      .arg(smallLabel, bigLabel);
     for (const ScaleFigure &b : m_figures) {
         if (b.unit != big)
             continue;
@@ -93,9 +93,9 @@ QString ScaleTable::markdown(const QString &small, const QString &big) const
                                     : std::abs(std::log(ratio(added, shown))) < std::abs(std::log(ratio(added, read)))
                                         ? QStringLiteral("it follows the rows shown")
                                         : QStringLiteral("it follows the rows read");
-            out += QStringLiteral("\n%1, %2 to %3: the load's memory grew %4, the rows shown %5, the raw rows returned %6, "
+            out += QStringLiteral("\n%1, %2 to %3 lines a year: the load's memory grew %4, the rows shown %5, the raw rows returned %6, "
                                   "the rows read %7: %8.\n")
-                       .arg(b.engine, small, big, times(added), times(shown), times(ratio(double(b.raw), double(a.raw))),
+                       .arg(b.engine, smallLabel, bigLabel, times(added), times(shown), times(ratio(double(b.raw), double(a.raw))),
                             times(read), follows);
         }
     }

@@ -41,8 +41,9 @@ public:
     /// A line under the tables, e.g. the load average of a run.
     void addNote(const QString &note) { m_notes.push_back(note); }
     bool empty() const { return m_figures.empty() && m_memory.empty(); }
-    /// Each operation measured on both units, \a small against \a big, per engine.
-    QString markdown(const QString &small, const QString &big) const;
+    /// Each operation measured on both units, \a small against \a big, per engine; the
+    /// labels head the columns ("1M").
+    QString markdown(const QString &small, const QString &big, const QString &smallLabel, const QString &bigLabel) const;
 
 private:
     std::vector<ScaleFigure> m_figures;

@@ -562,7 +562,8 @@ int main(int argc, char **argv)
     if (!scaleFile.isEmpty()) {
         QFile out(scaleFile);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(scale.markdown(UnitShape::large().name, UnitShape::huge().name).toUtf8());
+            out.write(scale.markdown(UnitShape::large().name, UnitShape::huge().name, QStringLiteral("1M"), QStringLiteral("10M"))
+                          .toUtf8());
     }
     if (!plansFile.isEmpty()) {
         QFile out(plansFile);
