@@ -168,6 +168,7 @@ QList<NamedOutput> unitOutputs(TestHost &host, int year, const QStringList &only
         form->OpenClick();
         host.onModal = nullptr;
         out.append({summaryNames()[0], gridCsv(*form->BudgetGrid)});
+        form->readPendingLines();
         out.append({summaryNames()[1], gridCsv(*form->ProjectGrid)});
     }
     return out;

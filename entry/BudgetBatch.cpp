@@ -125,6 +125,8 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
         options.finish();
         answers.setPicker(form->OrganisePicker);
         form->OpenClick();
+        if (projectsCsv)
+            form->readPendingLines();
         if (!form->BudgetDataSet->isActive()) {
             job->error = QStringLiteral("预算表没有打开");
             return BatchFailed;

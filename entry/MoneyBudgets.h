@@ -229,6 +229,9 @@ public:
     bool lineCommandsAllowed() const;
     /// Prints or previews the grid of the active page with the year and organisation.
     void printActivePage(bool preview);
+    /// A summary's detail lines are read when they are first shown (their page, a print or
+    /// export of it): reads them now if they are still unread. Nothing for one organisation.
+    void readPendingLines();
 
     // Restore (MoneyBudgetsRestore.cpp); the history window itself is history/'s.
     /// Loads what version \a version of \a organiseId's budget of \a year stored, as unsaved
@@ -282,11 +285,22 @@ private:
     void loadProjectRows();
     void buildSingleColumns();
     void buildSummaryColumns();
+    /// The summary's item pick list: the items of the loaded lines (all the read-only
+    /// sheet's pick list shows).
+    void summaryItemPicks();
+    /// Whether the summary's scope holds detail lines this year (its page is shown then).
+    bool summaryHasLines();
+    /// The sums by project and source of the loaded scope and year.
+    QStringList sourceSumsStatement() const;
+    /// The summary's sums by project and source, read once before the source columns.
+    void readSummarySourceSums();
     void loadLastYear();
     void loadAmounts();
     void loadSourceAmounts();
-    void loadProjectLines();
-    void loadProjectLineSources();
+    /// The detail lines, and their shares by source; the progress display goes from \a from
+    /// to \a to over each.
+    void loadProjectLines(int from = 70, int to = 80);
+    void loadProjectLineSources(int from = 80, int to = 90);
     void rollUpGroups();
     void finishLoad();
     void showIntermediate();
@@ -346,6 +360,13 @@ private:
     QHash<QString, int> m_itemColumnByItem;          // ItemId -> first index
     QHash<QString, int> m_originColumnById;          // OriginId -> index
     QHash<QString, int> m_lineByKey;                 // Num, Org_Id, Pro_Id, Item_Id -> line of the load
+    struct SourceSum
+    {
+        QString projectId, originId;
+        Currency money;
+    };
+    std::vector<SourceSum> m_summarySourceSums;      // a summary load's sums by source, in statement order
+    bool m_linesPending = false;                     // a summary's detail lines not read yet
     QStringList m_loadedProjectIds;
     int m_loadedItemCount = 0;
     int m_loadedOriginCount = 0;

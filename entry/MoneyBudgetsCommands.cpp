@@ -101,6 +101,8 @@ void TMoneyBudget::printActivePage(bool preview)
     const QString unit = QStringLiteral("预算单位: ") + OrganiseLabel;
     // The title names the organisation too: an export is saved (and its file named) by it.
     const QString of = QStringLiteral(" ") + OrganiseLabel;
+    if (PageControl->currentWidget() == ProjectSheet)
+        readPendingLines();
     if (PageControl->currentWidget() == BudgetSheet) {
         if (BudgetDataSet->isActive())
             PrintGrid(BudgetGrid, QStringLiteral("(") + year + QStringLiteral(") ") + GetMenuEntry(this).caption + of, unit, preview);

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -121,10 +122,22 @@ void TMoneyBudget::loadAmounts()
     // project and organisation instead of one per amount. Ordered on Pro_Id so that the rows
     // of one project arrive together.
     const QString keys = ItemsLevel ? QStringLiteral("Pro_Id, Org_Id, Item_Id") : QStringLiteral("Pro_Id, Org_Id");
-    if (runQuery(figureStatement({QStringLiteral("SELECT ") + keys + QStringLiteral(", SUM(AskMoney) AS AskMoney, SUM(MoneyData) AS MoneyData"),
-                                  QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_BUDEXT")), QStringLiteral("WHERE Inc = ") + inc,
-                                  QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
-                                 {QStringLiteral("GROUP BY ") + keys, QStringLiteral("ORDER BY Pro_Id")}))) {
+    const QString select = QStringLiteral("SELECT ") + keys + QStringLiteral(", SUM(AskMoney) AS AskMoney, SUM(MoneyData) AS MoneyData");
+    // A summary names its organisations one by one: each is then one range of the
+    // organisation index whose rows come grouped by project, and the year's rows are summed
+    // without sorting them all first.
+    const QStringList statement =
+        SummaryMode ? QStringList{select, QStringLiteral("FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                                  QStringLiteral("AND Org_Id IN (SELECT Id FROM CFB_ORGANISE WHERE Inc = ") + inc
+                                      + (OrganiseId.isEmpty() ? QString() : QLatin1Char(' ') + organisationLine(QStringLiteral("Id")))
+                                      + QLatin1Char(')'),
+                                  QStringLiteral("AND IsYear = ") + QString::number(WorkingYear),
+                                  QStringLiteral("GROUP BY Org_Id, Pro_Id") + (ItemsLevel ? QStringLiteral(", Item_Id") : QString()),
+                                  QStringLiteral("ORDER BY Pro_Id")}
+                    : figureStatement({select, QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_BUDEXT")),
+                                       QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
+                                      {QStringLiteral("GROUP BY ") + keys, QStringLiteral("ORDER BY Pro_Id")});
+    if (runQuery(statement)) {
         ProgressStage stage(*this, 20, 50, ADOQuery->recordCount());
         const int askTotal = BudgetDataSet->fieldIndex(QStringLiteral("AskMoney"));
         const int moneyTotal = BudgetDataSet->fieldIndex(QStringLiteral("MoneyData"));
@@ -149,15 +162,55 @@ void TMoneyBudget::loadAmounts()
     showIntermediate();
 }
 
+QStringList TMoneyBudget::sourceSumsStatement() const
+{
+    return figureStatement({QStringLiteral("SELECT Pro_Id, Ori_Id, SUM(MoneyData) AS MoneyData"),
+                            QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_ORIEXT")),
+                            QStringLiteral("WHERE Inc = ") + QString::number(GetInc()),
+                            QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
+                           {QStringLiteral("GROUP BY Pro_Id, Ori_Id")});
+}
+
+void TMoneyBudget::readSummarySourceSums()
+{
+    m_summarySourceSums.clear();
+    if (!runQuery(sourceSumsStatement()))
+        return;
+    Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
+    Field origin = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
+    Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
+    m_summarySourceSums.reserve(size_t(ADOQuery->recordCount()));
+    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+        m_summarySourceSums.push_back({pro.asString(), origin.asString(), money.asCurrency()});
+    ADOQuery->close();
+}
+
 void TMoneyBudget::loadSourceAmounts()
 {
-    const QString inc = QString::number(GetInc());
-    if (runQuery(figureStatement({QStringLiteral("SELECT Pro_Id, Ori_Id, SUM(MoneyData) AS MoneyData"),
-                                  QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_ORIEXT")),
-                                  QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
-                                 {QStringLiteral("GROUP BY Pro_Id, Ori_Id")}))) {
+    const int ori0 = BudgetDataSet->fieldIndex(QStringLiteral("Ori_0"));
+    if (SummaryMode) {
+        // Read with the source columns (readSummarySourceSums).
+        const std::vector<SourceSum> sums = std::exchange(m_summarySourceSums, {});
+        ProgressStage stage(*this, 50, 70, int(sums.size()));
+        DataSet &ds = *BudgetDataSet;
+        for (size_t i = 0; i < sums.size();) {
+            const QString &proId = sums[i].projectId;
+            const int recNo = budgetRecNo(proId);
+            if (recNo) {
+                ds.setRecNo(recNo);
+                ds.edit();
+            }
+            for (; i < sums.size() && sums[i].projectId == proId; ++i) {
+                if (recNo)
+                    if (const OriginColumn *column = originColumnOf(sums[i].originId))
+                        addTo(ds, ori0 + column->Index, sums[i].money);
+                stage.row(int(i) + 1);
+            }
+            if (recNo)
+                ds.post();
+        }
+    } else if (runQuery(sourceSumsStatement())) {
         ProgressStage stage(*this, 50, 70, ADOQuery->recordCount());
-        const int ori0 = BudgetDataSet->fieldIndex(QStringLiteral("Ori_0"));
         Field origin = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
         Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
         addPerProject(*this, *ADOQuery, stage, [&] {
@@ -176,7 +229,7 @@ QString lineKey(qint64 num, const QString &org, const QString &pro, const QStrin
 }
 } // namespace
 
-void TMoneyBudget::loadProjectLines()
+void TMoneyBudget::loadProjectLines(int from, int to)
 {
     const QString inc = QString::number(GetInc());
     m_lineByKey.clear();
@@ -185,7 +238,7 @@ void TMoneyBudget::loadProjectLines()
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
                                   QStringLiteral("ORDER BY Org_Id, Num, Pro_Id, Item_Id")}))) {
-        ProgressStage stage(*this, 70, 80, ADOQuery->recordCount());
+        ProgressStage stage(*this, from, to, ADOQuery->recordCount());
         static const char *const names[] = {"Num", "Org_Id", "Pro_Id", "Item_Id", "Explain", "AskMoney", "MoneyData", "Notes"};
         std::vector<Field> from, to;
         for (const char *name : names) {
@@ -205,10 +258,10 @@ void TMoneyBudget::loadProjectLines()
         }
         ADOQuery->close();
     }
-    SetProgress(this, 80);
+    SetProgress(this, to);
 }
 
-void TMoneyBudget::loadProjectLineSources()
+void TMoneyBudget::loadProjectLineSources(int from, int to)
 {
     const QString inc = QString::number(GetInc());
     if (runQuery(figureStatement({QStringLiteral("SELECT Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData"),
@@ -216,7 +269,7 @@ void TMoneyBudget::loadProjectLineSources()
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
                                   QStringLiteral("ORDER BY Pro_Id, Ori_Id")}))) {
-        ProgressStage stage(*this, 80, 90, ADOQuery->recordCount());
+        ProgressStage stage(*this, from, to, ADOQuery->recordCount());
         const int ori0 = ProjectDataSet->fieldIndex(QStringLiteral("Ori_0"));
         Field num = ADOQuery->fieldByName(QStringLiteral("Num"));
         Field org = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
@@ -237,7 +290,7 @@ void TMoneyBudget::loadProjectLineSources()
         }
         ADOQuery->close();
     }
-    SetProgress(this, 90);
+    SetProgress(this, to);
     showIntermediate();
 }
 
@@ -315,7 +368,7 @@ void TMoneyBudget::finishLoad()
     const bool neitherRight = NoEditRight && NoAdminRight;
     const int projectTab = PageControl->indexOf(ProjectSheet);
     if (SummaryMode) {
-        PageControl->setTabVisible(projectTab, ProjectDataSet->recordCount() > 0);
+        PageControl->setTabVisible(projectTab, m_linesPending || ProjectDataSet->recordCount() > 0);
     } else {
         PageControl->setTabVisible(projectTab, !ProIdColumn->keyList().isEmpty() && !ItemColumns.empty());
         BudgetGrid->columnByFieldName(QStringLiteral("Explain"))->setReadOnly(Locked);

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSet>
 #include <QTabWidget>
 
 namespace {
@@ -96,8 +97,16 @@ void TMoneyBudget::loadBudget()
         loadLastYear();
         loadAmounts();
         loadSourceAmounts();
-        loadProjectLines();
-        loadProjectLineSources();
+        if (SummaryMode) {
+            // Thousands of lines that are not in sight: they are read when their page is
+            // first shown (readPendingLines). The sheet needs only to know there are some.
+            m_linesPending = summaryHasLines();
+            SetProgress(this, 80);
+            SetProgress(this, 90);
+        } else {
+            loadProjectLines();
+            loadProjectLineSources();
+        }
         rollUpGroups();
         finishLoad();
     } catch (...) {
@@ -163,6 +172,7 @@ void TMoneyBudget::resetForLoad()
     m_loadedProjectIds.clear();
     m_loadedItemCount = 0;
     m_loadedOriginCount = 0;
+    m_linesPending = false;
     BudgetDataSet->createDataSet();
     ProjectDataSet->createDataSet();
     NewLineItemId.clear();
@@ -391,28 +401,31 @@ void TMoneyBudget::buildSummaryColumns()
 {
     const QString inc = QString::number(GetInc());
     const QString year = QString::number(WorkingYear);
-    const QString orgLine = organisationLine();
     OrgIdColumn->setVisible(true);
     ProjectGrid->setFrozenColumns(3);
 
-    const auto withOrg = [&](QStringList lines) {
-        if (!orgLine.isEmpty())
-            lines << orgLine;
-        return lines;
-    };
-    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"), QStringLiteral("WHERE Inc = ") + inc,
-                          QStringLiteral("AND Id IN (SELECT Item_Id FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc})
-                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("ORDER BY Id"))) {
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            ItemIdColumn->addPick(str(ADOQuery, "Id"), str(ADOQuery, "Id") + QLatin1Char(' ') + str(ADOQuery, "Name"));
-        ADOQuery->close();
-    }
+    // The year's items of the lines are known once the lines are read: the item pick list
+    // is filled then (summaryItemPicks), as the lines are all it serves on a read-only sheet.
     SetProgress(this, 6);
-    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name FROM CFB_ORGANISE"), QStringLiteral("WHERE Inc = ") + inc,
-                          QStringLiteral("AND Id IN (SELECT Org_Id FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc})
-                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("ORDER BY Id"))) {
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            OrgIdColumn->addPick(str(ADOQuery, "Id"), str(ADOQuery, "Name"));
+
+    // The organisations with figures this year, each probed on its own index range: asking
+    // for the organisation of every amount row of the year would read them all.
+    const QString withFigures = QStringLiteral("AND EXISTS (SELECT 1 FROM CFB_BUDEXT E WHERE E.Inc = ") + inc
+                                + QStringLiteral(" AND E.Org_Id = ORG.Id AND E.IsYear = ") + year + QLatin1Char(')');
+    // Groups too: a group may hold figures of its own. The columns take the others.
+    std::vector<IdName> leaves;
+    QStringList lines = {QStringLiteral("SELECT ORG.Id, ORG.Name, CASE WHEN ORG.IsClass = 0 THEN 1 ELSE 0 END AS Leaf"),
+                         QStringLiteral("FROM CFB_ORGANISE ORG"),
+                         QStringLiteral("WHERE ORG.Inc = ") + inc};
+    if (!OrganiseId.isEmpty())
+        lines << organisationLine(QStringLiteral("ORG.Id"));
+    if (runQuery(lines << withFigures << QStringLiteral("ORDER BY ORG.Id"))) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            const IdName org{str(ADOQuery, "Id"), str(ADOQuery, "Name")};
+            OrgIdColumn->addPick(org.id, org.name);
+            if (ADOQuery->fieldByName(QStringLiteral("Leaf")).asInteger() != 0)
+                leaves.push_back(org);
+        }
         ADOQuery->close();
     }
 
@@ -421,49 +434,54 @@ void TMoneyBudget::buildSummaryColumns()
         QString orgId, itemId, name, itemName;
     };
     std::vector<ColumnRow> columns;
-    const auto read = [&](const QStringList &lines, bool items) {
-        columns.clear();
-        if (!runQuery(lines))
-            return;
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            columns.push_back({str(ADOQuery, "Org_Id"), items ? str(ADOQuery, "Item_Id") : QString(), str(ADOQuery, "Name"),
-                               items ? str(ADOQuery, "Item_Name") : QString()});
-        ADOQuery->close();
-    };
     const int expendTo = OrganisePicker->expendTo();
     bool itemsLevel = true;
     bool tooMany = true;
     if (expendTo == 0) {
-        QStringList q9 = {QStringLiteral("SELECT DISTINCT O.Org_Id, O.Item_Id, ORG.Name, BI.Name AS Item_Name"),
-                          QStringLiteral("FROM CFB_BUDEXT O, CFB_BUDITEM BI, CFB_ORGANISE ORG"),
-                          QStringLiteral("WHERE O.Inc = ") + inc, QStringLiteral("AND O.IsYear = ") + year,
-                          QStringLiteral("AND BI.Inc = O.Inc AND BI.Id = O.Item_Id"),
-                          QStringLiteral("AND ORG.Inc = O.Inc AND ORG.Id = O.Org_Id"), QStringLiteral("AND ORG.IsClass = 0")};
-        if (!OrganiseId.isEmpty())
-            q9 << organisationLine(QStringLiteral("O.Org_Id"));
-        // Past the limit the rows would be thrown away: one more row says so.
-        q9 << QStringLiteral("ORDER BY Org_Id, Item_Id") << QStringLiteral("LIMIT %1").arg(MaxItemColumns + 1);
-        read(q9, true);
+        // The organisation and item pairs in code order, read for the first organisations
+        // with figures (twice as many at each step), until one more than the columns can
+        // hold says that the level does not fit: not sorted out of every amount row.
+        size_t next = 0;
+        for (int batch = 4; next < leaves.size() && columns.size() <= size_t(MaxItemColumns); batch *= 2) {
+            QStringList ids;
+            for (; ids.size() < batch && next < leaves.size(); ++next)
+                ids << sqlQuoted(leaves[next].id);
+            if (!runQuery({QStringLiteral("SELECT DISTINCT O.Org_Id, O.Item_Id, ORG.Name, BI.Name AS Item_Name"),
+                           QStringLiteral("FROM CFB_BUDEXT O, CFB_BUDITEM BI, CFB_ORGANISE ORG"),
+                           QStringLiteral("WHERE O.Inc = ") + inc,
+                           QStringLiteral("AND O.Org_Id IN (") + ids.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                           QStringLiteral("AND O.IsYear = ") + year, QStringLiteral("AND BI.Inc = O.Inc AND BI.Id = O.Item_Id"),
+                           QStringLiteral("AND ORG.Inc = O.Inc AND ORG.Id = O.Org_Id"), QStringLiteral("ORDER BY Org_Id, Item_Id"),
+                           QStringLiteral("LIMIT %1").arg(MaxItemColumns + 1 - int(columns.size()))})) {
+                columns.clear();
+                break;
+            }
+            for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+                columns.push_back({str(ADOQuery, "Org_Id"), str(ADOQuery, "Item_Id"), str(ADOQuery, "Name"), str(ADOQuery, "Item_Name")});
+            ADOQuery->close();
+        }
         tooMany = columns.size() > size_t(MaxItemColumns);
     }
     if (tooMany && expendTo < 2) {
         itemsLevel = false;
-        QStringList q10 = {QStringLiteral("SELECT Id AS Org_Id, Name"), QStringLiteral("FROM CFB_ORGANISE"),
-                           QStringLiteral("WHERE IsClass = 0"), QStringLiteral("AND Inc = ") + inc,
-                           QStringLiteral("AND Id IN (SELECT DISTINCT Org_Id FROM CFB_BUDEXT"),
-                           QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND IsYear = ") + year + QLatin1Char(')')};
-        if (!OrganiseId.isEmpty())
-            q10 << organisationLine(QStringLiteral("Id"));
-        q10 << QStringLiteral("ORDER BY 1") << QStringLiteral("LIMIT %1").arg(MaxItemColumns + 1);
-        read(q10, false);
+        columns.clear();
+        for (const IdName &org : leaves) {
+            if (columns.size() > size_t(MaxItemColumns))
+                break;
+            columns.push_back({org.id, QString(), org.name, QString()});
+        }
         tooMany = columns.size() > size_t(MaxItemColumns);
     }
     if (tooMany) {
         itemsLevel = false;
-        read({QStringLiteral("SELECT Id AS Org_Id, Name"), QStringLiteral("FROM CFB_ORGANISE"), QStringLiteral("WHERE Inc = ") + inc,
-              QStringLiteral("AND Parent = ") + sqlQuoted(OrganiseId.isEmpty() ? QStringLiteral(".") : OrganiseId),
-              QStringLiteral("ORDER BY 1")},
-             false);
+        columns.clear();
+        if (runQuery({QStringLiteral("SELECT Id AS Org_Id, Name"), QStringLiteral("FROM CFB_ORGANISE"), QStringLiteral("WHERE Inc = ") + inc,
+                      QStringLiteral("AND Parent = ") + sqlQuoted(OrganiseId.isEmpty() ? QStringLiteral(".") : OrganiseId),
+                      QStringLiteral("ORDER BY 1")})) {
+            for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+                columns.push_back({str(ADOQuery, "Org_Id"), QString(), str(ADOQuery, "Name"), QString()});
+            ADOQuery->close();
+        }
     }
     ItemsLevel = itemsLevel;
 
@@ -479,20 +497,26 @@ void TMoneyBudget::buildSummaryColumns()
     }
     SetProgress(this, 9);
 
+    // The sums by source are read here, before the source columns: the sources they name
+    // are the ones with figures this year, so no second pass over the year is needed.
+    readSummarySourceSums();
+    QSet<QString> used;
+    for (const SourceSum &s : m_summarySourceSums)
+        used.insert(s.originId);
     struct Source
     {
         QString id, name;
         bool pivotal;
     };
     std::vector<Source> sources;
-    if (runQuery(withOrg({QStringLiteral("SELECT Id, Name, IsPivotal"), QStringLiteral("FROM CFB_ORIGIN"),
-                          QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("AND (Id IN (SELECT Ori_Id FROM CFB_ORIEXT"),
-                          QStringLiteral("WHERE Inc = ") + inc})
-                 << QStringLiteral("AND IsYear = ") + year + QLatin1Char(')') << QStringLiteral("OR IsPivotal <> 0)")
-                 << QStringLiteral("ORDER BY Id"))) {
-        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-            sources.push_back({str(ADOQuery, "Id"), str(ADOQuery, "Name"),
-                               GetBoolField(ADOQuery->fieldByName(QStringLiteral("IsPivotal")))});
+    if (runQuery({QStringLiteral("SELECT Id, Name, IsPivotal"), QStringLiteral("FROM CFB_ORIGIN"),
+                  QStringLiteral("WHERE Inc = ") + inc, QStringLiteral("ORDER BY Id")})) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+            const bool pivotal = GetBoolField(ADOQuery->fieldByName(QStringLiteral("IsPivotal")));
+            const QString id = str(ADOQuery, "Id");
+            if (pivotal || used.contains(id))
+                sources.push_back({id, str(ADOQuery, "Name"), pivotal});
+        }
         ADOQuery->close();
     }
     for (bool pivotal : {true, false})
@@ -502,6 +526,66 @@ void TMoneyBudget::buildSummaryColumns()
             if (s.pivotal == pivotal)
                 AddOriginColumns(s.id, s.name);
         }
+}
+
+void TMoneyBudget::summaryItemPicks()
+{
+    // The lines' items, with the names and in the order of the item table.
+    QSet<QString> used;
+    const int itemField = ProjectDataSet->fieldIndex(QStringLiteral("Item_Id"));
+    for (int row = 0; row < ProjectDataSet->rowCount(); ++row)
+        used.insert(ProjectDataSet->valueAt(row, itemField).toString());
+    if (used.isEmpty())
+        return;
+    if (runQuery({QStringLiteral("SELECT Id, Name FROM CFB_BUDITEM"), QStringLiteral("WHERE Inc = ") + QString::number(GetInc()),
+                  QStringLiteral("ORDER BY Id")})) {
+        for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+            if (const QString id = str(ADOQuery, "Id"); used.contains(id))
+                ItemIdColumn->addPick(id, id + QLatin1Char(' ') + str(ADOQuery, "Name"));
+        ADOQuery->close();
+    }
+}
+
+bool TMoneyBudget::summaryHasLines()
+{
+    const QString inc = QString::number(GetInc());
+    QStringList lines = {QStringLiteral("SELECT 1 AS Found FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                         QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)};
+    if (const QString line = organisationLine(); !line.isEmpty())
+        lines << line;
+    lines << QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT WHERE Inc = ") + inc + QStringLiteral(" AND IsSpecial <> 0)")
+          << QStringLiteral("LIMIT 1");
+    const bool found = runQuery(lines) && !ADOQuery->eof();
+    ADOQuery->close();
+    return found;
+}
+
+void TMoneyBudget::readPendingLines()
+{
+    if (!m_linesPending || !ProjectDataSet->isActive())
+        return;
+    m_linesPending = false;
+    // Read as the load reads them: the line events see loaded lines, nothing is unsaved.
+    m_loading = true;
+    SetProgress(this, -100);
+    ProjectDataSet->disableControls();
+    try {
+        loadProjectLines(0, 50);
+        summaryItemPicks();
+        loadProjectLineSources(50, 100);
+    } catch (...) {
+        m_loading = false;
+        ProjectDataSet->enableControls();
+        SetProgress(this, 0);
+        throw;
+    }
+    m_loading = false;
+    Modified = false;
+    ProjectDataSet->first();
+    ProjectDataSet->enableControls();
+    fitAmountColumns({}, ProjectGrid->visibleRows()); // never narrows the sheet's columns
+    RefreshColors(ProjectGrid);
+    SetProgress(this, 0);
 }
 
 bool TMoneyBudget::showBudget(const QString &id, int year)

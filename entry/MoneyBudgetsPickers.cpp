@@ -119,6 +119,8 @@ void TMoneyBudget::BtnOriginClick(QObject *)
 
 void TMoneyBudget::PageControlChange(QObject *)
 {
+    if (PageControl->currentWidget() == ProjectSheet)
+        readPendingLines();
     const bool lines = PageControl->currentWidget() == ProjectSheet && ProjectDataSet->isActive();
     const bool edit = lines && !NoEditRight && !Locked && !ProjectGrid->isReadOnly();
     const bool any = ProjectDataSet->isActive() && ProjectDataSet->recordCount() > 0;

@@ -174,6 +174,11 @@ QStringList EntryFixture::fieldNames(const DataGrid *grid)
     return names;
 }
 
+void EntryFixture::showLines(TMoneyBudget &form)
+{
+    form.PageControl->setCurrentWidget(form.ProjectSheet);
+}
+
 void EntryFixture::addSmallUnit()
 {
     addDept(1, QStringLiteral("A01,A02"));

@@ -62,6 +62,9 @@ protected:
     /// 1. > 1.01., 1.02. and 2. > 2.01. (special), items 301., 302., 310. and sources 1., 2.,
     /// 3. (pivotal), with this year's and last year's figures of the schools.
     void addSmallUnit();
+    /// Turns to the detail lines' page, as a user does to see them (a summary reads its
+    /// lines then).
+    static void showLines(TMoneyBudget &form);
     /// Makes this year the edit year.
     void editable() { host.setSetting(QStringLiteral("Tarnwick.EditYear"), QString::number(year)); }
 

@@ -68,6 +68,7 @@ TEST_F(MoneyBudgetsCodes, ACodeWithWildcardsOrQuotesLoadsOnlyItsOwnRows)
             EXPECT_EQ(value(*form, ".", "MoneyData"), twice);
             EXPECT_EQ(value(*form, ".", "Ori_0"), twice);
             EXPECT_EQ(value(*form, ".", "LastYear"), money);
+            showLines(*form);
             EXPECT_EQ(form->ProjectDataSet->recordCount(), 1);
             for (const auto &column : form->ItemColumns)
                 EXPECT_TRUE(column->OrgId.startsWith(id)) << column->OrgId.toStdString();

@@ -91,6 +91,7 @@ TEST_F(MoneyBudgetsDemo, EveryOrganisationOpensWithTheFiguresStored)
         whole.year = DemoData::thisYear;
         open(*form, whole);
         EXPECT_EQ(value(*form, QStringLiteral("."), QStringLiteral("MoneyData")), sum(QStringLiteral("CFB_BUDEXT"), QString(), DemoData::thisYear));
+        showLines(*form);
         EXPECT_GT(form->ProjectDataSet->recordCount(), 10);
     }
 }

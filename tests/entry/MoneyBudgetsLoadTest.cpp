@@ -300,6 +300,88 @@ TEST_F(MoneyBudgetsLoad, TooManyColumnsFallBackToOrganisationsThenToChildren)
     EXPECT_EQ(form->ItemColumns.size(), 3u);
 }
 
+TEST_F(MoneyBudgetsLoad, ASummarysColumnsAndListsComeFromTheFiguresOfItsScopeAndYear)
+{
+    editable();
+    // Sources: 4. has figures outside the group only, 5. last year only.
+    addOrigin(QStringLiteral("4."), QStringLiteral("上级补助"));
+    addOrigin(QStringLiteral("5."), QStringLiteral("往年结余"));
+    EntryFixture::addAmount("2.", "1.01.", "302.", "10", "10");
+    addSource("2.", "1.01.", "302.", "4.", "10");
+    addSource("1.01.", "1.02.", "302.", "5.", "5", 0, -1);
+    // Pairs that cross the column limit in the third organisation of a group.
+    addOrganise(QStringLiteral("6."), QStringLiteral("卫生局"), true);
+    for (const char *org : {"6.01.", "6.02.", "6.03."})
+        addOrganise(QString::fromLatin1(org), QStringLiteral("医院") + QString::fromLatin1(org));
+    const auto addPairs = [&](const QString &org, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const QString item = QStringLiteral("5%1.").arg(i, 2, 10, QLatin1Char('0'));
+            if (org == u"6.01.")
+                addItem(item, QStringLiteral("科目%1").arg(i));
+            EntryFixture::addAmount(org, QStringLiteral("1.01."), item, QStringLiteral("0"), QStringLiteral("1"));
+        }
+    };
+    addPairs(QStringLiteral("6.01."), 0, 30);
+    addPairs(QStringLiteral("6.02."), 0, 30);
+    addPairs(QStringLiteral("6.03."), 0, 4);
+
+    const auto origins = [](const TMoneyBudget &form) {
+        QStringList ids;
+        for (const auto &o : form.OriginColumns)
+            ids << o->OriginId;
+        return ids;
+    };
+    auto form = create();
+    Choice group;
+    group.organiseId = QStringLiteral("1.");
+    open(*form, group);
+    EXPECT_EQ(origins(*form), (QStringList{"3.", "1.", "2."}));
+    EXPECT_EQ(form->OrgIdColumn->keyList(), (QStringList{"1.01.", "1.02."}));
+    // The lines are read when their page is first shown, with a progress display of their own.
+    EXPECT_TRUE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->ProjectSheet)));
+    EXPECT_EQ(form->ProjectDataSet->recordCount(), 0);
+    host.progress.clear();
+    showLines(*form);
+    ASSERT_EQ(form->ProjectDataSet->recordCount(), 1);
+    EXPECT_EQ(form->ProjectDataSet->fieldByName(QStringLiteral("Ori_1")).asString(), QStringLiteral("70"));
+    ASSERT_GE(host.progress.size(), 2);
+    EXPECT_EQ(host.progress.first(), -100);
+    EXPECT_EQ(host.progress.mid(host.progress.size() - 2), (QList<int>{100, 0}));
+    EXPECT_TRUE(host.progress.contains(50));
+    for (int i = 2; i < host.progress.size() - 1; ++i)
+        EXPECT_LE(host.progress[i - 1], host.progress[i]) << i;
+    EXPECT_FALSE(form->Modified);
+    // The lines' items, named: the pick list is what the read-only lines show.
+    EXPECT_EQ(form->ItemIdColumn->keyList(), QStringList{"310."});
+    EXPECT_EQ(form->ItemIdColumn->pickList(), QStringList{"310. 资本性支出"});
+
+    open(*form, Choice{});
+    EXPECT_EQ(origins(*form), (QStringList{"3.", "1.", "2.", "4."}));
+    EXPECT_EQ(form->OrgIdColumn->keyList(), (QStringList{"1.01.", "1.02.", "2.", "6.01.", "6.02.", "6.03."}));
+    EXPECT_EQ(value(*form, ".", "Ori_3"), QStringLiteral("10"));
+
+    struct Case
+    {
+        int thirdOrganisation; // pairs of 6.03.
+        bool itemsLevel;
+        size_t columns;
+        const char *lastOrg, *lastItem;
+    };
+    for (const Case &c : {Case{4, true, 64, "6.03.", "503."}, Case{5, false, 3, "6.03.", ""}}) {
+        SCOPED_TRACE(c.thirdOrganisation);
+        addPairs(QStringLiteral("6.03."), 4, c.thirdOrganisation); // 6.03. has four already
+        group.organiseId = QStringLiteral("6.");
+        form = create();
+        open(*form, group);
+        EXPECT_FALSE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->ProjectSheet))); // no lines
+        EXPECT_EQ(form->ItemsLevel, c.itemsLevel);
+        ASSERT_EQ(form->ItemColumns.size(), c.columns);
+        EXPECT_EQ(form->ItemColumns.back()->OrgId, QString::fromLatin1(c.lastOrg));
+        EXPECT_EQ(form->ItemColumns.back()->ItemId, QString::fromLatin1(c.lastItem));
+        EXPECT_EQ(value(*form, "1.01.", "MoneyData"), QString::number(60 + c.thirdOrganisation));
+    }
+}
+
 TEST_F(MoneyBudgetsLoad, TheOwnSourceComesFirstAndIsReadOnlyOnTheLines)
 {
     editable();
@@ -393,6 +475,7 @@ TEST_F(MoneyBudgetsLoad, TheWholeUnitLoadsMoreDetailLinesThanALineNumberCounts)
              .arg(year));
     auto form = create();
     open(*form, QStringLiteral("."));
+    showLines(*form);
     EXPECT_EQ(form->ProjectDataSet->recordCount(), 65601);
     qint64 highest = 0;
     int named = 0;

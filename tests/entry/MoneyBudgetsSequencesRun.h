@@ -592,6 +592,9 @@ private:
             }
         }
 
+        // A summary reads its lines when their page is shown: look at them there.
+        if (form->SummaryMode)
+            form->PageControl->setCurrentWidget(form->ProjectSheet);
         const DataSet &ls = *form->ProjectDataSet;
         QStringList lines, expectedLines;
         for (int row = 0; row < ls.rowCount(); ++row) {

@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -100,6 +101,10 @@ protected:
         QByteArray csv[2];
         const char *grids[] = {"BudgetGrid", "ProjectGrid"};
         for (int g = 0; g < 2; ++g) {
+            // The lines as the user sees them: on their page (a roll-up reads them there).
+            if (g == 1)
+                if (auto *pages = form->findChild<QTabWidget *>(QStringLiteral("PageControl")))
+                    pages->setCurrentWidget(form->findChild<QWidget *>(QStringLiteral("ProjectSheet")));
             auto *grid = form->findChild<DataGrid *>(QString::fromLatin1(grids[g]));
             EXPECT_NE(grid, nullptr);
             QBuffer out(&csv[g]);
