@@ -76,7 +76,7 @@ QString ScaleTable::markdown(const QString &small, const QString &big, const QSt
                           "Added / raw |\n|---|---|---|---|---|---|---|---|\n");
     for (const ScaleMemory &m : m_memory)
         out += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |\n")
-                   .arg(m.engine, m.unit, mib(m.peak), mib(m.baseline), mib(m.peak - m.baseline), mib(m.raw), count(m.rowsShown),
+                   .arg(m.engine, m.unit == small ? smallLabel : m.unit == big ? bigLabel : m.unit, mib(m.peak), mib(m.baseline), mib(m.peak - m.baseline), mib(m.raw), count(m.rowsShown),
                         times(ratio(double(m.peak - m.baseline), double(m.raw))));
     for (const ScaleMemory &b : m_memory) {
         if (b.unit != big)
