@@ -87,12 +87,13 @@ QString ScaleTable::markdown(const QString &small, const QString &big, const QSt
             const double added = ratio(double(b.peak - b.baseline), double(a.peak - a.baseline));
             const double shown = ratio(double(b.rowsShown), double(a.rowsShown));
             const double read = ratio(double(b.rowsRead), double(a.rowsRead));
-            // Which of the two it follows can only be told when they grow apart.
-            const QString follows = std::abs(std::log(ratio(shown, read))) < std::log(1.5)
-                                        ? QStringLiteral("the rows shown and the rows read grow alike")
-                                    : std::abs(std::log(ratio(added, shown))) < std::abs(std::log(ratio(added, read)))
-                                        ? QStringLiteral("it follows the rows shown")
-                                        : QStringLiteral("it follows the rows read");
+            // Which of the two it follows can only be told when they grow apart; within
+            // half again of one's growth it follows that one.
+            const auto near = [](double a, double b) { return std::abs(std::log(ratio(a, b))) < std::log(1.5); };
+            const QString follows = near(shown, read)  ? QStringLiteral("the rows shown and the rows read grow alike")
+                                    : near(added, shown) ? QStringLiteral("it follows the rows shown")
+                                    : near(added, read)  ? QStringLiteral("it follows the rows read")
+                                                         : QStringLiteral("it grows between the rows shown and the rows read");
             out += QStringLiteral("\n%1, %2 to %3 lines a year: the load's memory grew %4, the rows shown %5, the raw rows returned %6, "
                                   "the rows read %7: %8.\n")
                        .arg(b.engine, smallLabel, bigLabel, times(added), times(shown), times(ratio(double(b.raw), double(a.raw))),
