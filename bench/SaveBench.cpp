@@ -1,6 +1,7 @@
 // The budget save of one organisation with 10,000 amount rows, beside the same statements
-// executed bare on one connection in one transaction: the ratio is what the save adds
-// (its own connection, the lock, the fingerprint reads before and after, the parameters).
+// (its deletes and its bound multi-row INSERTs) executed bare in one transaction, through
+// QtSql and through the C API: the ratio is what the save adds (its own connection, the
+// lock, the fingerprint reads before and after, the history).
 // Then what the history adds to that save, and what opening a history of 1,000 versions
 // reads.
 
@@ -115,6 +116,7 @@ void SaveBudget(benchmark::State &state)
     const QList<BudgetStatement> statements = BudgetWriter::statements(f.image, *f.connection);
     double save = 0;
     double bare = 0;
+    double capi = 0;
     QByteArray fingerprint;
     {
         BudgetWriter writer(f.connectionString);
@@ -132,13 +134,41 @@ void SaveBudget(benchmark::State &state)
         state.SetIterationTime(ms / 1000);
         save += ms;
         bare += bench::bareSaveMs(*f.connection, statements);
+        capi += bench::capiSaveMs(f.connectionString, statements);
     }
     state.counters["statements"] = double(statements.size());
     state.counters["save_ms"] = save / double(state.iterations());
     state.counters["bare_ms"] = bare / double(state.iterations());
+    state.counters["capi_ms"] = capi / double(state.iterations());
     state.counters["ratio"] = save / bare;
+    state.counters["ratio_capi"] = capi > 0 ? save / capi : 0;
 }
 BENCHMARK(SaveBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same save with statements of at most N rows: how the size of a statement matters
+// (the writer sends up to 100).
+void SaveByStatementSize(benchmark::State &state)
+{
+    SaveFixture &f = SaveFixture::instance();
+    QByteArray fingerprint;
+    {
+        BudgetWriter writer(f.connectionString);
+        writer.confirmReplace = [] { return true; };
+        fingerprint = writer.save(f.image, QByteArray()).fingerprint;
+    }
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        BudgetWriter writer(f.connectionString);
+        writer.rowsPerStatement = int(state.range(0));
+        const BudgetWriter::Result r = writer.save(f.image, fingerprint);
+        if (r.status != BudgetWriter::Status::Saved)
+            state.SkipWithError(qPrintable(r.error));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(SaveByStatementSize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)
+    ->Arg(1)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(2000);
 
 // The same save with and without its history, in turn: what keeping the replaced rows and
 // the totals costs (the history tables grow by 20,000 rows per iteration).

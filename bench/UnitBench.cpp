@@ -2,7 +2,8 @@
 // organisations with a million budget lines a year, on SQLite and PostgreSQL. Each operation
 // runs the forms' own code through the test host; its floor is every statement the
 // operation ran through OpenQuery, read bare through QtSql on the same connection (for the
-// save: the writer's statements, executed bare in one transaction). The memory of a
+// save: the writer's deletes and bound multi-row INSERTs, executed bare in one transaction,
+// through QtSql and through the C API). The memory of a
 // whole-unit load is the peak RSS of a child process as /usr/bin/time -v reports it.
 //
 //   unit_bench [--large] [--huge] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
@@ -31,6 +32,7 @@
 #include "rollover/BudgetRollOver.h"
 #include "schema/ModuleTables.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/data/SqlText.h"
 #include "platform/widgets/TreeNode.h"
 #include "platform/widgets/TreeView.h"
 #include "tests/support/TestHost.h"
@@ -202,11 +204,11 @@ private:
     }
 
     // One statement of each shape (statements that differ only in their values), runnable
-    // for a plan: parameters become NULL.
+    // for a plan: parameters (named, or "?" marks) become NULL.
     static QStringList shapes(const QStringList &statements)
     {
         static const QRegularExpression values(QStringLiteral("'[^']*'|\\b\\d+\\b|:\\w+"));
-        static const QRegularExpression params(QStringLiteral(":\\w+"));
+        static const QRegularExpression params(QStringLiteral(":\\w+|\\?"));
         QSet<QString> seen;
         QStringList out;
         for (const QString &s : statements) {
@@ -287,15 +289,44 @@ private:
         bool saved = true;
         const double ms = medianMs([&] { saved = form->saveBudget() && saved; });
         const double floor = medianMs([&] { bareSaveMs(m_host->connection(), statements); });
+        const double capi = medianMs([&] { capiSaveMs(m_host->db().connectionString(), statements); });
         if (!saved)
             std::fprintf(stderr, "save failed\n");
+        // For the plans, each statement with its values written in (the planner folds a NULL
+        // key to nothing).
         QStringList texts;
-        for (const BudgetStatement &s : statements)
-            texts << s.lines.join(QLatin1Char('\n'));
-        add(QStringLiteral("entry: save one organisation's amount rows"), cells, ms, floor, QStringLiteral("2x"),
+        for (const BudgetStatement &s : statements) {
+            QString text;
+            qsizetype next = 0;
+            for (const QChar ch : s.text()) {
+                if (ch != u'?') {
+                    text += ch;
+                    continue;
+                }
+                const QVariant v = s.values.value(next++);
+                if (v.isNull())
+                    text += QStringLiteral("NULL");
+                else if (v.metaType() == QMetaType::fromType<Currency>())
+                    text += v.value<Currency>().toString();
+                else if (v.metaType() == QMetaType::fromType<QString>())
+                    text += sqlQuoted(v.toString());
+                else
+                    text += v.toString();
+            }
+            texts << text;
+        }
+        add(QStringLiteral("entry: save one organisation's amount rows"), cells, ms, floor, QStringLiteral("1.3x"),
             plansOf(m_host->connection(), shapes(texts)),
+<<<<<<< HEAD
             QStringLiteral("%1 statements; floor: the writer's statements bare in one transaction").arg(statements.size()));
         addScale(QStringLiteral("save one organisation's amount rows"), ms, floor, 0, cells, 0, false);
+=======
+            QStringLiteral("%1 statements; floor: the same deletes and rows by bound multi-row statements, bare in one "
+                           "transaction; C-API floor %2 ms (%3x)")
+                .arg(statements.size())
+                .arg(capi, 0, 'f', 1)
+                .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2));
+>>>>>>> main
         recordPlans(QStringLiteral("entry: save"), texts);
     }
 

@@ -124,9 +124,10 @@ TARNWICK_EXPORT int BudgetBatch(TBatchJob *job)
         answerPicker(*form, options);
         options.finish();
         answers.setPicker(form->OrganisePicker);
-        form->OpenClick();
         if (projectsCsv)
-            form->readPendingLines();
+            form->openWithLines();
+        else
+            form->OpenClick();
         if (!form->BudgetDataSet->isActive()) {
             job->error = QStringLiteral("预算表没有打开");
             return BatchFailed;

@@ -17,34 +17,56 @@
 
 namespace {
 
-QString number(qint64 value)
+// The columns each insert writes; a column left out keeps its DEFAULT (OutMoney), a null
+// bound where the old one-row statements left a column without a default out (Explain,
+// Notes), so the rows stored are the same.
+const QStringList MainColumns{QStringLiteral("Inc"), QStringLiteral("IsYear"), QStringLiteral("Org_Id"),
+                              QStringLiteral("Pro_Id"), QStringLiteral("OtherBudget"), QStringLiteral("OutMoney"),
+                              QStringLiteral("Explain")};
+const QStringList ExtColumns{QStringLiteral("Inc"), QStringLiteral("IsYear"), QStringLiteral("IsMonth"),
+                             QStringLiteral("Org_Id"), QStringLiteral("Pro_Id"), QStringLiteral("Item_Id"),
+                             QStringLiteral("Num"), QStringLiteral("AskMoney"), QStringLiteral("MoneyData"),
+                             QStringLiteral("Explain"), QStringLiteral("Notes"), QStringLiteral("RowIdent")};
+const QStringList OriColumns{QStringLiteral("Inc"), QStringLiteral("IsYear"), QStringLiteral("IsMonth"),
+                             QStringLiteral("Org_Id"), QStringLiteral("Pro_Id"), QStringLiteral("Item_Id"),
+                             QStringLiteral("Ori_Id"), QStringLiteral("Num"), QStringLiteral("MoneyData"),
+                             QStringLiteral("RowIdent")};
+
+// Rows per statement when the engine allows it. SQLite is as fast from 100 rows on; the
+// large unit's save on PostgreSQL took 700 ms at 100 rows against 756 ms at 500, and from
+// 2,000 rows on it slows down on both (save_bench SaveByStatementSize).
+constexpr int DefaultRowsPerStatement = 100;
+
+QVariant amount(Currency value)
 {
-    return QString::number(value);
+    return QVariant::fromValue(value);
 }
 
-QString quotedList(const QStringList &ids)
+// "?, ?, ?" for \a ids, which join \a values in order.
+QString marks(const QStringList &ids, QVariantList &values)
 {
-    QStringList quoted;
-    quoted.reserve(ids.size());
     for (const QString &id : ids)
-        quoted.append(sqlQuoted(id));
-    return quoted.join(QStringLiteral(", "));
+        values.append(id);
+    return QStringList(ids.size(), QStringLiteral("?")).join(QStringLiteral(", "));
 }
 
 // The terms every delete of the save shares.
-QStringList deleteHead(const QString &table, const BudgetImage &image, bool withMonth)
+BudgetStatement deleteHead(const QString &table, const BudgetImage &image, bool withMonth)
 {
-    QStringList lines{QStringLiteral("DELETE FROM ") + table, QStringLiteral("WHERE Inc = ") + number(image.inc),
-                      QStringLiteral("AND IsYear = ") + number(image.year)};
+    BudgetStatement s{{QStringLiteral("DELETE FROM ") + table, QStringLiteral("WHERE Inc = ?"),
+                       QStringLiteral("AND IsYear = ?")},
+                      {image.inc, image.year}};
     if (withMonth)
-        lines.append(QStringLiteral("AND IsMonth = 0"));
-    lines.append(QStringLiteral("AND Org_Id = ") + sqlQuoted(image.organiseId));
-    return lines;
+        s.lines.append(QStringLiteral("AND IsMonth = 0"));
+    s.lines.append(QStringLiteral("AND Org_Id = ?"));
+    s.values.append(image.organiseId);
+    return s;
 }
 
-QString specialProjects(const BudgetImage &image)
+QString specialProjects(const BudgetImage &image, QVariantList &values)
 {
-    return QStringLiteral("Pro_Id IN (SELECT Id FROM CFB_PROJECT WHERE Inc = %1 AND IsSpecial <> 0)").arg(image.inc);
+    values.append(image.inc);
+    return QStringLiteral("Pro_Id IN (SELECT Id FROM CFB_PROJECT WHERE Inc = ? AND IsSpecial <> 0)");
 }
 
 QStringList rowIds(const BudgetImage &image)
@@ -60,54 +82,137 @@ QStringList rowIds(const BudgetImage &image)
 // ordinary project rows, those rows' amounts for the items that have columns, and the
 // special projects' detail lines with their split over the sources that have columns.
 // Projects the load left out, items and sources beyond the columns and a group project's
-// own rows stay as they are.
+// own rows stay as they are. Every id is bound.
 QList<BudgetStatement> deletes(const BudgetImage &image)
 {
     QList<BudgetStatement> list;
     const QStringList ids = rowIds(image);
     const bool sheet = !ids.isEmpty() && !image.itemIds.isEmpty();
-    const QString sheetCells = QStringLiteral("(Pro_Id IN (%1) AND Item_Id IN (%2))")
-                                   .arg(quotedList(ids), quotedList(image.itemIds));
-    if (!ids.isEmpty())
-        list.append(BudgetStatement{deleteHead(QStringLiteral("CFB_BUDMAIN"), image, false)
-                         << QStringLiteral("AND Pro_Id IN (") + quotedList(ids) + QLatin1Char(')')});
+    const auto sheetCells = [&](QVariantList &values) {
+        const QString projects = marks(ids, values);
+        return QStringLiteral("(Pro_Id IN (%1) AND Item_Id IN (%2))").arg(projects, marks(image.itemIds, values));
+    };
+    if (!ids.isEmpty()) {
+        BudgetStatement main = deleteHead(QStringLiteral("CFB_BUDMAIN"), image, false);
+        main.lines << QStringLiteral("AND Pro_Id IN (") + marks(ids, main.values) + QLatin1Char(')');
+        list.append(main);
+    }
 
-    QStringList ext = deleteHead(QStringLiteral("CFB_BUDEXT"), image, true);
-    if (sheet)
-        ext << QStringLiteral("AND (") + sheetCells << QStringLiteral("OR ") + specialProjects(image) + QLatin1Char(')');
-    else
-        ext << QStringLiteral("AND ") + specialProjects(image);
-    list.append(BudgetStatement{ext});
+    BudgetStatement ext = deleteHead(QStringLiteral("CFB_BUDEXT"), image, true);
+    if (sheet) {
+        ext.lines << QStringLiteral("AND (") + sheetCells(ext.values);
+        ext.lines << QStringLiteral("OR ") + specialProjects(image, ext.values) + QLatin1Char(')');
+    } else {
+        ext.lines << QStringLiteral("AND ") + specialProjects(image, ext.values);
+    }
+    list.append(ext);
 
-    QStringList ori = deleteHead(QStringLiteral("CFB_ORIEXT"), image, true);
+    BudgetStatement ori = deleteHead(QStringLiteral("CFB_ORIEXT"), image, true);
     QStringList terms;
     if (sheet)
-        terms << sheetCells;
-    if (image.splitsKept)
-        terms << specialProjects(image); // every share of the lines is written back as stored
-    else if (!image.originIds.isEmpty())
-        terms << QStringLiteral("(") + specialProjects(image) + QStringLiteral(" AND Ori_Id IN (")
-                     + quotedList(image.originIds) + QStringLiteral("))");
+        terms << sheetCells(ori.values);
+    if (image.splitsKept) {
+        terms << specialProjects(image, ori.values); // every share of the lines is written back as stored
+    } else if (!image.originIds.isEmpty()) {
+        const QString special = specialProjects(image, ori.values);
+        terms << QStringLiteral("(") + special + QStringLiteral(" AND Ori_Id IN (") + marks(image.originIds, ori.values)
+                     + QStringLiteral("))");
+    }
     if (!terms.isEmpty()) {
-        ori << QStringLiteral("AND (") + terms.join(QStringLiteral("\nOR ")) + QLatin1Char(')');
-        list.append(BudgetStatement{ori});
+        ori.lines << QStringLiteral("AND (") + terms.join(QStringLiteral("\nOR ")) + QLatin1Char(')');
+        list.append(ori);
     }
     return list;
 }
+
+// The inserts of a save, a table's rows gathered into statements of many rows. A statement
+// is sent when it is full; progress counts the image's rows whose every table row was sent.
+class InsertBatches
+{
+public:
+    enum Table { Main, Ext, Ori };
+
+    InsertBatches(QList<BudgetStatement> &out, int rowsPerStatement, int maxValues) : m_out(out)
+    {
+        const QStringList *columns[] = {&MainColumns, &ExtColumns, &OriColumns};
+        const QString names[] = {QStringLiteral("CFB_BUDMAIN"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("CFB_ORIEXT")};
+        for (int t = 0; t < 3; ++t) {
+            m_tables[t].name = names[t];
+            m_tables[t].columns = columns[t];
+            const int fit = std::max(1, maxValues / int(columns[t]->size()));
+            m_tables[t].most = rowsPerStatement > 0 ? std::min(rowsPerStatement, fit) : std::min(DefaultRowsPerStatement, fit);
+        }
+    }
+
+    /// Adds one table row of the image's row being written (its values in the columns' order).
+    void add(Table table, std::initializer_list<QVariant> values)
+    {
+        Pending &p = m_tables[table];
+        if (p.rows == 0) {
+            p.firstImageRow = m_imageRows;
+            p.values.reserve(qsizetype(p.most) * p.columns->size());
+        }
+        for (const QVariant &value : values)
+            p.values.append(value);
+        if (++p.rows == p.most)
+            send(p);
+    }
+    /// Every table row of the image's current row was added.
+    void imageRowDone() { ++m_imageRows; }
+    /// Sends what is left; every image row counts as done.
+    void finish()
+    {
+        for (Pending &p : m_tables)
+            if (p.rows > 0)
+                send(p);
+    }
+
+private:
+    struct Pending
+    {
+        QString name;
+        const QStringList *columns = nullptr;
+        int most = 1;
+        QVariantList values;
+        int rows = 0;
+        int firstImageRow = 0;
+    };
+
+    void send(Pending &p)
+    {
+        BudgetStatement s{{sqlInsertRows(p.name, *p.columns, p.rows)}, std::move(p.values)};
+        p.values = {};
+        p.rows = 0;
+        int done = m_imageRows;
+        for (const Pending &other : m_tables)
+            if (other.rows > 0)
+                done = std::min(done, other.firstImageRow);
+        if (done > m_reported) {
+            s.rowsDone = done;
+            m_reported = done;
+        }
+        m_out.append(std::move(s));
+    }
+
+    QList<BudgetStatement> &m_out;
+    Pending m_tables[3];
+    int m_imageRows = 0;
+    int m_reported = 0;
+};
 
 // A detail line's split over sources without a column stays; once the line itself is gone
 // (deleted, or its number, project or item changed) that split belongs to nothing.
 BudgetStatement orphanedSplits(const BudgetImage &image)
 {
-    QStringList lines = deleteHead(QStringLiteral("CFB_ORIEXT"), image, true);
-    lines << QStringLiteral("AND ") + specialProjects(image);
+    BudgetStatement s = deleteHead(QStringLiteral("CFB_ORIEXT"), image, true);
+    s.lines << QStringLiteral("AND ") + specialProjects(image, s.values);
     if (!image.originIds.isEmpty())
-        lines << QStringLiteral("AND Ori_Id NOT IN (") + quotedList(image.originIds) + QLatin1Char(')');
-    lines << QStringLiteral("AND NOT EXISTS (SELECT 1 FROM CFB_BUDEXT E")
-          << QStringLiteral("WHERE E.Inc = CFB_ORIEXT.Inc AND E.IsYear = CFB_ORIEXT.IsYear AND E.IsMonth = 0")
-          << QStringLiteral("AND E.Org_Id = CFB_ORIEXT.Org_Id AND E.Pro_Id = CFB_ORIEXT.Pro_Id")
-          << QStringLiteral("AND E.Item_Id = CFB_ORIEXT.Item_Id AND E.Num = CFB_ORIEXT.Num)");
-    return {lines};
+        s.lines << QStringLiteral("AND Ori_Id NOT IN (") + marks(image.originIds, s.values) + QLatin1Char(')');
+    s.lines << QStringLiteral("AND NOT EXISTS (SELECT 1 FROM CFB_BUDEXT E")
+            << QStringLiteral("WHERE E.Inc = CFB_ORIEXT.Inc AND E.IsYear = CFB_ORIEXT.IsYear AND E.IsMonth = 0")
+            << QStringLiteral("AND E.Org_Id = CFB_ORIEXT.Org_Id AND E.Pro_Id = CFB_ORIEXT.Pro_Id")
+            << QStringLiteral("AND E.Item_Id = CFB_ORIEXT.Item_Id AND E.Num = CFB_ORIEXT.Num)");
+    return s;
 }
 
 // The rows a save writes: each sheet row's amount pairs, each line with its sources.
@@ -132,24 +237,21 @@ void refreshAfterLargeSave(Connection &connection, const BudgetImage &image)
 
 BudgetWriter::BudgetWriter(QString connectionString) : m_connectionString(std::move(connectionString)) {}
 
-QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image, const Connection &connection)
+QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image, const Connection &connection,
+                                                int rowsPerStatement)
 {
-    const auto amount = [&](Currency value) { return connection.literal(value); };
     QList<BudgetStatement> list = deletes(image);
-    const QString inc = number(image.inc);
-    const QString year = number(image.year);
-    const QString org = image.organiseId;
-    const QString orgQuoted = sqlQuoted(org);
-    int done = 0;
+    const QVariant inc = image.inc;
+    const QVariant year = image.year;
+    const QVariant org = image.organiseId;
+    const QVariant zero = 0;
+    InsertBatches batches(list, rowsPerStatement, connection.maxBoundValues());
 
+    const QVariant sheetIdent = image.organiseId + QStringLiteral("|0");
     for (const BudgetImage::SheetRow &row : image.rows) {
-        const QString pro = sqlQuoted(row.projectId);
+        const QVariant pro = row.projectId;
         if (!row.explain.isNull())
-            list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_BUDMAIN"),
-                          QStringLiteral("(Inc, IsYear, Org_Id, Pro_Id, OtherBudget, OutMoney, Explain)"),
-                          QStringLiteral("VALUES (") + inc + QStringLiteral(", ") + year + QStringLiteral(", ") + orgQuoted
-                              + QStringLiteral(", ") + pro + QStringLiteral(", 0, 0, :Explain)")},
-                         {{QStringLiteral("Explain"), row.explain}}});
+            batches.add(InsertBatches::Main, {inc, year, org, pro, zero, zero, row.explain});
         for (int n = 0; n < image.itemIds.size(); ++n) {
             const Currency ask = row.ask.value(n);
             const Currency money = row.money.value(n);
@@ -157,46 +259,25 @@ QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image, const 
             const bool written = !ask.isZero() || !money.isZero();
             if (!written && kept.isEmpty())
                 continue;
-            const QString cell = inc + QStringLiteral(", ") + year + QStringLiteral(", 0, ") + orgQuoted
-                                 + QStringLiteral(", ") + pro + QStringLiteral(", ") + sqlQuoted(image.itemIds[n]);
-            const QString ident = sqlQuoted(org + QStringLiteral("|0"));
+            const QVariant item = image.itemIds[n];
             if (written)
-                list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_BUDEXT"),
-                              QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, RowIdent)"),
-                              QStringLiteral("VALUES (") + cell + QStringLiteral(", 0, ") + amount(ask) + QStringLiteral(", ")
-                                  + amount(money) + QStringLiteral(", ") + ident + QLatin1Char(')')}});
+                batches.add(InsertBatches::Ext,
+                            {inc, year, zero, org, pro, item, zero, amount(ask), amount(money), QVariant(), QVariant(), sheetIdent});
             const QList<BudgetImage::Split> shares
                 = kept.isEmpty() ? QList<BudgetImage::Split>{{image.ownOriginId, money}} : kept;
             for (const BudgetImage::Split &share : shares)
-                list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_ORIEXT"),
-                              QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)"),
-                              QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + sqlQuoted(share.originId)
-                                  + QStringLiteral(", 0, ") + amount(share.money) + QStringLiteral(", ") + ident + QLatin1Char(')')}});
+                batches.add(InsertBatches::Ori, {inc, year, zero, org, pro, item, share.originId, zero, amount(share.money), sheetIdent});
         }
-        ++done;
-        if (!list.isEmpty())
-            list.last().rowsDone = done;
+        batches.imageRowDone();
     }
 
     for (const BudgetImage::Line &line : image.lines) {
-        const QString num = number(line.num);
-        const QString cell = inc + QStringLiteral(", ") + year + QStringLiteral(", 0, ") + orgQuoted + QStringLiteral(", ")
-                             + sqlQuoted(line.projectId) + QStringLiteral(", ") + sqlQuoted(line.itemId);
-        const QString ident = sqlQuoted(org + QLatin1Char('|') + num);
-        const bool notes = !line.notes.isNull();
-        BudgetStatement ext{{QStringLiteral("INSERT INTO CFB_BUDEXT"),
-                             notes ? QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, "
-                                                    "Explain, Notes, RowIdent)")
-                                   : QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, "
-                                                    "Explain, RowIdent)"),
-                             QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + num + QStringLiteral(", ")
-                                 + amount(line.ask) + QStringLiteral(", ") + amount(line.money)
-                                 + (notes ? QStringLiteral(", :Explain, :Notes, ") : QStringLiteral(", :Explain , ")) + ident
-                                 + QLatin1Char(')')},
-                            {{QStringLiteral("Explain"), line.explain}}};
-        if (notes)
-            ext.params.insert(QStringLiteral("Notes"), line.notes);
-        list.append(ext);
+        const QVariant num = line.num;
+        const QVariant pro = line.projectId;
+        const QVariant item = line.itemId;
+        const QVariant ident = image.organiseId + QLatin1Char('|') + QString::number(line.num);
+        batches.add(InsertBatches::Ext,
+                    {inc, year, zero, org, pro, item, num, amount(line.ask), amount(line.money), line.explain, line.notes, ident});
         QList<BudgetImage::Split> shares = line.keptSplits;
         if (!image.splitsKept) {
             shares.clear();
@@ -205,15 +286,12 @@ QList<BudgetStatement> BudgetWriter::statements(const BudgetImage &image, const 
                     shares.append({image.originIds[n], line.origins.value(n)});
         }
         for (const BudgetImage::Split &share : shares)
-            list.append(BudgetStatement{{QStringLiteral("INSERT INTO CFB_ORIEXT"),
-                          QStringLiteral("(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)"),
-                          QStringLiteral("VALUES (") + cell + QStringLiteral(", ") + sqlQuoted(share.originId)
-                              + QStringLiteral(", ") + num + QStringLiteral(", ") + amount(share.money) + QStringLiteral(", ")
-                              + ident + QLatin1Char(')')}});
-        list.last().rowsDone = ++done;
+            batches.add(InsertBatches::Ori, {inc, year, zero, org, pro, item, share.originId, num, amount(share.money), ident});
+        batches.imageRowDone();
     }
+    batches.finish();
     list.append(orphanedSplits(image));
-    list.last().rowsDone = done;
+    list.last().rowsDone = int(image.rows.size() + image.lines.size());
     return list;
 }
 
@@ -265,7 +343,7 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
         return result;
     }
 
-    QList<BudgetStatement> list = keepApproval ? QList<BudgetStatement>() : statements(image, *connection);
+    QList<BudgetStatement> list = keepApproval ? QList<BudgetStatement>() : statements(image, *connection, rowsPerStatement);
     QByteArray expected = loadedFingerprint;
     try {
         for (;;) {
@@ -296,19 +374,15 @@ BudgetWriter::Result BudgetWriter::save(const BudgetImage &image, const QByteArr
                 result.status = Status::Failed;
                 return result;
             }
-            list = statements(kept, *connection);
+            list = statements(kept, *connection, rowsPerStatement);
         }
 
         const auto write = [&] {
-            Query query;
-            query.setConnection(connection.get());
             for (const BudgetStatement &statement : list) {
-                query.setSql(statement.lines);
-                for (auto it = statement.params.begin(); it != statement.params.end(); ++it)
-                    query.setParam(it.key(), it.value());
+                const QString text = statement.text();
                 if (beforeStatement)
-                    beforeStatement(query.sqlText());
-                query.execSql();
+                    beforeStatement(text);
+                connection->execute(text, statement.values);
                 if (statement.rowsDone > 0 && onProgress)
                     onProgress(statement.rowsDone);
             }

@@ -6,21 +6,23 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
+#include <QVariantList>
 
 #include <functional>
 #include <utility>
 
 class Connection;
 
-/// One statement of a save: its lines and its named parameters.
+/// One statement of a save: its lines, with a "?" for every value, and the values in order.
 struct BudgetStatement
 {
-    BudgetStatement(QStringList lines = {}, QVariantMap params = {}) : lines(std::move(lines)), params(std::move(params)) {}
+    BudgetStatement(QStringList lines = {}, QVariantList values = {}) : lines(std::move(lines)), values(std::move(values)) {}
 
     QStringList lines;
-    QVariantMap params;
+    QVariantList values;
     int rowsDone = 0; ///< rows and lines of the image written once this statement ran
+
+    QString text() const { return lines.join(QLatin1Char('\n')); }
 };
 
 /// Writes a budget back in one transaction on a connection of its own. The writes are
@@ -54,7 +56,12 @@ public:
     /// without the right to approve, or a window that shows only requested amounts.
     bool keepApproval = false;
 
-    /// Called with 1, 2, ... after each row and line written.
+    /// Rows at most per INSERT (0: a hundred, fewer if the engine binds fewer values): tests set few
+    /// to have many statements to stop the save at.
+    int rowsPerStatement = 0;
+
+    /// Called with the number of rows and lines written so far, rising to all of them, as
+    /// statements complete.
     std::function<void(int step)> onProgress;
     /// Asked, outside any transaction, when the stored budget changed since the load;
     /// true replaces it. Without an answer the save is declined.
@@ -68,8 +75,11 @@ public:
     Result save(const BudgetImage &image, const QByteArray &loadedFingerprint);
 
     /// The deletes and inserts of a save, in order (without the transaction, the lock and
-    /// the fingerprint reads), with amounts written as \a connection keeps them exactly.
-    static QList<BudgetStatement> statements(const BudgetImage &image, const Connection &connection);
+    /// the fingerprint reads): the deletes bind their ids, the inserts send many rows per
+    /// statement, every value bound (amounts as Currency), at most \a rowsPerStatement rows
+    /// (see the member) and never more values than \a connection binds.
+    static QList<BudgetStatement> statements(const BudgetImage &image, const Connection &connection,
+                                             int rowsPerStatement = 0);
     /// The statement that takes the save's lock on PostgreSQL: every writer of an
     /// organisation's budget of a year (and of its history) takes it first.
     static QString lockStatement(const BudgetImage &image);

@@ -349,6 +349,7 @@ void TMoneyBudget::AddItemColumns(QString ItemId, QString OrgId, QString Title)
     // A later record for the same organisation and item never wins: the first one does.
     if (!m_itemColumnByKey.contains(itemKey(OrgId, ItemId)))
         m_itemColumnByKey.insert(itemKey(OrgId, ItemId), r->Index);
+    m_matchedColumns.clear();
     if (!m_itemColumnByItem.contains(ItemId))
         m_itemColumnByItem.insert(ItemId, r->Index);
 
@@ -441,6 +442,7 @@ void TMoneyBudget::RemoveItemColumns()
         ItemColumns.pop_back();
     }
     m_itemColumnByKey.clear();
+    m_matchedColumns.clear();
     m_itemColumnByItem.clear();
     if (MoneyTotalColumn)
         BudgetGrid->removeColumn(MoneyTotalColumn);
@@ -485,6 +487,10 @@ TMoneyBudget::ItemColumn *TMoneyBudget::matchItemColumn(const QString &orgId, co
     // Column organisations are codes ending in "."; try each such prefix of the row's code
     // and keep the first record in list order.
     const QString item = ItemsLevel ? itemId : QString();
+    // Thousands of amount rows meet the same few pairs: each is worked out once.
+    QHash<QString, int> &matched = m_matchedColumns[orgId];
+    if (const auto known = matched.constFind(item); known != matched.cend())
+        return *known < 0 ? nullptr : ItemColumns.at(*known).get();
     int best = -1;
     for (int end = orgId.indexOf(QLatin1Char('.')); end >= 0; end = orgId.indexOf(QLatin1Char('.'), end + 1)) {
         const auto it = m_itemColumnByKey.constFind(itemKey(orgId.left(end + 1), item));
@@ -500,6 +506,7 @@ TMoneyBudget::ItemColumn *TMoneyBudget::matchItemColumn(const QString &orgId, co
     const auto all = m_itemColumnByKey.constFind(itemKey(QString(), item));
     if (all != m_itemColumnByKey.cend() && (best < 0 || *all < best))
         best = *all;
+    matched.insert(item, best);
     return best < 0 ? nullptr : ItemColumns.at(best).get();
 }
 

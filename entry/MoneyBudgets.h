@@ -232,6 +232,8 @@ public:
     /// A summary's detail lines are read when they are first shown (their page, a print or
     /// export of it): reads them now if they are still unread. Nothing for one organisation.
     void readPendingLines();
+    /// OpenClick, then a roll-up's lines, all from one committed state (the batch's read).
+    void openWithLines();
 
     // Restore (MoneyBudgetsRestore.cpp); the history window itself is history/'s.
     /// Loads what version \a version of \a organiseId's budget of \a year stored, as unsaved
@@ -357,6 +359,7 @@ private:
 
     QHash<QString, int> m_rowById;                   // BudgetDataSet Id -> record number
     QHash<QString, int> m_itemColumnByKey;           // OrgId + '\n' + ItemId -> first index
+    mutable QHash<QString, QHash<QString, int>> m_matchedColumns; // matchItemColumn's answers, -1 for none
     QHash<QString, int> m_itemColumnByItem;          // ItemId -> first index
     QHash<QString, int> m_originColumnById;          // OriginId -> index
     QHash<QString, int> m_lineByKey;                 // Num, Org_Id, Pro_Id, Item_Id -> line of the load

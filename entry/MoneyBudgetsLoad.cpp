@@ -560,11 +560,20 @@ bool TMoneyBudget::summaryHasLines()
     return found;
 }
 
+void TMoneyBudget::openWithLines()
+{
+    ReadSnapshot snapshot(ADOQuery->connection());
+    OpenClick();
+    readPendingLines();
+}
+
 void TMoneyBudget::readPendingLines()
 {
     if (!m_linesPending || !ProjectDataSet->isActive())
         return;
     m_linesPending = false;
+    // The lines and their shares by source from one committed state.
+    ReadSnapshot snapshot(ADOQuery->connection());
     // Read as the load reads them: the line events see loaded lines, nothing is unsaved.
     m_loading = true;
     SetProgress(this, -100);

@@ -5,6 +5,7 @@
 #include "Decimal_p.h"
 #include "SqlText_p.h"
 #include "SqliteFunctions.h"
+#include "SqliteStatement_p.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -514,6 +515,44 @@ QString Connection::literal(Currency amount) const
     if (m_driver == Driver::SQLite && !tw::decimal::sqliteNumericKeeps(amount.raw()))
         return QStringLiteral("CAST('%1' AS BLOB)").arg(text);
     return text;
+}
+
+int Connection::execute(const QString &statement, const QVariantList &values)
+{
+    try {
+        if (sqlite3 *db = m_driver == Driver::SQLite ? sqliteHandle(database()) : nullptr) {
+            tw::sql::observe(statement, values);
+            const auto prepared = cache().sqlitePrepared(db, statement);
+            return tw::sql::sqliteExecute(db, prepared.get(), values);
+        }
+        // A prepared query keeps the values of its last run: too few would send some of them.
+        if (const int marks = tw::sql::countMarks(statement); marks != values.size())
+            throw DataError(QStringLiteral("the statement has %1 parameters, %2 values were given").arg(marks).arg(values.size()));
+        const auto prepared = cache().prepared(statement);
+        QSqlQuery &q = *prepared;
+        tw::sql::exec(q, values);
+        const int affected = q.numRowsAffected();
+        q.finish();
+        return affected;
+    } catch (const DataError &) {
+        statementFailed();
+        throw;
+    }
+}
+
+int Connection::maxBoundValues() const
+{
+    switch (m_driver) {
+    case Driver::SQLite:
+        if (sqlite3 *db = sqliteHandle(database()))
+            return sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+        return 999; // the oldest builds' limit
+    case Driver::PostgreSQL:
+        return 65535; // the protocol counts parameters in 16 bits
+    case Driver::ODBC:
+        return 2100;
+    }
+    return 999;
 }
 
 int Connection::execute(const QString &statement)

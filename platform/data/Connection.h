@@ -119,6 +119,14 @@ public:
     /// Runs one statement that returns no rows; throws DataError with the database's message.
     /// Returns the number of rows affected.
     int execute(const QString &statement);
+    /// Runs one statement with positional values ("?" marks), prepared once per text on this
+    /// connection, so that statements of one shape are parsed once. Values as a dataset holds
+    /// them (Currency, bool, QString, a null QVariant for NULL). Throws DataError with the
+    /// database's message; returns the number of rows affected.
+    int execute(const QString &statement, const QVariantList &values);
+    /// The most values one statement may bind on this connection: SQLite's limit as the
+    /// library was built, 65535 on PostgreSQL, 2100 over ODBC (SQL Server's).
+    int maxBoundValues() const;
 
     /// Sees every statement that any connection sends, with its positional values, just
     /// before it runs (an empty function: none). Lets a test audit what was sent, the

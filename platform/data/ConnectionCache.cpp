@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DataError.h"
 #include "SqlText_p.h"
+#include "SqliteStatement_p.h"
 #include "Values_p.h"
 
 #include <QSqlIndex>
@@ -38,6 +39,15 @@ std::shared_ptr<QSqlQuery> ConnectionCache::prepared(const QString &sql)
     return query;
 }
 
+std::shared_ptr<sqlite3_stmt> ConnectionCache::sqlitePrepared(sqlite3 *db, const QString &sql)
+{
+    if (auto it = m_sqliteStatements.constFind(sql); it != m_sqliteStatements.constEnd())
+        return *it;
+    if (m_sqliteStatements.size() >= MaxStatements)
+        m_sqliteStatements.clear();
+    return *m_sqliteStatements.insert(sql, sqlitePrepare(db, sql));
+}
+
 const TableFacts &ConnectionCache::facts(const QString &table)
 {
     const QString key = table.toLower();
@@ -55,6 +65,7 @@ const TableFacts &ConnectionCache::facts(const QString &table)
 void ConnectionCache::clear()
 {
     m_statements.clear();
+    m_sqliteStatements.clear();
     m_tables.clear();
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 
 class Connection;
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tw::sql {
 
@@ -36,6 +38,8 @@ public:
     /// values by position, runs it and finishes it. Shared, so it outlives a clearing of the
     /// cache while in use.
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
+    /// The same through SQLite's own API on the connection's handle \a db (SqliteStatement_p).
+    std::shared_ptr<sqlite3_stmt> sqlitePrepared(sqlite3 *db, const QString &sql);
     const TableFacts &facts(const QString &table);
     void clear();
 
@@ -44,6 +48,7 @@ private:
 
     const Connection &m_connection;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    QHash<QString, std::shared_ptr<sqlite3_stmt>> m_sqliteStatements;
     QHash<QString, TableFacts> m_tables; // keys lower case
     TableFacts m_missing;
 };

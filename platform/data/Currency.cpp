@@ -3,6 +3,9 @@
 #include "DataError.h"
 #include "Decimal_p.h"
 
+#include <cstdint>
+#include <iterator>
+
 using tw::decimal::Int128;
 
 namespace {
@@ -83,25 +86,29 @@ QString Currency::toString() const
 
 QString Currency::toDisplayString() const
 {
-    const QString plain = toString();
-    const bool negative = plain.startsWith(QLatin1Char('-'));
-    QString digits = negative ? plain.mid(1) : plain;
-    QString frac;
-    const qsizetype dot = digits.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        frac = digits.mid(dot + 1);
-        digits.truncate(dot);
+    // Written straight from the ten-thousandths: a sheet shows thousands of amounts at once.
+    const bool negative = m_raw < 0;
+    std::uint64_t whole = negative ? 0 - std::uint64_t(m_raw) : std::uint64_t(m_raw);
+    unsigned frac = unsigned(whole % Scale);
+    whole /= Scale;
+    int decimals = 4;
+    while (decimals > 2 && frac % 10 == 0) {
+        frac /= 10;
+        --decimals;
     }
-    while (frac.size() < 2)
-        frac += QLatin1Char('0');
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3 + frac.size() + 2);
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += QLatin1Char(',');
-        grouped += digits[i];
+    char16_t text[40];
+    int at = int(std::size(text));
+    for (int i = 0; i < decimals; ++i, frac /= 10)
+        text[--at] = char16_t(u'0' + frac % 10);
+    text[--at] = u'.';
+    for (int digits = 0; digits == 0 || whole != 0; ++digits, whole /= 10) {
+        if (digits > 0 && digits % 3 == 0)
+            text[--at] = u',';
+        text[--at] = char16_t(u'0' + whole % 10);
     }
-    return (negative ? QStringLiteral("-") : QString()) + grouped + QLatin1Char('.') + frac;
+    if (negative)
+        text[--at] = u'-';
+    return QString(reinterpret_cast<const QChar *>(text + at), qsizetype(std::size(text)) - at);
 }
 
 Currency Currency::operator-() const

@@ -56,7 +56,7 @@ void DataSet::open()
     auto rows = std::make_unique<tw::data::RowStore>();
     readRows(defs, *rows);
     std::vector<int> index = resolveIndex(defs, m_indexFieldNames);
-    m_fieldDefs = defs;
+    adoptFieldDefs(defs);
     m_rows = std::move(rows);
     m_indexFields = std::move(index);
     forgetChange();
@@ -79,7 +79,7 @@ void DataSet::close()
         return;
     fire(beforeClose);
     emptyRows();
-    m_fieldDefs.clear();
+    adoptFieldDefs({});
     m_indexFields.clear();
     m_state = State::Inactive;
     notifyChanged();
@@ -105,7 +105,7 @@ void DataSet::refresh()
     readRows(defs, *rows);
     std::vector<int> index = resolveIndex(defs, m_indexFieldNames);
     const bool sameFields = defs.size() == m_fieldDefs.size();
-    m_fieldDefs = defs;
+    adoptFieldDefs(defs);
     m_rows = std::move(rows);
     m_indexFields = std::move(index);
     sortRows();
@@ -134,7 +134,7 @@ void DataSet::forgetChange()
     m_pendingRow = -1;
     m_insertReturn = -1;
     m_modified = false;
-    m_editOriginal.clear();
+    forgetEditOriginals();
 }
 
 void DataSet::emptyRows()
@@ -160,8 +160,47 @@ void DataSet::clearRows()
 
 // ---- fields ---------------------------------------------------------------------------
 
+void DataSet::adoptFieldDefs(const QList<FieldDef> &defs)
+{
+    m_fieldDefs = defs;
+    m_fieldNames.clear();
+    m_fieldNameLookup = FieldNameLookup::Unbuilt;
+    forgetEditOriginals();
+}
+
+namespace {
+bool isAscii(const QString &s)
+{
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+} // namespace
+
 int DataSet::fieldIndex(const QString &name) const
 {
+    // Painting and every field lookup by name land here, on datasets of a hundred fields
+    // and more: ASCII names are hashed (as written and lower-case, first field winning);
+    // other names keep the plain case-insensitive scan.
+    if (m_fieldNameLookup == FieldNameLookup::Unbuilt) {
+        m_fieldNameLookup = FieldNameLookup::Hashed;
+        for (const FieldDef &def : m_fieldDefs)
+            if (!isAscii(def.name))
+                m_fieldNameLookup = FieldNameLookup::Scan;
+        if (m_fieldNameLookup == FieldNameLookup::Hashed) {
+            m_fieldNames.reserve(m_fieldDefs.size() * 2);
+            for (int i = 0; i < m_fieldDefs.size(); ++i)
+                if (const QString key = m_fieldDefs[i].name.toLower(); !m_fieldNames.contains(key))
+                    m_fieldNames.insert(key, i);
+            for (const FieldDef &def : m_fieldDefs)
+                if (!m_fieldNames.contains(def.name))
+                    m_fieldNames.insert(def.name, m_fieldNames.value(def.name.toLower()));
+        }
+    }
+    if (m_fieldNameLookup == FieldNameLookup::Hashed) {
+        if (const auto it = m_fieldNames.constFind(name); it != m_fieldNames.constEnd())
+            return it.value();
+        if (isAscii(name))
+            return m_fieldNames.value(name.toLower(), -1);
+    }
     for (int i = 0; i < m_fieldDefs.size(); ++i)
         if (m_fieldDefs[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -205,6 +244,8 @@ void DataSet::setCurrentValue(int field, const QVariant &value)
     if (field < 0 || field >= fieldCount())
         throw DataError(QStringLiteral("field number %1 not found").arg(field));
     const QVariant stored = normalise(m_fieldDefs.at(field), value); // throws, changes nothing
+    if (m_state == State::Edit)
+        keepEditOriginal(field);
     m_rows->set(currentStorage(), field, stored);
     m_modified = true;
     notifyRow(m_current);
@@ -380,6 +421,34 @@ bool DataSet::locate(const QString &fieldName, const QVariant &key, int options)
 
 // ---- editing --------------------------------------------------------------------------
 
+// An edit keeps the values it replaces, field by field: most edits of a wide row set a
+// few fields, and a copy of the whole row at every Edit cost more than the edit.
+void DataSet::keepEditOriginal(int field)
+{
+    if (m_editKept.size() != size_t(fieldCount()))
+        m_editKept.assign(size_t(fieldCount()), false);
+    if (m_editKept[size_t(field)])
+        return;
+    m_editKept[size_t(field)] = true;
+    m_editOriginals.emplace_back(field, m_rows->value(currentStorage(), field));
+}
+
+DataSet::Row DataSet::editOriginal() const
+{
+    Row row = m_rows->row(currentStorage());
+    for (const auto &[field, value] : m_editOriginals)
+        row[field] = value;
+    return row;
+}
+
+void DataSet::forgetEditOriginals()
+{
+    for (const auto &kept : m_editOriginals)
+        if (size_t(kept.first) < m_editKept.size())
+            m_editKept[size_t(kept.first)] = false;
+    m_editOriginals.clear();
+}
+
 void DataSet::edit()
 {
     checkActive();
@@ -390,7 +459,7 @@ void DataSet::edit()
         return;
     }
     fire(beforeEdit);
-    m_editOriginal = m_rows->row(currentStorage());
+    forgetEditOriginals();
     m_modified = false;
     setState(State::Edit);
     fire(afterEdit);
@@ -506,7 +575,7 @@ void DataSet::post()
             if (m_state == State::Insert)
                 writeInsert(row);
             else
-                writeUpdate(m_editOriginal, row);
+                writeUpdate(editOriginal(), row);
             writes = m_defaultWriteRan ? Writes::Nothing : Writes::Rows;
             row.resize(fieldCount());
             // Only what the database filled in or changed goes back into the row.
@@ -529,7 +598,7 @@ void DataSet::post()
     const int keep = currentStorage();
     m_pendingRow = -1;
     m_insertReturn = -1;
-    m_editOriginal.clear();
+    forgetEditOriginals();
     m_modified = false;
     m_state = State::Browse;
     const int from = m_current;
@@ -555,12 +624,14 @@ void DataSet::cancel()
         notifyState();
         notifyCurrent();
     } else {
-        m_rows->setRow(currentStorage(), m_editOriginal);
+        const int storage = currentStorage();
+        for (const auto &[field, value] : m_editOriginals)
+            m_rows->set(storage, field, value);
         m_state = State::Browse;
         notifyState();
         notifyRow(m_current);
     }
-    m_editOriginal.clear();
+    forgetEditOriginals();
     m_modified = false;
     fire(afterCancel);
 }

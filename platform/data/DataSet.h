@@ -4,6 +4,7 @@
 #include "Field.h"
 #include "tarnwick_data_export.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -194,6 +195,12 @@ private:
     static std::vector<int> resolveIndex(const QList<FieldDef> &defs, const QString &names);
     /// Drops the pending edit or insert bookkeeping (not the rows).
     void forgetChange();
+    void adoptFieldDefs(const QList<FieldDef> &defs);
+    /// Before a field of the row in Edit is first set: keeps the value it had.
+    void keepEditOriginal(int field);
+    /// The row in Edit as it was before Edit.
+    Row editOriginal() const;
+    void forgetEditOriginals();
     /// Drops every row and the cursor, with any pending change.
     void emptyRows();
     template<typename Call>
@@ -218,7 +225,12 @@ private:
     int m_insertReturn = -1;          // storage row to return to when an insert is cancelled
     int m_pendingRow = -1;            // storage row of the pending insert
     bool m_modified = false;
-    Row m_editOriginal;               // values before Edit
+    std::vector<std::pair<int, QVariant>> m_editOriginals; // fields set since Edit, as they were
+    std::vector<bool> m_editKept;     // per field: in m_editOriginals
+    // Field names to indexes, built at the first lookup after the fields changed.
+    enum class FieldNameLookup : std::uint8_t { Unbuilt, Hashed, Scan };
+    mutable FieldNameLookup m_fieldNameLookup = FieldNameLookup::Unbuilt;
+    mutable QHash<QString, int> m_fieldNames; // names as written and lower-case
     // Whether this dataset's inserts and updates store anything, learnt at the first post.
     enum class Writes : std::uint8_t { Unknown, Nothing, Rows };
     Writes m_insertWrites = Writes::Unknown;

@@ -181,7 +181,9 @@ QVariant RowStore::value(int row, int column) const
         const qsizetype length = qsizetype(span & LengthMask);
         if (length == 0)
             return QString(QLatin1String("")); // empty, not null
-        return QString::fromUtf8(c.text.data() + (span >> LengthBits), length);
+        const char *bytes = c.text.data() + (span >> LengthBits);
+        // Codes and numbers are ASCII, which needs no decoding.
+        return c.ascii ? QString::fromLatin1(bytes, length) : QString::fromUtf8(bytes, length);
     }
     case Kind::Other:
         return c.others[size_t(row)];

@@ -175,6 +175,24 @@ ParsedParams parseParams(const QString &sql)
     return out;
 }
 
+int countMarks(const QString &sql)
+{
+    int marks = 0;
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        if (sql[i] == u'\'' || sql[i] == u'"') {
+            i = skipQuoted(sql, i);
+        } else if (startsComment(sql, i)) {
+            i = skipComment(sql, i);
+        } else {
+            marks += sql[i] == u'?';
+            ++i;
+        }
+    }
+    return marks;
+}
+
 namespace {
 
 QString firstWord(const QString &sql)
@@ -349,14 +367,14 @@ namespace {
 std::mutex g_observerMutex;
 Connection::StatementObserver g_observer;
 
+} // namespace
+
 void observe(const QString &sql, const QVariantList &binds)
 {
     std::lock_guard lock(g_observerMutex);
     if (g_observer)
         g_observer(sql, binds);
 }
-
-} // namespace
 
 void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool prepare)
 {

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 /// A code or id as an SQL literal: between single quotes, any quote inside doubled, so a
 /// typed code can neither break a statement nor change what it does.
@@ -15,6 +16,16 @@ inline QString sqlQuoted(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+/// "INSERT INTO table (a, b) VALUES (?, ?), (?, ?)" for \a rows rows: a statement of many
+/// rows whose values are all bound. \a table and \a columns are code's own names.
+inline QString sqlInsertRows(const QString &table, const QStringList &columns, int rows)
+{
+    const QString row = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "))
+                        + QLatin1Char(')');
+    return QLatin1String("INSERT INTO ") + table + QLatin1String(" (") + columns.join(QLatin1String(", "))
+           + QLatin1String(") VALUES ") + QStringList(rows, row).join(QLatin1String(", "));
 }
 
 /// The smallest text above every text that begins with \a prefix in code-point order: the

@@ -27,6 +27,8 @@ struct ParsedParams
 /// Finds :Name parameters outside single-quoted strings, double-quoted identifiers,
 /// comments and :: casts.
 ParsedParams parseParams(const QString &sql);
+/// The "?" marks of a statement outside quoted strings, quoted names and comments.
+int countMarks(const QString &sql);
 /// Whether the text begins with SELECT or WITH, after blanks, comments and parentheses.
 bool isSelect(const QString &sql);
 /// Whether the text begins with CREATE, ALTER or DROP (after blanks and comments).
@@ -43,6 +45,8 @@ DataError databaseError(const QSqlError &error);
 
 /// A forward-only query on the connection with the precision policy of its driver.
 QSqlQuery makeQuery(const Connection &connection);
+/// Hands a statement about to run, with its values, to the statement observer, if any.
+void observe(const QString &sql, const QVariantList &binds);
 /// Runs a statement with positional values (prepared when \a binds is not empty or
 /// \a prepare is set); throws DataError with the database's message.
 void run(QSqlQuery &query, const QString &sql, const QVariantList &binds, bool prepare);

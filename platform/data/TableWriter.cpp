@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "ConnectionCache_p.h"
 #include "DataError.h"
+#include "SqlText.h"
 #include "SqlText_p.h"
 #include "Values_p.h"
 
@@ -242,11 +243,7 @@ void TableWriter::insertMany(const Connection &c, const DataSet &dataSet,
         QStringList names;
         for (int i : std::as_const(columns))
             names << quoted(c, dataSet.fieldDef(i).name, i);
-        const QString marks = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
-                              + QStringLiteral(")");
-        write(c, QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                     .arg(m_table, names.join(QStringLiteral(", ")), QStringList(count, marks).join(QStringLiteral(", "))),
-              binds);
+        write(c, sqlInsertRows(m_table, names, count), binds);
     }
 }
 

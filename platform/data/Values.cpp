@@ -113,6 +113,9 @@ bool isNull(const QVariant &v)
 
 QVariant normalise(const FieldDef &def, const QVariant &value)
 {
+    // The amounts a sheet adds up arrive as they are stored.
+    if (def.type == FieldType::Currency && isCurrency(value))
+        return value;
     if (!value.isValid())
         return QVariant();
     if (value.isNull() && !isText(value))

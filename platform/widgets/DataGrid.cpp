@@ -277,7 +277,10 @@ void DataGrid::beginColumnUpdate()
 
 void DataGrid::endColumnUpdate()
 {
-    if (m_columnUpdates == 0 || --m_columnUpdates > 0 || !m_columnsDirty)
+    if (m_columnUpdates == 0 || --m_columnUpdates > 0)
+        return;
+    m_fitWidths.clear();
+    if (!m_columnsDirty)
         return;
     m_columnsDirty = false;
     columnsChanged();

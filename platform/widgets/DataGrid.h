@@ -5,6 +5,7 @@
 #include "tarnwick_widgets_export.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QPointer>
 #include <QVariant>
 
@@ -21,6 +22,7 @@ class DataGridSums;
 class DataGridHeader;
 class DataGridModel;
 class DataGridView;
+class TextAdvances;
 class DataSet;
 class Field;
 class QAbstractItemView;
@@ -323,6 +325,21 @@ private:
     int m_columnUpdates = 0;      // nesting of beginColumnUpdate()
     bool m_columnsDirty = false;  // a column change waits for endColumnUpdate()
     KeptEntry m_deferredEntry;    // an open entry to give back after endColumnUpdate()
+    // Advances of the texts fitted while a column update lasts, per font: the columns of a
+    // sheet show the same amounts again and again, and shaping is most of a fit.
+    struct FitWidths
+    {
+        QFont font;
+        QHash<QString, int> advances; // texts that were shaped
+    };
+    std::vector<FitWidths> m_fitWidths;
+    int advanceOf(const QFont &font, const QString &text);
+    // How wide number texts are in each font the grid fits and paints in, kept while the
+    // font database and the screen's resolution stay as they are.
+    std::vector<std::shared_ptr<const TextAdvances>> m_numberAdvances;
+    int m_numberAdvancesDpi = 0;
+    bool m_watchingFonts = false;
+    const TextAdvances &numberAdvances(const QFont &font);
     bool m_destroying = false;
     bool m_rowsFitted = false;    // some row heights differ from rowHeight()
     QList<int> m_wrapLayout;      // the wrapped columns (index, width) the heights were fitted to

@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "DataGridColumn.h"
+#include "TextAdvances_p.h"
 #include "platform/data/DataSet.h"
 
 #include <QApplication>
@@ -57,7 +58,10 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             painter->setClipRect(inner);
             painter->drawText(inner, int(column->alignment()) | Qt::TextWordWrap, shown);
         } else {
-            const QString elided = QFontMetrics(style.font).elidedText(shown, Qt::ElideRight, inner.width());
+            // Most cells are amounts that fit: eliding them would only shape them once more.
+            const QString elided = m_grid->numberAdvances(style.font).knownToFit(shown, inner.width())
+                                       ? shown
+                                       : QFontMetrics(style.font).elidedText(shown, Qt::ElideRight, inner.width());
             painter->drawText(inner, int(column->alignment()) | Qt::TextSingleLine, elided);
         }
     }

@@ -3,13 +3,14 @@
 #include "DataGrid.h"
 #include "DataGridColumn.h"
 #include "DataGridView.h"
+#include "TextAdvances_p.h"
 
-#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableView>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 // Room the drawing leaves around a text: the delegate's inner margins and the grid line, the
@@ -38,31 +39,61 @@ CellStyle DataGrid::cellStyle(int row, int index, const QRect &rect, const QPale
     return style;
 }
 
+const TextAdvances &DataGrid::numberAdvances(const QFont &font)
+{
+    if (!m_watchingFonts && qGuiApp) {
+        m_watchingFonts = true;
+        connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { m_numberAdvances.clear(); });
+    }
+    // Metrics follow the screen's resolution.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? qRound(screen->logicalDotsPerInchY()) : 0;
+    if (dpi != m_numberAdvancesDpi) {
+        m_numberAdvances.clear();
+        m_numberAdvancesDpi = dpi;
+    }
+    for (const auto &known : m_numberAdvances)
+        if (known->font() == font)
+            return *known;
+    return *m_numberAdvances.emplace_back(std::make_shared<const TextAdvances>(font));
+}
+
+int DataGrid::advanceOf(const QFont &font, const QString &text)
+{
+    auto at = std::find_if(m_fitWidths.begin(), m_fitWidths.end(), [&](const FitWidths &f) { return f.font == font; });
+    if (at == m_fitWidths.end())
+        at = m_fitWidths.insert(m_fitWidths.end(), FitWidths{font, {}});
+    const TextAdvances &numbers = numberAdvances(font);
+    if (const int number = numbers.knownAdvance(text); number >= 0)
+        return number;
+    auto known = at->advances.constFind(text);
+    if (known == at->advances.constEnd())
+        known = at->advances.insert(text, numbers.advance(text));
+    return known.value();
+}
+
 int DataGrid::fitColumnWidth(DataGridColumn *column, const QList<int> &rows)
 {
     if (!column || column->checkBoxes())
         return column ? column->width() : 0;
     const int index = indexOf(column);
+    const QPalette palette = this->palette();
     int needed = 0;
-    // The cells of a column share one or two fonts: their metrics are made once each.
-    std::optional<QFontMetrics> metrics;
-    QFont measured;
     for (int row : rows) {
         const QString text = cellText(row, column);
         if (text.isEmpty())
             continue;
-        const CellStyle style = cellStyle(row, index, QRect(), palette());
-        if (!metrics || !(style.font == measured)) {
-            measured = style.font;
-            metrics.emplace(measured);
-        }
-        needed = std::max(needed, metrics->horizontalAdvance(text) + CellMargin);
+        const CellStyle style = cellStyle(row, index, QRect(), palette);
+        needed = std::max(needed, advanceOf(style.font, text) + CellMargin);
     }
     if (hasFooter() && column->footerValueType() != DataGridColumn::FooterValueType::None) {
         const QString text = footerText(column);
         if (!text.isEmpty())
-            needed = std::max(needed, QFontMetrics(m_footerFont).horizontalAdvance(text) + FooterMargin);
+            needed = std::max(needed, advanceOf(m_footerFont, text) + FooterMargin);
     }
+    // Outside a column update nothing says the fonts stay as they are.
+    if (m_columnUpdates == 0)
+        m_fitWidths.clear();
     if (needed > column->width())
         column->setWidth(needed);
     return column->width();

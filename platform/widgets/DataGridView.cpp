@@ -8,8 +8,31 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+namespace {
+
+// The row indicator at the left, of a fixed width. QHeaderView's own hint measures the text of
+// up to 200 rows each time the rows or columns change, for a width the view then clamps to
+// the fixed one; a fixed header's hint is that width.
+class RowIndicatorHeader : public QHeaderView
+{
+public:
+    explicit RowIndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        setSectionsClickable(true); // as the table's own vertical header
+    }
+    QSize sizeHint() const override
+    {
+        if (minimumWidth() == maximumWidth())
+            return QSize(maximumWidth(), defaultSectionSize());
+        return QHeaderView::sizeHint();
+    }
+};
+
+} // namespace
+
 DataGridView::DataGridView(DataGrid *grid) : QTableView(grid), m_grid(grid)
 {
+    setVerticalHeader(new RowIndicatorHeader(this));
     setEditTriggers(NoEditTriggers); // the grid opens editors itself
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectItems);

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
+#include "platform/data/SqlText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -382,6 +383,54 @@ TEST_F(ConnectionTest, FailingStatementsAndMisuseGiveClearErrors)
     EXPECT_FALSE(c.inTransaction());
     EXPECT_EQ(db->count(QStringLiteral("T")), 0);
     EXPECT_EQ(c.execute(QStringLiteral("INSERT INTO T (Id, Name) VALUES (5, 'e')")), 1);
+}
+
+TEST_F(ConnectionTest, BoundStatementsTakeEveryValueAsItIsAndSayWhyTheyAreRefused)
+{
+    db->exec(QStringLiteral("CREATE TABLE T (Id INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40), Note VARCHAR(20), Flag SMALLINT)"));
+    Connection &c = db->connection();
+    const QStringList columns{QStringLiteral("Id"), QStringLiteral("Name"), QStringLiteral("Note"), QStringLiteral("Flag")};
+    const QString two = sqlInsertRows(QStringLiteral("T"), columns, 2);
+    EXPECT_EQ(two, QStringLiteral("INSERT INTO T (Id, Name, Note, Flag) VALUES (?, ?, ?, ?), (?, ?, ?, ?)"));
+    // A value is a value: a quote, a statement's text and 中文 go in as they are; a null
+    // text and an invalid value are NULL.
+    const QString odd = QStringLiteral("O'Neil'); DROP TABLE T; -- 说明");
+    EXPECT_EQ(c.execute(two, {1, odd, QString(), true, qlonglong(2), QStringLiteral("b"), QVariant(), false}), 2);
+    // The same text again runs the statement prepared before.
+    EXPECT_EQ(c.execute(two, {3, QStringLiteral("c"), QStringLiteral("n"), 1, 4, QStringLiteral(""), QStringLiteral("m"), 0}), 2);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Name FROM T WHERE Id = 1")), odd);
+    EXPECT_EQ(db->count(QStringLiteral("T"), QStringLiteral("Note IS NULL")), 2);
+    EXPECT_EQ(db->count(QStringLiteral("T"), QStringLiteral("Flag = 1")), 2);
+    EXPECT_EQ(db->count(QStringLiteral("T"), QStringLiteral("Name = ''")), 1);
+
+    const auto refusal = [&](const QVariantList &values) {
+        try {
+            c.execute(two, values);
+        } catch (const DataError &e) {
+            return std::make_pair(e.kind(), e.message());
+        }
+        return std::make_pair(DataError::Kind::Other, QString());
+    };
+    const auto [kind, message] = refusal({5, QStringLiteral("e"), QVariant(), 0, 1, QStringLiteral("again"), QVariant(), 0});
+    EXPECT_EQ(kind, DataError::Kind::Duplicate) << message.toStdString();
+    EXPECT_EQ(db->count(QStringLiteral("T")), 4); // nothing of the refused statement stays
+    const QString tooFew = refusal({5, QStringLiteral("e")}).second;
+    EXPECT_TRUE(tooFew.contains(QStringLiteral("parameters"))) << tooFew.toStdString();
+
+    // Another user's transaction holds the database (SQLite) or the row (PostgreSQL).
+    auto holder = Connection::open(db->connectionString());
+    holder->beginTransaction();
+    holder->execute(QStringLiteral("UPDATE T SET Flag = 2 WHERE Id = 1"));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        c.execute(QStringLiteral("UPDATE T SET Flag = ? WHERE Id = ?"), {3, 1});
+        ADD_FAILURE() << "not refused";
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.kind(), DataError::Kind::Busy) << e.message().toStdString();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    holder->rollback();
+    EXPECT_EQ(c.execute(QStringLiteral("UPDATE T SET Flag = ? WHERE Id = ?"), {3, 1}), 1);
 }
 
 // The server's default may be off (as on old installations): every connection the program

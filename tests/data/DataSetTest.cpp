@@ -531,3 +531,98 @@ TEST(DataSetTest, ManyRowsWithAnOrderStayOrdered)
     EXPECT_EQ(sum, Currency::fromInteger(2000));
     EXPECT_EQ(sum, total);
 }
+
+TEST(DataSetTest, FieldsAreFoundByNameWithoutRegardToCase)
+{
+    MemDataSet m;
+    const auto define = [&m](const QStringList &names) {
+        m.close();
+        m.clearFieldDefs();
+        for (const QString &name : names)
+            m.addFieldDef(name, FieldType::String, 10);
+        m.createDataSet();
+    };
+    define({QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("Ori_1")});
+    const std::vector<std::pair<QString, int>> ascii = {
+        {QStringLiteral("Code"), 0}, {QStringLiteral("CODE"), 0}, {QStringLiteral("code"), 0},
+        {QStringLiteral("cOdE"), 0}, {QStringLiteral("ori_1"), 2}, {QStringLiteral("ORI_1"), 2},
+        {QStringLiteral("Ori_2"), -1}, {QString(), -1}, {QStringLiteral("Cod"), -1}};
+    for (const auto &[name, index] : ascii)
+        EXPECT_EQ(m.fieldIndex(name), index) << qPrintable(name);
+
+    // Other fields after a reopen: nothing of the first ones is found.
+    define({QStringLiteral("Amount"), QStringLiteral("Code")});
+    EXPECT_EQ(m.fieldIndex(QStringLiteral("code")), 1);
+    EXPECT_EQ(m.fieldIndex(QStringLiteral("Ori_1")), -1);
+
+    // Names beyond ASCII compare as QString does without regard to case.
+    define({QStringLiteral("Amount"), QStringLiteral("Ärger")});
+    EXPECT_EQ(m.fieldIndex(QStringLiteral("ärger")), 1);
+    EXPECT_EQ(m.fieldIndex(QStringLiteral("ÄRGER")), 1);
+    EXPECT_EQ(m.fieldIndex(QStringLiteral("AMOUNT")), 0);
+    m.close();
+    EXPECT_EQ(m.fieldIndex(QStringLiteral("Amount")), -1);
+}
+
+namespace {
+// Keeps what each update handed to storage.
+class RecordingDataSet : public MemDataSet
+{
+public:
+    std::vector<std::pair<Row, Row>> updates;
+
+protected:
+    void writeUpdate(const Row &old, Row &row) override { updates.emplace_back(old, row); }
+};
+} // namespace
+
+TEST(DataSetTest, AnEditHandsTheRowAsReadToStorageAndACancelRestoresIt)
+{
+    RecordingDataSet m;
+    m.addFieldDef(QStringLiteral("Code"), FieldType::String, 10);
+    m.addFieldDef(QStringLiteral("N"), FieldType::Integer);
+    m.addFieldDef(QStringLiteral("Amount"), FieldType::Currency);
+    m.createDataSet();
+    for (const char *code : {"a", "b"}) {
+        m.append();
+        m.fieldByName(QStringLiteral("Code")).setString(QString::fromLatin1(code));
+        m.fieldByName(QStringLiteral("N")).setInteger(1);
+        m.fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("2.5"));
+        m.post();
+    }
+    const auto values = [&m] {
+        return QStringList{m.fieldByName(QStringLiteral("Code")).asString(), m.fieldByName(QStringLiteral("N")).asString(),
+                           m.fieldByName(QStringLiteral("Amount")).asString()};
+    };
+
+    // A field set twice and a field set to null: the cancel brings back the first values.
+    m.first();
+    m.edit();
+    m.fieldByName(QStringLiteral("Code")).setString(QStringLiteral("x"));
+    m.fieldByName(QStringLiteral("Code")).setString(QStringLiteral("y"));
+    m.fieldByName(QStringLiteral("Amount")).clear();
+    m.cancel();
+    EXPECT_EQ(values(), (QStringList{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2.5")}));
+
+    // Storage is told the whole row as read, whatever was set since.
+    m.edit();
+    m.fieldByName(QStringLiteral("N")).setInteger(7);
+    m.fieldByName(QStringLiteral("N")).setInteger(8);
+    m.post();
+    m.next();
+    m.edit();
+    m.fieldByName(QStringLiteral("Amount")).setString(QStringLiteral("3"));
+    m.post();
+    ASSERT_EQ(m.updates.size(), 2u);
+    const auto text = [](const DataSet::Row &row) {
+        QStringList out;
+        for (const QVariant &v : row)
+            out << (v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toString() : v.toString());
+        return out;
+    };
+    EXPECT_EQ(text(m.updates[0].first), (QStringList{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2.5")}));
+    EXPECT_EQ(text(m.updates[0].second), (QStringList{QStringLiteral("a"), QStringLiteral("8"), QStringLiteral("2.5")}));
+    // The second edit starts from its own row, not from what the first one kept.
+    EXPECT_EQ(text(m.updates[1].first), (QStringList{QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("2.5")}));
+    EXPECT_EQ(text(m.updates[1].second), (QStringList{QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("3")}));
+}

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/Table.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,9 @@ protected:
         return q;
     }
 
-    // Writes each amount three ways: posted through a table, bound as a parameter and
-    // spliced as a literal. Way 0, 1, 2; Id = index * 3 + way.
+    // Writes each amount four ways: posted through a table, bound as a parameter, spliced
+    // as a literal and bound in a statement of many rows (Connection::execute). Way 0 to 3;
+    // Id = index * 4 + way.
     void writeEveryWay(const QList<Currency> &amounts)
     {
         Table table;
@@ -60,7 +62,7 @@ protected:
         table.open();
         for (int i = 0; i < amounts.size(); ++i) {
             table.append();
-            table.fieldByName(QStringLiteral("Id")).setValue(i * 3);
+            table.fieldByName(QStringLiteral("Id")).setValue(i * 4);
             table.fieldByName(QStringLiteral("Way")).setValue(0);
             table.fieldByName(QStringLiteral("V")).setValue(QVariant::fromValue(amounts[i]));
             table.post();
@@ -71,14 +73,20 @@ protected:
             Query insert;
             insert.setConnection(&db->connection());
             insert.addSql(QStringLiteral("INSERT INTO A (Id, Way, V) VALUES (:Id, 1, :V)"));
-            insert.setParam(QStringLiteral("Id"), i * 3 + 1);
+            insert.setParam(QStringLiteral("Id"), i * 4 + 1);
             insert.setParam(QStringLiteral("V"), QVariant::fromValue(amounts[i]));
             insert.run();
 
             db->exec(QStringLiteral("INSERT INTO A (Id, Way, V) VALUES (%1, 2, %2)")
-                         .arg(i * 3 + 2)
+                         .arg(i * 4 + 2)
                          .arg(db->connection().literal(amounts[i])));
         }
+        QVariantList values;
+        for (int i = 0; i < amounts.size(); ++i)
+            values << i * 4 + 3 << 3 << QVariant::fromValue(amounts[i]);
+        db->connection().execute(
+            sqlInsertRows(QStringLiteral("A"), {QStringLiteral("Id"), QStringLiteral("Way"), QStringLiteral("V")}, int(amounts.size())),
+            values);
     }
 };
 
@@ -90,12 +98,12 @@ TEST_F(ExactAmountsTest, EveryAmountReadsBackExactlyHoweverItWasWritten)
     writeEveryWay(amounts);
 
     auto q = select(QStringLiteral("SELECT Id, V FROM A ORDER BY Id"));
-    ASSERT_EQ(q->recordCount(), amounts.size() * 3);
+    ASSERT_EQ(q->recordCount(), amounts.size() * 4);
     EXPECT_EQ(q->fieldByName(QStringLiteral("V")).type(), FieldType::Currency);
     for (; !q->eof(); q->next()) {
         const int id = int(q->fieldByName(QStringLiteral("Id")).asInteger());
-        const Currency expected = amounts[id / 3];
-        SCOPED_TRACE(QStringLiteral("%1, way %2").arg(expected.toString()).arg(id % 3).toStdString());
+        const Currency expected = amounts[id / 4];
+        SCOPED_TRACE(QStringLiteral("%1, way %2").arg(expected.toString()).arg(id % 4).toStdString());
         EXPECT_EQ(q->fieldByName(QStringLiteral("V")).asCurrency(), expected);
         EXPECT_EQ(q->fieldByName(QStringLiteral("V")).asString(), expected.toString());
     }
@@ -107,13 +115,26 @@ TEST_F(ExactAmountsTest, EveryAmountReadsBackExactlyHoweverItWasWritten)
     table.open();
     for (; !table.eof(); table.next())
         EXPECT_EQ(table.fieldByName(QStringLiteral("V")).asCurrency(),
-                  amounts[int(table.fieldByName(QStringLiteral("Id")).asInteger()) / 3]);
+                  amounts[int(table.fieldByName(QStringLiteral("Id")).asInteger()) / 4]);
     Query find;
     find.setConnection(&db->connection());
     find.addSql(QStringLiteral("SELECT COUNT(*) FROM A WHERE V = :V"));
     find.setParam(QStringLiteral("V"), QVariant::fromValue(Currency::fromString(u"1234567890123.4567")));
     find.open();
-    EXPECT_EQ(find.field(0).asInteger(), 3);
+    EXPECT_EQ(find.field(0).asInteger(), 4);
+
+    // Every way stores the same thing: the same storage class and the same bytes.
+    if (db->connection().driver() == Connection::Driver::SQLite) {
+        auto stored = select(QStringLiteral("SELECT Id, typeof(V) || ' ' || hex(V) FROM A ORDER BY Id"));
+        QStringList first;
+        for (; !stored->eof(); stored->next()) {
+            const int id = int(stored->field(0).asInteger());
+            if (id % 4 == 0)
+                first << stored->field(1).asString();
+            else
+                EXPECT_EQ(stored->field(1).asString(), first.value(id / 4)) << "way " << id % 4;
+        }
+    }
 }
 
 TEST_F(ExactAmountsTest, SumsOfBoundaryAmountsAreExact)
@@ -132,10 +153,10 @@ TEST_F(ExactAmountsTest, SumsOfBoundaryAmountsAreExact)
         {{6, 0}, "922337203685477.0001"},
     };
     for (const Case &k : cases) {
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 4; ++way) {
             QStringList ids;
             for (int m : k.members)
-                ids << QString::number(m * 3 + way);
+                ids << QString::number(m * 4 + way);
             SCOPED_TRACE(ids.join(u',').toStdString());
             auto q = select(QStringLiteral("SELECT SUM(V) FROM A WHERE Id IN (%1)").arg(ids.join(u',')));
             ASSERT_EQ(q->recordCount(), 1);
@@ -143,6 +164,6 @@ TEST_F(ExactAmountsTest, SumsOfBoundaryAmountsAreExact)
         }
     }
     // A total beyond what Currency holds is never wrapped or rounded into range.
-    auto over = select(QStringLiteral("SELECT SUM(V) FROM A WHERE Id IN (21, 22)"));
+    auto over = select(QStringLiteral("SELECT SUM(V) FROM A WHERE Id IN (28, 31)"));
     EXPECT_THROW(over->field(0).asCurrency(), DataError);
 }

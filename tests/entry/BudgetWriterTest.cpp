@@ -8,41 +8,134 @@
 namespace {
 
 using BudgetWriterTest = SmallBudget;
-TEST_F(BudgetWriterTest, StatementsAreTheSavesLineForLine)
+
+QString valueText(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return v.value<Currency>().toString();
+    return v.toString();
+}
+
+// The rows the inserts send, per table in the order sent, each as its values.
+QStringList insertedRows(const QList<BudgetStatement> &list)
+{
+    QStringList rows;
+    for (const BudgetStatement &s : list) {
+        const QString text = s.text();
+        if (!text.startsWith(QLatin1String("INSERT INTO ")))
+            continue;
+        const QString table = text.section(QLatin1Char(' '), 2, 2);
+        const int columns = int(text.section(QLatin1Char('('), 1, 1).section(QLatin1Char(')'), 0, 0).split(QLatin1Char(',')).size());
+        EXPECT_EQ(s.values.size() % columns, 0) << text.toStdString();
+        EXPECT_EQ(text.count(QLatin1Char('?')), s.values.size()) << text.toStdString();
+        for (qsizetype at = 0; at + columns <= s.values.size(); at += columns) {
+            QStringList cells;
+            for (qsizetype i = at; i < at + columns; ++i)
+                cells << valueText(s.values[i]);
+            rows << table + QLatin1Char(' ') + cells.join(QStringLiteral(", "));
+        }
+    }
+    return rows;
+}
+
+TEST_F(BudgetWriterTest, StatementsBindEveryValue)
 {
     BudgetImage b = image();
-    const QList<BudgetStatement> list = BudgetWriter::statements(b, db.connection());
-    QStringList texts;
-    for (const BudgetStatement &s : list)
-        texts << s.lines.join(QLatin1Char('\n'));
-    // The budget sheet: an explanation, then per non-zero item the amount and its source.
-    EXPECT_TRUE(texts.contains(QStringLiteral("INSERT INTO CFB_BUDMAIN\n(Inc, IsYear, Org_Id, Pro_Id, OtherBudget, OutMoney, Explain)\n"
-                                              "VALUES (1, 2025, '01.02.', '1.1.', 0, 0, :Explain)")));
-    EXPECT_TRUE(texts.contains(QStringLiteral(
-        "INSERT INTO CFB_BUDEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, RowIdent)\n"
-        "VALUES (1, 2025, 0, '01.02.', '1.1.', 'B.', 0, 5, 0, '01.02.|0')")));
-    EXPECT_TRUE(texts.contains(QStringLiteral(
-        "INSERT INTO CFB_ORIEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Ori_Id, Num, MoneyData, RowIdent)\n"
-        "VALUES (1, 2025, 0, '01.02.', '1.1.', 'A.', '01.', 0, 9.5, '01.02.|0')")));
-    EXPECT_TRUE(texts.contains(QStringLiteral(
-        "INSERT INTO CFB_BUDEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, Notes, RowIdent)\n"
-        "VALUES (1, 2025, 0, '01.02.', '2.', 'A.', 1, 40, 30, :Explain, :Notes, '01.02.|1')")));
-    // Explanations and notes are parameters, never text of the statement.
-    for (const QString &t : texts)
-        EXPECT_FALSE(t.contains(QStringLiteral("说明")) || t.contains(QStringLiteral("电脑"))) << t.toStdString();
-    // A row with nothing to say writes nothing; zero source amounts write nothing.
-    EXPECT_EQ(texts.filter(QStringLiteral("'1.2.'")).filter(QStringLiteral("INSERT")).size(), 0);
-    EXPECT_EQ(texts.filter(QStringLiteral("'02.', 1,")).size(), 0);
-
-    // A line without notes uses the shorter column list; an id with a quote is doubled.
     b.organiseId = QStringLiteral("O'Neil.");
-    b.lines[0].notes = QVariant();
-    texts.clear();
-    for (const BudgetStatement &s : BudgetWriter::statements(b, db.connection()))
-        texts << s.lines.join(QLatin1Char('\n'));
-    EXPECT_TRUE(texts.contains(QStringLiteral(
-        "INSERT INTO CFB_BUDEXT\n(Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, RowIdent)\n"
-        "VALUES (1, 2025, 0, 'O''Neil.', '2.', 'A.', 1, 40, 30, :Explain , 'O''Neil.|1')")));
+    const QList<BudgetStatement> list = BudgetWriter::statements(b, db.connection());
+    // No value in the text: no quote, no id, no year, no amount; every value is bound.
+    for (const BudgetStatement &s : list) {
+        const QString text = s.text();
+        for (const char *value : {"'", "Neil", "1.1.", "2025", "9.5", "A."})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(value))) << value << " in " << text.toStdString();
+        EXPECT_EQ(text.count(QLatin1Char('?')), s.values.size()) << text.toStdString();
+    }
+    // The deletes bind their ids in the order of their marks.
+    ASSERT_FALSE(list.isEmpty());
+    EXPECT_EQ(list[0].text(), QStringLiteral("DELETE FROM CFB_BUDMAIN\nWHERE Inc = ?\nAND IsYear = ?\nAND Org_Id = ?\nAND Pro_Id IN (?, ?)"));
+    EXPECT_EQ(list[0].values, (QVariantList{1, 2025, QStringLiteral("O'Neil."), QStringLiteral("1.1."), QStringLiteral("1.2.")}));
+
+    // The sheet: the explanation, per non-zero cell its amounts and its source's share (a
+    // requested 5 with an approved 0 writes both); the row of 1.2. with nothing writes
+    // nothing, nor does the line's zero share of source 02.
+    EXPECT_EQ(insertedRows(list),
+              (QStringList{
+                  QStringLiteral("CFB_BUDMAIN 1, 2025, O'Neil., 1.1., 0, 0, 新说明"),
+                  QStringLiteral("CFB_BUDEXT 1, 2025, 0, O'Neil., 1.1., A., 0, 10, 9.5, NULL, NULL, O'Neil.|0"),
+                  QStringLiteral("CFB_BUDEXT 1, 2025, 0, O'Neil., 1.1., B., 0, 5, 0, NULL, NULL, O'Neil.|0"),
+                  QStringLiteral("CFB_BUDEXT 1, 2025, 0, O'Neil., 2., A., 1, 40, 30, 电脑, 备注, O'Neil.|1"),
+                  QStringLiteral("CFB_ORIEXT 1, 2025, 0, O'Neil., 1.1., A., 01., 0, 9.5, O'Neil.|0"),
+                  QStringLiteral("CFB_ORIEXT 1, 2025, 0, O'Neil., 1.1., B., 01., 0, 0, O'Neil.|0"),
+                  QStringLiteral("CFB_ORIEXT 1, 2025, 0, O'Neil., 2., A., 01., 1, 20, O'Neil.|1"),
+              }));
+    // One statement per table here: the rows of a table go together.
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const BudgetStatement &s) { return s.text().startsWith(u"INSERT"); }), 3);
+}
+
+TEST_F(BudgetWriterTest, StatementsNeverBindMoreValuesThanTheEngineTakes)
+{
+    // A sheet whose cells take more values than one statement binds (12 a cell), asked for
+    // statements of any size.
+    const int most = db.connection().maxBoundValues();
+    ASSERT_GT(most, 0);
+    const int sheetRows = most / 12 + 1;
+    BudgetImage b = image();
+    b.lines.clear();
+    b.rows.clear();
+    for (int p = 0; p < sheetRows; ++p)
+        b.rows.append({QStringLiteral("P%1.").arg(p), QStringLiteral("x"), {money("1"), money("2")}, {money("1"), money("2")}});
+    for (int rows : {0, 1000000}) {
+        const QList<BudgetStatement> list = BudgetWriter::statements(b, db.connection(), rows);
+        qsizetype inserts = 0;
+        for (const BudgetStatement &s : list) {
+            EXPECT_LE(s.values.size(), most) << s.text().left(40).toStdString();
+            if (s.text().startsWith(u"INSERT"))
+                ++inserts;
+        }
+        EXPECT_GT(inserts, 4) << rows;
+        EXPECT_EQ(insertedRows(list).size(), sheetRows * 5) << rows; // an explanation, two cells, two shares each
+        EXPECT_EQ(list.last().rowsDone, sheetRows);
+    }
+}
+
+TEST_F(BudgetWriterTest, EveryStatementSizeStoresTheSameRowsWithProgressToTheEnd)
+{
+    // Twenty lines over two sources beside the sheet: every table has rows for several
+    // statements, and statements end inside a row of the image.
+    BudgetImage b = image();
+    b.rows[1].ask = {money("2"), money("0.0001")};
+    for (int num = 2; num <= 21; ++num)
+        b.lines.append({num, QStringLiteral("2."), QStringLiteral("A."), money("4"), money("3"), QStringLiteral("行"), QVariant(),
+                        {money("1"), money("2")}});
+    const int total = int(b.rows.size() + b.lines.size());
+    QStringList first;
+    for (int rows : {1, 2, 3, 7, 0}) {
+        db.exec(QStringLiteral("DELETE FROM CFB_ORIEXT"));
+        db.exec(QStringLiteral("DELETE FROM CFB_BUDEXT"));
+        db.exec(QStringLiteral("DELETE FROM CFB_BUDMAIN"));
+        insertBudget();
+        QList<int> progress;
+        int statements = 0;
+        BudgetWriter writer(db.connectionString());
+        writer.rowsPerStatement = rows;
+        writer.onProgress = [&](int done) { progress << done; };
+        writer.beforeStatement = [&](const QString &) { ++statements; };
+        const BudgetWriter::Result r = writer.save(b, storedFingerprint(b));
+        ASSERT_EQ(r.status, BudgetWriter::Status::Saved) << r.error.toStdString();
+        const QStringList stored = budgetRows(db.connection(), QStringLiteral("Inc = 1"));
+        if (first.isEmpty())
+            first = stored;
+        EXPECT_EQ(stored, first) << rows;
+        EXPECT_EQ(stored.filter(QStringLiteral("num=21")).size(), 3) << rows; // the last line and both its shares
+        ASSERT_FALSE(progress.isEmpty()) << rows;
+        EXPECT_EQ(progress.last(), total) << rows;
+        for (int i = 1; i < progress.size(); ++i)
+            EXPECT_LE(progress[i - 1], progress[i]) << rows;
+        if (rows == 1)
+            EXPECT_GT(statements, 60); // a statement per row written
+    }
 }
 
 TEST_F(BudgetWriterTest, ReplacesWhatTheWindowHoldsAndLeavesTheRest)

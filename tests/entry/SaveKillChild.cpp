@@ -63,6 +63,9 @@ int main(int argc, char **argv)
     int statements = 0;
     BudgetWriter writer(connectionString);
     writer.operatorCode = QStringLiteral("kill");
+    // One row per statement, so that the save is killed between any two of its rows and
+    // not only between its statements of a few hundred.
+    writer.rowsPerStatement = 1;
     writer.beforeStatement = [&](const QString &statement) {
         ++statements;
         if (atCommit && statement == u"COMMIT") {

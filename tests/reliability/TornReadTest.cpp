@@ -43,6 +43,14 @@ QStringList budgetStatements(int v)
                  .arg(year)
                  .arg(v);
     }
+    // One detail line of the special project, with its source share.
+    s << QStringLiteral("INSERT INTO CFB_BUDEXT (Inc, IsYear, IsMonth, Org_Id, Pro_Id, Item_Id, Num, AskMoney, MoneyData, Explain, RowIdent)"
+                        " VALUES (1, 2025, 0, '01.', '9.', 'C.', 1, %1, %1, '%2', '01.|1')")
+             .arg(a)
+             .arg(v);
+    s << QStringLiteral("INSERT INTO CFB_ORIEXT (Inc, IsYear, IsMonth, Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData, RowIdent)"
+                        " VALUES (1, 2025, 0, 1, '01.', '9.', 'C.', '1.', %1, '01.|1')")
+             .arg(a);
     return s;
 }
 
@@ -64,8 +72,10 @@ protected:
                  "INSERT INTO CFB_ORGANISE (Inc, Id, Item, Name, Parent, Fend_Id, Dept_Id, Ori_Id) VALUES (1, '01.', '01', '办公室', '.', 1, 1, '1.')",
                  "INSERT INTO CFB_PROJECT (Inc, Id, Item, Parent, Name) VALUES (1, '1.', '1', '.', '人员')",
                  "INSERT INTO CFB_PROJECT (Inc, Id, Item, Parent, Name) VALUES (1, '2.', '2', '.', '公用')",
+                 "INSERT INTO CFB_PROJECT (Inc, Id, Item, Parent, Name, IsSpecial) VALUES (1, '9.', '9', '.', '专项', 1)",
                  "INSERT INTO CFB_BUDITEM (Inc, Id, Item, Parent, Name, IsIn) VALUES (1, 'A.', 'A', '.', '工资', 0)",
                  "INSERT INTO CFB_BUDITEM (Inc, Id, Item, Parent, Name, IsIn) VALUES (1, 'B.', 'B', '.', '公用', 0)",
+                 "INSERT INTO CFB_BUDITEM (Inc, Id, Item, Parent, Name, IsIn) VALUES (1, 'C.', 'C', '.', '设备', 0)",
              })
             host.db().exec(QString::fromUtf8(s));
         for (const QString &statement : budgetStatements(1))
@@ -114,8 +124,18 @@ std::set<int> budgetsShown(const TMoneyBudget &form)
             if (!value.isNull() && !value.value<Currency>().isZero())
                 seen.insert(int(value.value<Currency>().raw() / Currency::Scale / 1000));
         }
-        if (id == u"1.")
+        if (id == u"1." && !form.SummaryMode)
             seen.insert(rows.valueAt(row, rows.fieldIndex(QStringLiteral("Explain"))).toString().toInt());
+    }
+    // A roll-up's detail lines: each amount and share is v * 1000, the explanation "v".
+    const MemDataSet &lines = *form.ProjectDataSet;
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        for (int field = 0; field < lines.fieldCount(); ++field) {
+            const QVariant value = lines.valueAt(row, field);
+            if (value.metaType() == QMetaType::fromType<Currency>() && !value.value<Currency>().isZero())
+                seen.insert(int(value.value<Currency>().raw() / Currency::Scale / 1000));
+        }
+        seen.insert(lines.valueAt(row, lines.fieldIndex(QStringLiteral("Explain"))).toString().toInt());
     }
     return seen;
 }
@@ -127,7 +147,7 @@ std::set<int> budgetsShown(const TBudgetTotal &form)
     const DataGrid &grid = *form.BudSumGrid;
     for (int row = 0; row < grid.rowCount(); ++row) {
         const QString id = grid.fieldValue(row, QStringLiteral("Id")).toString();
-        if (id != u"A." && id != u"B.")
+        if (id != u"A." && id != u"B." && id != u"C.")
             continue;
         for (const char *field : {"MoneyData", "LastYear"}) {
             const QVariant value = grid.fieldValue(row, QString::fromLatin1(field));
@@ -155,6 +175,15 @@ TEST_F(TornRead, LoadsAndReportsBesideAWriterShowOneBudget)
         answerOrganisePicker(host, QStringLiteral("01."));
         entry->OpenClick();
         std::set<int> seen = budgetsShown(*entry);
+        ++checked;
+        torn += seen.size() != 1;
+        budgets.insert(seen.begin(), seen.end());
+
+        // A roll-up read whole, as the batch reads it: the sheet and its lines in one state.
+        answerOrganisePicker(host, QStringLiteral("."));
+        entry->openWithLines();
+        seen = budgetsShown(*entry);
+        EXPECT_EQ(entry->ProjectDataSet->rowCount(), 1);
         ++checked;
         torn += seen.size() != 1;
         budgets.insert(seen.begin(), seen.end());
