@@ -317,16 +317,12 @@ private:
         }
         add(QStringLiteral("entry: save one organisation's amount rows"), cells, ms, floor, QStringLiteral("1.3x"),
             plansOf(m_host->connection(), shapes(texts)),
-<<<<<<< HEAD
-            QStringLiteral("%1 statements; floor: the writer's statements bare in one transaction").arg(statements.size()));
-        addScale(QStringLiteral("save one organisation's amount rows"), ms, floor, 0, cells, 0, false);
-=======
             QStringLiteral("%1 statements; floor: the same deletes and rows by bound multi-row statements, bare in one "
                            "transaction; C-API floor %2 ms (%3x)")
                 .arg(statements.size())
                 .arg(capi, 0, 'f', 1)
                 .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2));
->>>>>>> main
+        addScale(QStringLiteral("save one organisation's amount rows"), ms, floor, capi, cells, 0, false);
         recordPlans(QStringLiteral("entry: save"), texts);
     }
 
