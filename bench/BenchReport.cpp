@@ -14,11 +14,22 @@
 
 namespace bench {
 
+namespace {
+int g_repetitions = 0;
+}
+
+void setRepetitions(int runs) { g_repetitions = runs; }
+
 double medianMs(const std::function<void()> &run, const std::function<void()> &prepare, double budgetMs)
 {
     std::vector<double> times;
     double total = 0;
-    while (times.size() < 3 || (total < budgetMs && times.size() < 50)) {
+    const auto more = [&] {
+        if (g_repetitions > 0)
+            return times.size() < size_t(g_repetitions);
+        return times.size() < 3 || (total < budgetMs && times.size() < 50);
+    };
+    while (more()) {
         if (prepare)
             prepare();
         QElapsedTimer timer;
@@ -60,8 +71,8 @@ qint64 bareRead(const Connection &c, const QString &sql, qint64 *rowsRead)
 namespace {
 
 // Fetches every value once, as the program's Query takes it from the driver, and converts
-// nothing (the raw size of bareRead converts every text to UTF-8).
-void bareFetch(const Connection &c, const QString &sql)
+// nothing (the raw size of bareRead converts every text to UTF-8). Returns the rows.
+qint64 bareFetch(const Connection &c, const QString &sql)
 {
     QSqlQuery q(c.database());
     q.setForwardOnly(true);
@@ -69,21 +80,27 @@ void bareFetch(const Connection &c, const QString &sql)
     if (!q.exec(sql))
         std::fprintf(stderr, "bare statement failed: %s\n", qPrintable(sql));
     const int columns = q.record().count();
-    qint64 nulls = 0;
-    while (q.next())
+    qint64 nulls = 0, rows = 0;
+    while (q.next()) {
+        ++rows;
         for (int i = 0; i < columns; ++i)
             nulls += q.value(i).isNull();
+    }
     static volatile qint64 sink = 0;
     sink = sink + nulls;
+    return rows;
 }
 
 } // namespace
 
-double bareReadsMs(const Connection &c, const QStringList &statements)
+double bareReadsMs(const Connection &c, const QStringList &statements, qint64 *rowsReturned)
 {
     return medianMs([&] {
+        qint64 rows = 0;
         for (const QString &s : statements)
-            bareFetch(c, s);
+            rows += bareFetch(c, s);
+        if (rowsReturned)
+            *rowsReturned = rows;
     });
 }
 

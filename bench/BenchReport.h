@@ -18,12 +18,16 @@ namespace bench {
 /// three and at most fifty times); \a prepare runs before each repetition, untimed.
 double medianMs(const std::function<void()> &run, const std::function<void()> &prepare = {},
                 double budgetMs = 300);
+/// From now on medianMs repeats exactly \a runs times (0: by its budget again). For
+/// operations of a minute each, where three repetitions of everything would take hours.
+void setRepetitions(int runs);
 
 /// Reads every value of a statement's rows through a bare forward-only QSqlQuery; returns
 /// the raw size of the rows (8 bytes a number, the UTF-8 length of a text).
 qint64 bareRead(const Connection &c, const QString &sql, qint64 *rowsRead = nullptr);
-/// Median milliseconds of reading every statement of \a statements bare, in order.
-double bareReadsMs(const Connection &c, const QStringList &statements);
+/// Median milliseconds of reading every statement of \a statements bare, in order;
+/// \a rowsReturned, when given, gets the rows they return together.
+double bareReadsMs(const Connection &c, const QStringList &statements, qint64 *rowsReturned = nullptr);
 
 /// The indexes (and full scans) the engine's plan uses for \a statement, e.g.
 /// "IX_CFB_BUDITEM_PARENT, IX_CFB_BUDITEM_PARENT (covering)" or "scan CFB_BUDEXT".

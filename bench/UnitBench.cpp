@@ -6,8 +6,12 @@
 // through QtSql and through the C API). The memory of a
 // whole-unit load is the peak RSS of a child process as /usr/bin/time -v reports it.
 //
-//   unit_bench [--large | --huge] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
+//   unit_bench [--large] [--huge] [--engines sqlite,postgresql] [--markdown FILE] [--plans FILE]
+//              (--huge: ten times the large unit, instead of the demo; the roll-over left
+//              out of every unit unless --only names it)
 //              [--only TEXT]   (only the operations whose name contains TEXT; A|B for either)
+//              [--runs N]      (each time the median of exactly N runs; the huge unit: 1)
+//              [--scale FILE]  (with --large --huge: both units side by side, per engine)
 //              [--write-outputs DIR | --compare-outputs DIR]   (the CSV of every report
 //              option and of the whole-unit summary, DIR/engine/unit/NAME.csv: written, or
 //              compared byte for byte with what was written before)
@@ -16,6 +20,7 @@
 #include "BareSave.h"
 #include "BenchReport.h"
 #include "CapiFloor.h"
+#include "ScaleTable.h"
 #include "UnitData.h"
 #include "UnitOutputs.h"
 
@@ -37,6 +42,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -93,6 +99,15 @@ qint64 peakOfChild(const QStringList &arguments)
     return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
 }
 
+// The 1, 5 and 15 minute load averages: the machine is shared.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 QString mib(qint64 bytes)
 {
     if (bytes < 1048576)
@@ -103,13 +118,25 @@ QString mib(qint64 bytes)
 class Bench
 {
 public:
-    Bench(Report &report, QStringList &plans, const QString &only) : m_report(report), m_plans(plans), m_only(only) {}
+    Bench(Report &report, ScaleTable &scale, QStringList &plans, const QString &only)
+        : m_report(report), m_scale(scale), m_plans(plans), m_only(only)
+    {
+    }
 
     QString writeOutputsTo, compareOutputsWith;
     int differing = 0;
+    int runs = 0; ///< 0: each shape's own
+    bool withoutRollOver = false;
 
     void run(const UnitShape &shape)
     {
+        const bool huge = shape.name == u"huge";
+        // A minute an operation on the huge unit: its first run (recording the statements)
+        // warms the caches, then one timed run.
+        setRepetitions(runs > 0 ? runs : huge ? 1 : 0);
+        const QString loadAtStart = loadAverage();
+        QElapsedTimer whole;
+        whole.start();
         TestHost host(false);
         m_host = &host;
         m_shape = shape.name;
@@ -129,6 +156,8 @@ public:
         add(QStringLiteral("write the unit (both years, both tables)"), facts.budgetLinesPerYear * 4, writeMs, 0,
             QStringLiteral("well under 1 min"), QStringLiteral("-"),
             QStringLiteral("then the indexes added to it: %1 ms").arg(indexMs, 0, 'f', 0));
+        addScale(QStringLiteral("write the unit (both years, both tables)"), writeMs, 0, 0, facts.budgetLinesPerYear * 4, 0, false);
+        addScale(QStringLiteral("then its indexes and statistics"), indexMs, 0, 0, facts.budgetLinesPerYear * 4, 0, false);
         scanFloor();
 
         openEntry(QStringLiteral("entry: Open one organisation"), facts.typicalOrganisation, QStringLiteral("2x, < 100 ms"));
@@ -146,11 +175,18 @@ public:
         report<TBudgetTotal>(QStringLiteral("report: budget by item in 10,000 yuan"), false, true);
         report<TOrganiseTotal>(QStringLiteral("report: budget by organisation in 10,000 yuan"), false, true);
         report<TProjectContrast>(QStringLiteral("report: projects against last year"), false);
-        rollOver(QStringLiteral("rollover: the whole unit into next year"), false);
-        rollOver(QStringLiteral("rollover: the whole unit, 3% up, 201. at 0%, approved too"), true);
+        // With the huge unit, twenty million rows written over and over: by name only.
+        if (!withoutRollOver || !m_only.isEmpty()) {
+            rollOver(QStringLiteral("rollover: the whole unit into next year"), false);
+            rollOver(QStringLiteral("rollover: the whole unit, 3% up, 201. at 0%, approved too"), true);
+        }
         if (wanted(QStringLiteral("entry: memory")))
             wholeUnitMemory();
         outputs();
+        m_scale.addNote(QStringLiteral("%1, %2 unit (%3 lines a year): the run took %4 min; load average %5 at its start, %6 at its end")
+                            .arg(engineName(), m_shape, QLocale::c().toString(m_lines))
+                            .arg(double(whole.elapsed()) / 60000.0, 0, 'f', 1)
+                            .arg(loadAtStart, loadAverage()));
         m_host = nullptr;
     }
 
@@ -159,6 +195,15 @@ private:
              const QString &note = QString())
     {
         m_report.add({engineName(), m_shape + QStringLiteral(": ") + operation, rows, ms, floor, target, plan, note});
+    }
+
+    // \a rowsRead: what the operation must read; a whole-unit operation, the year's amount
+    // rows of both tables, and it is set beside one scan of them.
+    void addScale(const QString &operation, double ms, double floor, double capi, qint64 rowsRead, qint64 rowsReturned,
+                  bool wholeUnit)
+    {
+        m_scale.add(ScaleFigure{engineName(), m_shape, operation, ms, floor, capi, wholeUnit ? m_scanMs : 0,
+                                wholeUnit ? m_scanCapiMs : 0, rowsRead, rowsReturned});
     }
 
     // One statement of each shape (statements that differ only in their values), runnable
@@ -221,14 +266,21 @@ private:
             form->grab();
         });
         m_host->onModal = nullptr;
-        if (id == u".")
-            m_wholeUnitStatements = statements;
         const qint64 rows = form->BudgetDataSet->recordCount();
-        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), target,
-            plansOf(m_host->connection(), shapes(statements)),
+        if (id == u".") {
+            m_wholeUnitStatements = statements;
+            m_wholeUnitShown = rows + form->ProjectDataSet->recordCount();
+        }
+        qint64 returned = 0;
+        const double floor = bareReadsMs(m_host->connection(), statements, &returned);
+        const double capi = capiReadsMs(m_host->db().connectionString(), statements);
+        add(operation, m_lines, ms, floor, target, plansOf(m_host->connection(), shapes(statements)),
             QStringLiteral("%1 statements; %2 rows x %3 item columns on the sheet, %4 detail lines; %5")
                 .arg(statements.size()).arg(rows).arg(form->ItemColumns.size()).arg(form->ProjectDataSet->recordCount())
-                .arg(floors(statements, ms)));
+                .arg(floors(capi, ms)));
+        // One organisation's Open reads what its statements return.
+        addScale(operation, ms, floor, capi, id == u"." ? m_lines * 2 : returned,
+                 returned, id == u".");
         recordPlans(operation, statements);
     }
 
@@ -273,6 +325,7 @@ private:
                 .arg(statements.size())
                 .arg(capi, 0, 'f', 1)
                 .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2));
+        addScale(QStringLiteral("save one organisation's amount rows"), ms, floor, capi, cells, 0, false);
         recordPlans(QStringLiteral("entry: save"), texts);
     }
 
@@ -305,9 +358,12 @@ private:
             form->grab();
         });
         m_host->onModal = nullptr;
-        add(operation, m_lines, ms, bareReadsMs(m_host->connection(), statements), QStringLiteral("< 1 s, 3x one scan"),
-            plansOf(m_host->connection(), shapes(statements)),
-            QStringLiteral("%1 statements; %2").arg(statements.size()).arg(floors(statements, ms)));
+        qint64 returned = 0;
+        const double floor = bareReadsMs(m_host->connection(), statements, &returned);
+        const double capi = capiReadsMs(m_host->db().connectionString(), statements);
+        add(operation, m_lines, ms, floor, QStringLiteral("< 1 s, 3x one scan"), plansOf(m_host->connection(), shapes(statements)),
+            QStringLiteral("%1 statements; %2").arg(statements.size()).arg(floors(capi, ms)));
+        addScale(operation, ms, floor, capi, m_lines * 2, returned, true);
         recordPlans(operation, statements);
     }
 
@@ -340,12 +396,13 @@ private:
         m_scanCapiMs = capiReadsMs(m_host->db().connectionString(), m_scan);
         add(QStringLiteral("floor: one scan of the year's amount rows"), m_lines * 2, m_scanMs, 0, QStringLiteral("-"),
             plansOf(m_host->connection(), m_scan), QStringLiteral("C API: %1 ms").arg(m_scanCapiMs, 0, 'f', 1));
+        addScale(QStringLiteral("one scan of the year's amount rows (both tables)"), m_scanMs, 0, m_scanCapiMs, m_lines * 2,
+                 m_lines * 2, true);
     }
 
-    // The C-API floor of the same statements, and the time against the scan.
-    QString floors(const QStringList &statements, double ms) const
+    // The C-API floor \a capi of the same statements, and the time against the scan.
+    QString floors(double capi, double ms) const
     {
-        const double capi = capiReadsMs(m_host->db().connectionString(), statements);
         return QStringLiteral("C-API floor %1 ms (%2x); %3x one scan of the year (QtSql), %4x (C API)")
             .arg(capi, 0, 'f', capi < 10 ? 3 : 1)
             .arg(capi > 0 ? ms / capi : 0, 0, 'f', 2)
@@ -426,6 +483,7 @@ private:
         if (m_wholeUnitStatements.isEmpty()) {
             auto form = entryForm();
             m_wholeUnitStatements = entryStatements(*form, QStringLiteral("."));
+            m_wholeUnitShown = form->BudgetDataSet->recordCount() + form->ProjectDataSet->recordCount();
         }
         const qint64 raw = rawBytes(m_host->connection(), m_wholeUnitStatements);
         const double ratio = raw > 0 ? double(loaded - baseline) / double(raw) : 0;
@@ -434,15 +492,18 @@ private:
             QStringLiteral("peak RSS %1 (%2x raw), without the load %3; the load adds %4 = %5x its raw rows of %6")
                 .arg(mib(loaded)).arg(whole, 0, 'f', 1).arg(mib(baseline), mib(loaded - baseline))
                 .arg(ratio, 0, 'f', 2).arg(mib(raw)));
+        m_scale.add(ScaleMemory{engineName(), m_shape, loaded, baseline, raw, m_wholeUnitShown, m_lines * 2});
     }
 
     Report &m_report;
+    ScaleTable &m_scale;
     QStringList &m_plans;
     QString m_only;
     TestHost *m_host = nullptr;
     QString m_shape;
     qint64 m_lines = 0;
     QStringList m_wholeUnitStatements;
+    qint64 m_wholeUnitShown = 0; ///< sheet rows and detail lines of the whole-unit load
     QStringList m_scan;
     double m_scanMs = 0, m_scanCapiMs = 0;
 };
@@ -473,15 +534,19 @@ int main(int argc, char **argv)
     if (args.value(1) == u"--whole-unit-load")
         return wholeUnitLoad(args.value(2), args.value(3) == u"--baseline");
 
-    QList<UnitShape> shapes = {UnitShape::demo()};
     QStringList engines = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
-    QString markdown, plansFile, only, writeTo, compareWith;
-    int differing = 0;
+    QString markdown, plansFile, only, writeTo, compareWith, scaleFile;
+    bool large = false, huge = false;
+    int differing = 0, runs = 0;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--large")
-            shapes << UnitShape::large();
+            large = true;
         else if (args[i] == u"--huge")
-            shapes = {UnitShape::huge()};
+            huge = true;
+        else if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = args[++i].toInt();
+        else if (args[i] == u"--scale" && i + 1 < args.size())
+            scaleFile = args[++i];
         else if (args[i] == u"--engines" && i + 1 < args.size())
             engines = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (args[i] == u"--markdown" && i + 1 < args.size())
@@ -495,7 +560,15 @@ int main(int argc, char **argv)
         else if (args[i] == u"--compare-outputs" && i + 1 < args.size())
             compareWith = args[++i];
     }
+    QList<UnitShape> shapes;
+    if (!huge)
+        shapes << UnitShape::demo();
+    if (large)
+        shapes << UnitShape::large();
+    if (huge)
+        shapes << UnitShape::huge();
     Report report;
+    ScaleTable scale;
     QStringList plans;
     for (const QString &engine : engines) {
         qputenv("TARNWICK_TEST_DB", engine.toUtf8());
@@ -503,7 +576,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "TARNWICK_TEST_PG is not set: PostgreSQL figures skipped\n");
             continue;
         }
-        Bench bench(report, plans, only);
+        Bench bench(report, scale, plans, only);
+        bench.runs = runs;
+        bench.withoutRollOver = huge;
         bench.writeOutputsTo = writeTo;
         bench.compareOutputsWith = compareWith;
         for (const UnitShape &shape : shapes)
@@ -514,6 +589,12 @@ int main(int argc, char **argv)
         QFile out(markdown);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(report.markdown().toUtf8());
+    }
+    if (!scaleFile.isEmpty()) {
+        QFile out(scaleFile);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(scale.markdown(UnitShape::large().name, UnitShape::huge().name, QStringLiteral("1M"), QStringLiteral("10M"))
+                          .toUtf8());
     }
     if (!plansFile.isEmpty()) {
         QFile out(plansFile);

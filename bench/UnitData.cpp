@@ -158,6 +158,36 @@ public:
     }
     ~CopySession() { PQfinish(m_conn); }
     void commit() { exec(QStringLiteral("COMMIT")); }
+
+    // Checking each row's foreign keys was most of the load (the large unit: 50 s). The
+    // keys of \a tables are dropped for the load and added back before the commit: each is
+    // then validated in one pass, and the schema ends as it began.
+    void deferForeignKeys(const QStringList &tables)
+    {
+        QStringList names;
+        for (const QString &t : tables)
+            names << QLatin1Char('\'') + t.toLower() + QLatin1Char('\'');
+        PGresult *r = PQexec(m_conn, QStringLiteral("SELECT t.relname, c.conname, pg_get_constraintdef(c.oid) FROM pg_constraint c "
+                                                    "JOIN pg_class t ON t.oid = c.conrelid WHERE c.contype = 'f' AND "
+                                                    "t.relnamespace = current_schema()::regnamespace AND t.relname IN (%1)")
+                                         .arg(names.join(QLatin1Char(',')))
+                                         .toUtf8()
+                                         .constData());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            qFatal("reading the foreign keys failed: %s", PQerrorMessage(m_conn));
+        for (int row = 0; row < PQntuples(r); ++row)
+            m_keys.push_back({QString::fromUtf8(PQgetvalue(r, row, 0)), QString::fromUtf8(PQgetvalue(r, row, 1)),
+                              QString::fromUtf8(PQgetvalue(r, row, 2))});
+        PQclear(r);
+        for (const ForeignKey &k : m_keys)
+            exec(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(k.table, k.name));
+    }
+    void restoreForeignKeys()
+    {
+        for (const ForeignKey &k : m_keys)
+            exec(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3").arg(k.table, k.name, k.definition));
+        m_keys.clear();
+    }
     void exec(const QString &statement)
     {
         PGresult *r = PQexec(m_conn, statement.toUtf8().constData());
@@ -169,7 +199,12 @@ public:
     PGconn *connection() const { return m_conn; }
 
 private:
+    struct ForeignKey
+    {
+        QString table, name, definition;
+    };
     PGconn *m_conn = nullptr;
+    std::vector<ForeignKey> m_keys;
 };
 
 class CopyInsert : public RowSink
@@ -252,8 +287,10 @@ UnitFacts writeUnit(Connection &connection, int inc, const UnitShape &s)
                                      QStringLiteral("Parent"), QStringLiteral("Name")};
 #ifdef TARNWICK_BENCH_COPY
     std::unique_ptr<CopySession> copy;
-    if (connection.driver() == Connection::Driver::PostgreSQL)
+    if (connection.driver() == Connection::Driver::PostgreSQL) {
         copy = std::make_unique<CopySession>(connection.connectionString());
+        copy->deferForeignKeys({QStringLiteral("CFB_BUDEXT"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("CFB_BUDMAIN")});
+    }
     const auto sink = [&](const QString &table, const QStringList &columns) -> std::unique_ptr<RowSink> {
         if (copy)
             return std::make_unique<CopyInsert>(*copy, table, columns);
@@ -429,9 +466,10 @@ UnitFacts writeUnit(Connection &connection, int inc, const UnitShape &s)
         }
     }
 #ifdef TARNWICK_BENCH_COPY
-    if (copy)
+    if (copy) {
+        copy->restoreForeignKeys();
         copy->commit();
-    else
+    } else
         connection.commit();
 #else
     connection.commit();
