@@ -29,15 +29,15 @@ const QList<ModuleIndex> &moduleIndexes()
         // of the year's rows, without walking the whole unit.
         {QStringLiteral("IX_CFB_BUDEXT_LINE"), QStringLiteral("CFB_BUDEXT"), QStringLiteral("Inc, IsYear, Num")},
         {QStringLiteral("IX_CFB_ORIEXT_LINE"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, IsYear, Num")},
-        // Amounts by source. The reports' sums of a year by item or by organisation (and the
-        // other key) read these two alone, in the order of their groups: no sort of the year's
-        // rows; the line number lets the sums of detail lines alone read them too. The second
-        // also gives one organisation's rows for a year, and serves the foreign key. (Databases
-        // made before keep the narrower IX_CFB_ORIEXT_ORG beside it.) Then the sources in use.
+        // Amounts by source. The reports' sums of a year by item (and organisation) read the
+        // first alone, in the order of their groups: no sort of the year's rows; the line
+        // number lets the sums of detail lines alone read it too. The second gives one
+        // organisation's rows for a year and serves the foreign key; the sums by organisation
+        // walk it and read the rows, as a covering copy ordered by organisation cost every
+        // save a sixth more for under a tenth on those reports. Then the sources in use.
         {QStringLiteral("IX_CFB_ORIEXT_ITEMSUM"), QStringLiteral("CFB_ORIEXT"),
          QStringLiteral("Inc, IsYear, Item_Id, Org_Id, Pro_Id, Ori_Id, Num, MoneyData")},
-        {QStringLiteral("IX_CFB_ORIEXT_ORGSUM"), QStringLiteral("CFB_ORIEXT"),
-         QStringLiteral("Inc, Org_Id, IsYear, Item_Id, Pro_Id, Ori_Id, Num, MoneyData")},
+        {QStringLiteral("IX_CFB_ORIEXT_ORG"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, Org_Id, IsYear")},
         {QStringLiteral("IX_CFB_ORIEXT_ORI"), QStringLiteral("CFB_ORIEXT"), QStringLiteral("Inc, Ori_Id")},
         // History: the removal of old versions by time (the versions of one organisation and
         // year are its primary key), and one version's kept rows.

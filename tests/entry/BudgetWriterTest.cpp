@@ -317,5 +317,5 @@ TEST_F(BudgetWriterTest, AFirstLargeSaveGathersTheStatisticsOnSQLite)
             .section(QLatin1Char(' '), 0, 0).toInt();
     };
     EXPECT_GE(known("IX_CFB_BUDEXT_CELL"), 3000);
-    EXPECT_GE(known("IX_CFB_ORIEXT_ORGSUM"), 3000);
+    EXPECT_GE(known("IX_CFB_ORIEXT_ORG"), 3000);
 }

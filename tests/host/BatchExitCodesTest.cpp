@@ -42,7 +42,7 @@ TEST_F(BatchExitCodesTest, AMissingTableOrColumnIsTheDatabasesFault)
                 db.exec(undo);
             // SQLite drops no column an index holds: the amount's indexes go first.
             if (change.contains(QLatin1String("DROP COLUMN")))
-                for (const char *index : {"IX_CFB_ORIEXT_ITEMSUM", "IX_CFB_ORIEXT_ORGSUM"})
+                for (const char *index : {"IX_CFB_ORIEXT_ITEMSUM"})
                     db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(index));
             db.exec(change);
             undo = change.contains(QLatin1String("RENAME"))
