@@ -19,6 +19,32 @@ namespace {
 // ordinary row's room around its one line.
 constexpr int SideMargin = 2 + 2 + 1;
 constexpr int RowPadding = 6;
+
+// A header that repaints after each resized section finds that section's position anew,
+// which walks all the sections before it: resizing every row would cost the square of the
+// rows. Suspended, it repaints once at the end.
+class SuspendedUpdates
+{
+public:
+    explicit SuspendedUpdates(QHeaderView *header)
+        : m_header(header->updatesEnabled() ? header : nullptr)
+    {
+        if (m_header)
+            m_header->setUpdatesEnabled(false);
+    }
+    ~SuspendedUpdates()
+    {
+        if (!m_header)
+            return;
+        m_header->setUpdatesEnabled(true);
+        m_header->viewport()->update();
+    }
+    SuspendedUpdates(const SuspendedUpdates &) = delete;
+    SuspendedUpdates &operator=(const SuspendedUpdates &) = delete;
+
+private:
+    QHeaderView *m_header;
+};
 } // namespace
 
 int DataGrid::rowHeightOf(int row) const
@@ -134,9 +160,13 @@ void DataGrid::fitRowHeights()
         return; // the grid refreshes when the controls come back
     const int rows = m_model->rowCount();
     WrappedTextHeights heights;
-    for (int row = 0; row < rows; ++row)
-        if (const int height = wrappedRowHeight(row, heights); height != rowHeightOf(row))
-            setRowHeightOf(row, height);
+    {
+        const SuspendedUpdates viewRows(m_view->verticalHeader());
+        const SuspendedUpdates frozenRows(m_frozen->verticalHeader());
+        for (int row = 0; row < rows; ++row)
+            if (const int height = wrappedRowHeight(row, heights); height != rowHeightOf(row))
+                setRowHeightOf(row, height);
+    }
     m_rowsFitted = wraps;
     m_wrapLayout = wrapLayout(*this);
     // A row may be taller than the view: it scrolls by pixels then, so that its end can be
