@@ -3,12 +3,10 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSqlQuery>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <sqlite3.h>
 #ifdef TARNWICK_BENCH_COPY
-#include <libpq-fe.h>
+#include "PostgresConnect.h"
 #endif
 
 #include <cstdio>
@@ -115,19 +113,9 @@ QByteArray numbered(const QString &text)
 
 double postgresMs(const QString &connectionString, const QList<Bare> &statements)
 {
-    QUrl url(connectionString);
-    QUrlQuery query(url);
-    const QString schema = query.queryItemValue(QStringLiteral("schema"));
-    query.removeAllQueryItems(QStringLiteral("schema"));
-    url.setQuery(query);
-    PGconn *conn = PQconnectdb(url.toString().toUtf8().constData());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq connection failed: %s\n", PQerrorMessage(conn));
-        PQfinish(conn);
+    PGconn *conn = connectPostgres(connectionString);
+    if (!conn)
         return 0;
-    }
-    if (!schema.isEmpty())
-        PQclear(PQexec(conn, ("SET search_path TO " + schema).toUtf8().constData()));
     // Every value as text, converted before the clock starts.
     std::vector<std::vector<QByteArray>> texts;
     for (const Bare &s : statements) {

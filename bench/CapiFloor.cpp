@@ -4,12 +4,10 @@
 
 #include "platform/data/SqliteFunctions.h"
 
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <sqlite3.h>
 #ifdef TARNWICK_BENCH_COPY
-#include <libpq-fe.h>
+#include "PostgresConnect.h"
 #endif
 
 #include <cstdio>
@@ -61,19 +59,9 @@ double sqliteMs(const QString &file, const QStringList &statements)
 #ifdef TARNWICK_BENCH_COPY
 double postgresMs(const QString &connectionString, const QStringList &statements)
 {
-    QUrl url(connectionString);
-    QUrlQuery query(url);
-    const QString schema = query.queryItemValue(QStringLiteral("schema"));
-    query.removeAllQueryItems(QStringLiteral("schema"));
-    url.setQuery(query);
-    PGconn *conn = PQconnectdb(url.toString().toUtf8().constData());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq connection failed: %s\n", PQerrorMessage(conn));
-        PQfinish(conn);
+    PGconn *conn = connectPostgres(connectionString);
+    if (!conn)
         return 0;
-    }
-    if (!schema.isEmpty())
-        PQclear(PQexec(conn, ("SET search_path TO " + schema).toUtf8().constData()));
     const double ms = medianMs([&] {
         for (const QString &s : statements) {
             // The whole result at once, as the program's Query holds it.
