@@ -7,9 +7,8 @@
 #include "DataGridView.h"
 
 #include <QFontMetrics>
-#include <QHeaderView>
-
 #include <QHash>
+#include <QHeaderView>
 
 #include <algorithm>
 #include <deque>
