@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace {
 
 constexpr int Rows = 100000;
@@ -69,6 +71,54 @@ void GridOpenAndPaint(benchmark::State &state)
     }
 }
 BENCHMARK(GridOpenAndPaint)->Unit(benchmark::kMillisecond);
+
+// Rows with notes as the reports show them: one to three lines of a project's notes, which
+// repeat on every organisation (range 0), or a note of each row's own (range 1).
+MemDataSet &notesDataSet(bool ownNotes)
+{
+    static std::map<bool, MemDataSet *> dataSets;
+    MemDataSet *&ds = dataSets[ownNotes];
+    if (ds)
+        return *ds;
+    ds = new MemDataSet;
+    ds->addFieldDef(QStringLiteral("Id"), FieldType::String, 32);
+    ds->addFieldDef(QStringLiteral("Notes"), FieldType::String, 250);
+    ds->createDataSet();
+    ds->disableControls();
+    for (int r = 0; r < 20000; ++r) {
+        const int project = r % 20;
+        QStringList lines;
+        for (int l = 0; l <= project % 3; ++l)
+            lines << QStringLiteral("说明%1: 办公设备购置及网络运行维护%2").arg(project).arg(ownNotes ? r : l);
+        ds->append();
+        ds->field(0).setString(QStringLiteral("%1.").arg(r));
+        ds->field(1).setString(lines.join(QLatin1Char('\n')));
+        ds->post();
+    }
+    ds->enableControls();
+    ds->first();
+    return *ds;
+}
+
+// Switching word wrap on for the notes of 20,000 rows: every row measured, the grown ones
+// given their heights.
+void GridFitWrappedRows(benchmark::State &state)
+{
+    MemDataSet &ds = notesDataSet(state.range(0) == 1);
+    DataGrid grid;
+    grid.resize(900, 600);
+    grid.addColumn(QStringLiteral("Id"), QStringLiteral("编码"), 80);
+    DataGridColumn *notes = grid.addColumn(QStringLiteral("Notes"), QStringLiteral("说明"), 160);
+    grid.setDataSet(&ds);
+    for (auto _ : state) {
+        notes->setWordWrap(true);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(grid.rowHeightOf(19999));
+        notes->setWordWrap(false);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(GridFitWrappedRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Paging through the rows: one page move and one repaint per iteration.
 void GridScrollPage(benchmark::State &state)

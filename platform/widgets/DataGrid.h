@@ -23,6 +23,7 @@ class DataGridHeader;
 class DataGridModel;
 class DataGridView;
 class TextAdvances;
+class WrappedTextHeights;
 class DataSet;
 class Field;
 class QAbstractItemView;
@@ -248,6 +249,8 @@ private:
     /// Gives every row the height its word-wrapped cells need (DataGridRowHeights.cpp).
     void fitRowHeights();
     void fitRowHeight(int row);
+    int wrappedRowHeight(int row, WrappedTextHeights &heights) const;
+    void setRowHeightOf(int row, int height);
     /// The same after a change of the columns, unless no wrapped column changed.
     void fitRowHeightsForColumns();
 

@@ -121,3 +121,76 @@ TEST_F(GridFixture, ARowGrowsToShowTheWholeTextOfAWrappedColumn)
         EXPECT_EQ(grid->rowHeightOf(row), plain) << row;
     EXPECT_EQ(grid->view()->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
 }
+
+namespace {
+
+/// A row's height from its wrapped cells measured one at a time, each in the font it is
+/// drawn in: what the grid must give however it shares the work between rows.
+int measuredRowHeight(const DataGrid &grid, int row)
+{
+    int height = grid.rowHeight();
+    for (int i = 0; i < grid.columnCount(); ++i) {
+        const DataGridColumn *c = grid.column(i);
+        const QString text = grid.cellText(row, c);
+        if (!c->visible() || !c->wordWrap() || text.isEmpty())
+            continue;
+        const QFontMetrics metrics(grid.cellStyle(row, i, QRect(), grid.palette()).font);
+        const int width = std::max(c->width() - 5, 1);
+        if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
+            continue;
+        height = std::max(height, metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height() + 6);
+    }
+    return height;
+}
+
+} // namespace
+
+TEST_F(GridFixture, WrappedRowsTakeTheHeightOfEachCellMeasuredInItsOwnFontAndWidth)
+{
+    // Texts that repeat in rows drawn in other fonts and in columns of other widths, so that
+    // a height measured once must not be taken for another font or width.
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("短"),
+        QStringLiteral("办公电脑及打印机购置12万,执法记录仪"),
+        QStringLiteral("两行\n第二行"),
+        QStringLiteral("x\n"),
+        QStringLiteral("one two three four"),
+        QStringLiteral("abcdefghijklmnopqrst"),
+        QStringLiteral("\n\n\n"),
+        QStringLiteral("办公电脑及打印机购置12万,执法记录仪"),
+        QStringLiteral("one two three four"),
+    };
+    for (int i = 0; i < 3 * int(texts.size()); ++i)
+        addRow(i, texts[i % texts.size()], QStringLiteral("1"));
+    DataGridColumn *narrow = grid->addColumn(QStringLiteral("Name"), QStringLiteral("摘要"), 45);
+    QFont large = narrow->font();
+    large.setPixelSize(17);
+    narrow->setFont(large);
+    // The draw hook makes every third row bold in the narrow column, as a total row is.
+    grid->onDrawColumnCell = [narrow](const QRect &, int row, DataGridColumn &column, CellStyle &style) {
+        if (&column == narrow && row % 3 == 0)
+            style.setBold(true);
+    };
+    nameColumn->setWidth(90);
+    nameColumn->setWordWrap(true);
+    narrow->setWordWrap(true);
+
+    const auto expectMeasured = [&](const char *step) {
+        bool grown = false;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            EXPECT_EQ(grid->rowHeightOf(row), measuredRowHeight(*grid, row)) << step << ", row " << row;
+            EXPECT_EQ(grid->frozenView()->rowHeight(row), grid->rowHeightOf(row)) << step << ", row " << row;
+            grown = grown || grid->rowHeightOf(row) > grid->rowHeight();
+        }
+        EXPECT_TRUE(grown) << step;
+    };
+    expectMeasured("both wrapped");
+    narrow->setWidth(70);
+    expectMeasured("a wider column");
+    nameColumn->setWordWrap(false);
+    expectMeasured("one wrapped");
+    for (int i = 0; i < int(texts.size()); ++i)
+        addRow(100 + i, texts[(i + 1) % texts.size()], QStringLiteral("2"));
+    expectMeasured("rows added");
+}
