@@ -299,10 +299,10 @@ private:
     void loadLastYear();
     void loadAmounts();
     void loadSourceAmounts();
-    /// The detail lines, and their shares by source; the progress display goes from \a from
-    /// to \a to over each.
-    void loadProjectLines(int from = 70, int to = 80);
-    void loadProjectLineSources(int from = 80, int to = 90);
+    /// The detail lines, and their shares by source; the progress display goes from
+    /// \a progressFrom to \a progressTo over each.
+    void loadProjectLines(int progressFrom = 70, int progressTo = 80);
+    void loadProjectLineSources(int progressFrom = 80, int progressTo = 90);
     void rollUpGroups();
     void finishLoad();
     void showIntermediate();

@@ -229,7 +229,7 @@ QString lineKey(qint64 num, const QString &org, const QString &pro, const QStrin
 }
 } // namespace
 
-void TMoneyBudget::loadProjectLines(int from, int to)
+void TMoneyBudget::loadProjectLines(int progressFrom, int progressTo)
 {
     const QString inc = QString::number(GetInc());
     m_lineByKey.clear();
@@ -238,7 +238,7 @@ void TMoneyBudget::loadProjectLines(int from, int to)
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
                                   QStringLiteral("ORDER BY Org_Id, Num, Pro_Id, Item_Id")}))) {
-        ProgressStage stage(*this, from, to, ADOQuery->recordCount());
+        ProgressStage stage(*this, progressFrom, progressTo, ADOQuery->recordCount());
         static const char *const names[] = {"Num", "Org_Id", "Pro_Id", "Item_Id", "Explain", "AskMoney", "MoneyData", "Notes"};
         std::vector<Field> from, to;
         for (const char *name : names) {
@@ -258,10 +258,10 @@ void TMoneyBudget::loadProjectLines(int from, int to)
         }
         ADOQuery->close();
     }
-    SetProgress(this, to);
+    SetProgress(this, progressTo);
 }
 
-void TMoneyBudget::loadProjectLineSources(int from, int to)
+void TMoneyBudget::loadProjectLineSources(int progressFrom, int progressTo)
 {
     const QString inc = QString::number(GetInc());
     if (runQuery(figureStatement({QStringLiteral("SELECT Num, Org_Id, Pro_Id, Item_Id, Ori_Id, MoneyData"),
@@ -269,7 +269,7 @@ void TMoneyBudget::loadProjectLineSources(int from, int to)
                                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
                                  {QStringLiteral("AND Pro_Id IN (SELECT Id FROM CFB_PROJECT"), specialProjects(inc),
                                   QStringLiteral("ORDER BY Pro_Id, Ori_Id")}))) {
-        ProgressStage stage(*this, from, to, ADOQuery->recordCount());
+        ProgressStage stage(*this, progressFrom, progressTo, ADOQuery->recordCount());
         const int ori0 = ProjectDataSet->fieldIndex(QStringLiteral("Ori_0"));
         Field num = ADOQuery->fieldByName(QStringLiteral("Num"));
         Field org = ADOQuery->fieldByName(QStringLiteral("Org_Id"));
@@ -290,7 +290,7 @@ void TMoneyBudget::loadProjectLineSources(int from, int to)
         }
         ADOQuery->close();
     }
-    SetProgress(this, to);
+    SetProgress(this, progressTo);
     showIntermediate();
 }
 
