@@ -134,7 +134,7 @@ void TProjectContrast::readAmounts(ReportRows &rows, ReportProgress &progress, b
     const QList<SumColumns> lists = {{QStringLiteral("Ori_Id"), TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns}};
     const int origins = int(qMin(lists[0].captions.size(), OriginColumns));
     const QString key = QStringLiteral("Org_Id"), fine = QStringLiteral("Ori_Id");
-    beginAmountSums(key, fine, lists);
+    const BucketSums sums = beginAmountSums(key, fine, lists);
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(year));
     ADOQuery->addSql(QStringLiteral("AND Num > 0"));
@@ -152,9 +152,10 @@ void TProjectContrast::readAmounts(ReportRows &rows, ReportProgress &progress, b
         if (!row)
             continue;
         row->add(totalSlot, inUnit(ADOQuery->field(1).asCurrency(), unit));
-        for (int j = 0; j < origins; ++j)
-            if (const Field sum = ADOQuery->field(2 + j); !sum.isNull())
-                row->add(firstSlot + j, inUnit(sum.asCurrency(), unit));
+        const std::vector<std::optional<Currency>> origin = sums.read(*ADOQuery, 2);
+        for (int j = 0; j < origins && j < int(origin.size()); ++j)
+            if (origin[j])
+                row->add(firstSlot + j, inUnit(*origin[j], unit));
     }
     ADOQuery->close();
     progress.report(lastYear ? 30 : 50);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/UserForms.h"
+#include "platform/data/BucketSums.h"
 
 #include <QHash>
 #include <QStringList>
@@ -90,7 +91,8 @@ protected:
     /// a group by \a key and \a fine is cut to whole yuan before it is added, as the table
     /// converts each such group; the result needs only the division by 10000. The caller
     /// appends the WHERE lines, then endAmountSums. Only the rows the table shows come back.
-    void beginAmountSums(const QString &key, const QString &fine, const QList<SumColumns> &columns);
+    /// The entries' sums follow MonryData; the result reads them from a row.
+    BucketSums beginAmountSums(const QString &key, const QString &fine, const QList<SumColumns> &columns);
     void endAmountSums(const QString &key, const QString &fine);
     /// Runs the statement of ADOQuery; throws ReportFailed naming \a stage when refused.
     void run(const QString &stage);

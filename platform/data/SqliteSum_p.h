@@ -16,4 +16,13 @@ int registerExactSum(sqlite3 *db);
 /// NULL for NULL. Returns an SQLite result code.
 int registerExactTrunc(sqlite3 *db);
 
+/// Registers the aggregate tw_bucket_sums(value, column, spec[, column, spec ...]): for each
+/// bucket of each spec (a BLOB, see BucketSums) the SUM(COALESCE(value, 0)) of the rows whose
+/// column falls in the bucket's range, a row counting in the first bucket of a spec that
+/// holds it, as an exact SUM would give it. The result is one TEXT, the buckets in order,
+/// separated by ';': empty for a bucket no row fell in, else "i" and an INTEGER, "r" and the
+/// decimal text of a REAL or "t" and a TEXT. An error when a bucket's total overflows.
+/// Returns an SQLite result code.
+int registerBucketSums(sqlite3 *db);
+
 } // namespace tw::sqlite

@@ -1,0 +1,164 @@
+#include "DatabaseTest.h"
+
+#include "platform/data/BucketSums.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
+#include "platform/data/Query.h"
+#include "platform/data/SqlText.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace {
+
+struct Line
+{
+    QString group, project, source;
+    std::optional<Currency> value;
+};
+
+class BucketSumsTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        db->exec(QStringLiteral("CREATE TABLE L (G VARCHAR(8) NOT NULL, P VARCHAR(32), S VARCHAR(32), V %1)")
+                     .arg(db->connection().fieldTypeName(FieldType::Currency)));
+    }
+
+    void write(const std::vector<Line> &lines)
+    {
+        for (const Line &l : lines) {
+            const auto text = [](const QString &code) { return code.isNull() ? QStringLiteral("NULL") : sqlQuoted(code); };
+            db->exec(QStringLiteral("INSERT INTO L VALUES (%1, %2, %3, %4)")
+                         .arg(sqlQuoted(l.group), text(l.project), text(l.source),
+                              l.value ? db->connection().literal(*l.value) : QStringLiteral("NULL")));
+        }
+    }
+
+    // Each group's buckets, as the database computes them.
+    std::map<QString, std::vector<std::optional<Currency>>> sums(const QList<BucketSums::PrefixList> &lists)
+    {
+        const BucketSums buckets(QStringLiteral("V"), lists, db->connection().driver());
+        Query q;
+        q.setConnection(&db->connection());
+        q.addSql(QStringLiteral("SELECT G, ") + buckets.selectList() + QStringLiteral(" FROM L GROUP BY G ORDER BY G"));
+        q.open();
+        EXPECT_EQ(q.fieldCount(), 1 + buckets.fieldCount());
+        std::map<QString, std::vector<std::optional<Currency>>> result;
+        for (q.first(); !q.eof(); q.next())
+            result[q.field(0).asString()] = buckets.read(q, 1);
+        return result;
+    }
+
+    // The same, worked out here: a line counts in the first prefix its code begins with.
+    static std::map<QString, std::vector<std::optional<Currency>>> model(const std::vector<Line> &lines,
+                                                                         const QList<BucketSums::PrefixList> &lists)
+    {
+        std::map<QString, std::vector<std::optional<Currency>>> result;
+        int count = 0;
+        for (const auto &list : lists)
+            count += int(list.prefixes.size());
+        for (const Line &l : lines) {
+            auto &buckets = result[l.group];
+            buckets.resize(size_t(count));
+            int first = 0;
+            for (const auto &list : lists) {
+                const QString &code = list.column == u"P" ? l.project : l.source;
+                for (int i = 0; i < list.prefixes.size(); ++i)
+                    if (!code.isNull() && code.startsWith(list.prefixes[i])) {
+                        auto &sum = buckets[size_t(first + i)];
+                        sum = sum.value_or(Currency()) + l.value.value_or(Currency());
+                        break;
+                    }
+                first += int(list.prefixes.size());
+            }
+        }
+        return result;
+    }
+};
+
+QString text(const std::map<QString, std::vector<std::optional<Currency>>> &sums)
+{
+    QStringList out;
+    for (const auto &[group, buckets] : sums) {
+        QStringList values;
+        for (const auto &b : buckets)
+            values << (b ? b->toString() : QStringLiteral("-"));
+        out << group + QLatin1Char(':') + values.join(QLatin1Char(' '));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+TEST_F(BucketSumsTest, EachLineCountsInTheFirstPrefixThatHoldsIt)
+{
+    const std::vector<Line> lines = {
+        {QStringLiteral("a"), QStringLiteral("01.01."), QStringLiteral("1."), Currency::fromRaw(12345)},
+        {QStringLiteral("a"), QStringLiteral("01.02."), QStringLiteral("2."), Currency::fromRaw(-5)},
+        {QStringLiteral("a"), QStringLiteral("02."), QStringLiteral("1."), std::nullopt}, // no value: still counts
+        {QStringLiteral("a"), QStringLiteral("0"), QStringLiteral("3."), Currency::fromInteger(7)},
+        {QStringLiteral("b"), QStringLiteral("01.02.03"), QString(), Currency::fromRaw(1)},
+        {QStringLiteral("b"), QString(), QStringLiteral("2.1"), Currency::fromInteger(2)},
+        {QStringLiteral("b"), QStringLiteral("o'1"), QStringLiteral("x%_"), Currency::fromInteger(3)},
+        {QStringLiteral("c"), QStringLiteral("经费.一"), QStringLiteral("\U0010FFFF\U0010FFFFz"), Currency::fromRaw(3)},
+        {QStringLiteral("c"), QStringLiteral("经费"), QStringLiteral("0"), Currency::fromRaw(4)},
+        // Beyond what a REAL keeps to four places.
+        {QStringLiteral("d"), QStringLiteral("01.9"), QStringLiteral("1."), Currency::parse(QStringLiteral("900000000000000.0001"))},
+        {QStringLiteral("d"), QStringLiteral("01.9"), QStringLiteral("1."), Currency::parse(QStringLiteral("1234.5678"))},
+        {QStringLiteral("e"), QStringLiteral("zz"), QStringLiteral("zz"), Currency::fromInteger(9)}, // in no bucket
+    };
+    write(lines);
+    // Overlapping prefixes either way round, one that holds nothing, quotes and wildcards
+    // as plain characters, characters beyond the BMP, one made of the highest character.
+    const QList<BucketSums::PrefixList> lists = {
+        {QStringLiteral("P"), {QStringLiteral("01.02."), QStringLiteral("01."), QStringLiteral("01.02.03"),
+                               QStringLiteral("03."), QStringLiteral("o'"), QStringLiteral("经费.")}},
+        {QStringLiteral("S"), {QStringLiteral("1."), QStringLiteral("2"), QStringLiteral("x%"),
+                               QStringLiteral("\U0010FFFF\U0010FFFF"), QStringLiteral("3.")}},
+    };
+    const auto got = sums(lists);
+    EXPECT_EQ(text(got), text(model(lines, lists)));
+    ASSERT_EQ(got.count(QStringLiteral("d")), 1u);
+    EXPECT_EQ(got.at(QStringLiteral("d"))[1]->toString(), QStringLiteral("900000000001234.5679"));
+    EXPECT_FALSE(got.at(QStringLiteral("e"))[0].has_value());
+}
+
+TEST_F(BucketSumsTest, AgreesWithTheModelOnRandomLines)
+{
+    std::mt19937 random(20270103);
+    const QStringList codes = {QStringLiteral("01."), QStringLiteral("01.01."), QStringLiteral("01.02."), QStringLiteral("02."),
+                               QStringLiteral("02.01."), QStringLiteral("1"), QStringLiteral("10."), QString()};
+    std::vector<Line> lines;
+    for (int k = 0; k < 300; ++k) {
+        const auto pick = [&] { return codes[int(random() % codes.size())]; };
+        const std::int64_t raw = std::int64_t(random() % 2000001) - 1000000;
+        lines.push_back({QString::number(random() % 7), pick(), pick(),
+                         random() % 10 == 0 ? std::nullopt : std::optional<Currency>(Currency::fromRaw(raw))});
+    }
+    write(lines);
+    for (int round = 0; round < 4; ++round) {
+        QList<BucketSums::PrefixList> lists = {{QStringLiteral("P"), {}}, {QStringLiteral("S"), {}}};
+        for (auto &list : lists)
+            for (int n = int(random() % 5); n > 0; --n)
+                list.prefixes << codes[int(random() % (codes.size() - 1))];
+        EXPECT_EQ(text(sums(lists)), text(model(lines, lists))) << round;
+    }
+}
+
+TEST_F(BucketSumsTest, ABucketBeyondAnAmountIsRefused)
+{
+    const Currency max = Currency::fromRaw(std::numeric_limits<std::int64_t>::max());
+    write({{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("1"), max},
+           {QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2"), max}});
+    EXPECT_THROW(sums({{QStringLiteral("P"), {QStringLiteral("1")}}}), DataError);
+    // Each alone fits.
+    EXPECT_EQ(text(sums({{QStringLiteral("S"), {QStringLiteral("1"), QStringLiteral("2")}}})),
+              QStringLiteral("a:%1 %1").arg(max.toString()));
+}
+
+} // namespace
