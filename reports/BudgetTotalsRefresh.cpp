@@ -161,15 +161,14 @@ std::vector<TBudgetTotal::KeySum> TBudgetTotal::readThisYear(ReportProgress &pro
     const QList<SumColumns> lists = {
         {QStringLiteral("Pro_Id"), TOpenFilterDialog::captions(FilterDialog->ProjectList), ProjectColumns},
         {QStringLiteral("Ori_Id"), TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns}};
-    const QString fine = QStringLiteral("Pro_Id, Ori_Id");
     const std::int64_t unit = divisor();
     ADOQuery->close();
     ADOQuery->clearSql();
-    const BucketSums sums = beginAmountSums(key, fine, lists);
+    const BucketSums sums = beginAmountSums(key, lists);
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(FilterDialog->year()));
     FilterDialog->AppendFilter(ADOQuery, QString());
-    endAmountSums(key, fine);
+    endAmountSums(key, sums);
     run(QStringLiteral("本年度数据"));
     const bool pairs = FilterDialog->maxList();
     const int first = pairs ? 2 : 1;
@@ -183,8 +182,9 @@ std::vector<TBudgetTotal::KeySum> TBudgetTotal::readThisYear(ReportProgress &pro
         s.key = ADOQuery->field(0).asString();
         if (pairs)
             s.cross = ADOQuery->field(1).asString();
-        s.amount = inUnit(ADOQuery->field(first).asCurrency(), unit);
-        s.columns = sums.read(*ADOQuery, first + 1);
+        BucketSums::Sums read = sums.read(*ADOQuery, first);
+        s.amount = inUnit(read.total.value_or(Currency()), unit);
+        s.columns = std::move(read.buckets);
         for (std::optional<Currency> &column : s.columns)
             if (column)
                 column = inUnit(*column, unit);

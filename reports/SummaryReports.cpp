@@ -138,27 +138,26 @@ QList<BucketSums::PrefixList> entryLists(const QList<SumColumns> &columns)
 
 } // namespace
 
-BucketSums TSummaryReport::beginAmountSums(const QString &key, const QString &fine, const QList<SumColumns> &columns)
+BucketSums TSummaryReport::beginAmountSums(const QString &key, const QList<SumColumns> &columns)
 {
     const Connection *connection = ADOQuery->connection();
     const Connection::Driver driver = connection ? connection->driver() : Connection::Driver::SQLite;
-    const QString value = divisor() == 1 ? QStringLiteral("MoneyData") : QStringLiteral("Whole");
     // A column holding lines shows their sum, zero included; one without stays empty.
-    BucketSums sums(value, entryLists(columns), driver);
-    const QString each = sums.selectList();
-    ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", SUM(") + value + QStringLiteral(") AS MonryData")
-                     + (each.isEmpty() ? QString() : QStringLiteral(", ") + each));
-    if (divisor() != 1)
-        ADOQuery->addSql(QStringLiteral("FROM (SELECT ") + key + QStringLiteral(", ") + fine + QStringLiteral(", ")
-                         + sqlTruncated(QStringLiteral("SUM(MoneyData)"), driver) + QStringLiteral(" AS Whole"));
+    BucketSums sums(QStringLiteral("MoneyData"), entryLists(columns), driver,
+                    divisor() == 1 ? BucketSums::Cut::None : BucketSums::Cut::WholeUnits);
+    ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + sums.selectList());
+    if (sums.groupsFirst())
+        ADOQuery->addSql(QStringLiteral("FROM (SELECT ") + key + QStringLiteral(", ") + sums.columns().join(QStringLiteral(", "))
+                         + QStringLiteral(", ") + sums.innerSelectList());
     ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
     return sums;
 }
 
-void TSummaryReport::endAmountSums(const QString &key, const QString &fine)
+void TSummaryReport::endAmountSums(const QString &key, const BucketSums &sums)
 {
-    if (divisor() != 1)
-        ADOQuery->addSql(QStringLiteral("GROUP BY ") + key + QStringLiteral(", ") + fine + QStringLiteral(") G"));
+    if (sums.groupsFirst())
+        ADOQuery->addSql(QStringLiteral("GROUP BY ") + key + QStringLiteral(", ") + sums.columns().join(QStringLiteral(", "))
+                         + QStringLiteral(") G"));
     ADOQuery->addSql(QStringLiteral("GROUP BY ") + key);
 }
 

@@ -19,7 +19,7 @@ void appendLength(QByteArray &spec, const QByteArray &text)
     spec += text;
 }
 
-// A list's buckets for tw_bucket_sums: each prefix's range as sqlPrefixMatch writes it.
+// A list's buckets for the SQLite aggregates: each prefix's range as sqlPrefixMatch writes it.
 QString packedSpec(const QStringList &prefixes)
 {
     QByteArray spec;
@@ -30,26 +30,17 @@ QString packedSpec(const QStringList &prefixes)
         if (!upper.isEmpty())
             appendLength(spec, upper.toUtf8());
     }
-    // An empty BLOB literal is X''; a hex literal carries any byte.
+    // A hex literal carries any byte; an empty one is X''.
     return QLatin1String("X'") + QString::fromLatin1(spec.toHex()) + QLatin1Char('\'');
 }
 
-} // namespace
-
-BucketSums::BucketSums(const QString &value, const QList<PrefixList> &lists, Connection::Driver driver)
+// A filtered SUM per bucket: the first prefix that holds a line takes it, an earlier one
+// whose subtree overlaps this one's takes its lines first.
+QStringList filteredSums(const QString &value, const QList<BucketSums::PrefixList> &lists, Connection::Driver driver)
 {
     QStringList items;
-    QStringList packed;
-    for (const PrefixList &list : lists) {
-        m_count += int(list.prefixes.size());
-        if (driver == Connection::Driver::SQLite) {
-            if (!list.prefixes.isEmpty())
-                packed << list.column << packedSpec(list.prefixes);
-            continue;
-        }
+    for (const BucketSums::PrefixList &list : lists)
         for (int i = 0; i < list.prefixes.size(); ++i) {
-            // The first prefix that holds a line takes it: an earlier one whose subtree
-            // overlaps this one's takes its lines first.
             const QString &code = list.prefixes[i];
             QString lines = sqlPrefixMatch(list.column, code, driver);
             for (int j = 0; j < i; ++j)
@@ -57,52 +48,94 @@ BucketSums::BucketSums(const QString &value, const QList<PrefixList> &lists, Con
                     lines += QStringLiteral(" AND NOT ") + sqlPrefixMatch(list.column, list.prefixes[j], driver);
             items << sqlFilteredSum(QStringLiteral("COALESCE(") + value + QStringLiteral(", 0)"), lines, driver);
         }
+    return items;
+}
+
+// One packed bucket of the SQLite aggregates as the SUM it stands for would convert.
+std::optional<Currency> unpacked(QStringView part)
+{
+    if (part.isEmpty())
+        return std::nullopt;
+    const QStringView digits = part.mid(1);
+    QVariant value;
+    if (part.front() == QLatin1Char('i'))
+        value = digits.toLongLong();
+    else if (part.front() == QLatin1Char('r'))
+        value = digits.toDouble();
+    else
+        value = digits.toString();
+    return tw::values::asCurrency(value);
+}
+
+} // namespace
+
+BucketSums::BucketSums(const QString &value, const QList<PrefixList> &lists, Connection::Driver driver, Cut cut)
+{
+    QStringList packed;
+    for (const PrefixList &list : lists) {
+        m_count += int(list.prefixes.size());
+        m_columns << list.column;
+        // Cut to whole units, a list without buckets still groups by its column.
+        if (!list.prefixes.isEmpty() || cut == Cut::WholeUnits)
+            packed << list.column << packedSpec(list.prefixes);
     }
-    if (!packed.isEmpty()) {
-        m_packed = true;
+    const bool sqlite = driver == Connection::Driver::SQLite;
+    if (cut == Cut::WholeUnits && (!sqlite || lists.isEmpty())) {
+        // Elsewhere the statement groups by the columns first, cut there.
+        const QString whole = QStringLiteral("Whole");
+        m_inner = sqlTruncated(QStringLiteral("SUM(") + value + QLatin1Char(')'), driver) + QStringLiteral(" AS ") + whole;
+        const QStringList items = QStringList{QStringLiteral("SUM(") + whole + QLatin1Char(')')} + filteredSums(whole, lists, driver);
+        m_select = items.join(QStringLiteral(", "));
+        m_fields = int(items.size());
+        return;
+    }
+    if (cut == Cut::WholeUnits) {
+        m_shape = Shape::PackedAll;
+        m_select = QStringLiteral("tw_whole_bucket_sums(") + value + QStringLiteral(", ") + packed.join(QStringLiteral(", "))
+                   + QLatin1Char(')');
+        m_fields = 1;
+        return;
+    }
+    QStringList items = {QStringLiteral("SUM(") + value + QLatin1Char(')')};
+    if (!sqlite) {
+        items += filteredSums(value, lists, driver);
+    } else if (m_count > 0) {
+        m_shape = Shape::PackedBuckets;
         items << QStringLiteral("tw_bucket_sums(") + value + QStringLiteral(", ") + packed.join(QStringLiteral(", "))
                      + QLatin1Char(')');
     }
     m_select = items.join(QStringLiteral(", "));
+    m_fields = int(items.size());
 }
 
-int BucketSums::fieldCount() const
+BucketSums::Sums BucketSums::read(DataSet &rows, int first) const
 {
-    return m_packed ? 1 : m_count;
-}
-
-std::vector<std::optional<Currency>> BucketSums::read(DataSet &rows, int first) const
-{
-    std::vector<std::optional<Currency>> sums(static_cast<size_t>(m_count));
-    if (!m_packed) {
+    Sums sums;
+    sums.buckets.resize(static_cast<size_t>(m_count));
+    if (m_shape == Shape::Fields) {
+        if (const Field total = rows.field(first); !total.isNull())
+            sums.total = total.asCurrency();
         for (int b = 0; b < m_count; ++b)
-            if (const Field sum = rows.field(first + b); !sum.isNull())
-                sums[size_t(b)] = sum.asCurrency();
+            if (const Field sum = rows.field(first + 1 + b); !sum.isNull())
+                sums.buckets[size_t(b)] = sum.asCurrency();
         return sums;
     }
-    const Field packed = rows.field(first);
-    if (packed.isNull())
-        return sums; // no row in the group
-    const QString text = packed.asString();
-    int b = 0;
-    for (QStringView part : QStringView(text).split(QLatin1Char(';'))) {
-        if (b >= m_count)
-            throw DataError(QStringLiteral("分类汇总的结果多于%1项").arg(m_count));
-        if (!part.isEmpty()) {
-            // Each bucket converts as the SUM it stands for would have.
-            const QStringView digits = part.mid(1);
-            QVariant value;
-            if (part.front() == QLatin1Char('i'))
-                value = digits.toLongLong();
-            else if (part.front() == QLatin1Char('r'))
-                value = digits.toDouble();
-            else
-                value = digits.toString();
-            sums[size_t(b)] = tw::values::asCurrency(value);
-        }
-        ++b;
+    int at = first;
+    if (m_shape == Shape::PackedBuckets) {
+        if (const Field total = rows.field(at++); !total.isNull())
+            sums.total = total.asCurrency();
     }
-    if (b != m_count)
-        throw DataError(QStringLiteral("分类汇总的结果少于%1项").arg(m_count));
+    const Field packed = rows.field(at);
+    if (packed.isNull())
+        return sums; // a group of no rows
+    const QString text = packed.asString();
+    const QList<QStringView> parts = QStringView(text).split(QLatin1Char(';'));
+    const int totals = m_shape == Shape::PackedAll ? 1 : 0;
+    if (parts.size() != m_count + totals)
+        throw DataError(QStringLiteral("分类汇总的结果有%1项，应为%2项").arg(parts.size()).arg(m_count + totals));
+    if (totals)
+        sums.total = unpacked(parts[0]);
+    for (int b = 0; b < m_count; ++b)
+        sums.buckets[size_t(b)] = unpacked(parts[totals + b]);
     return sums;
 }

@@ -12,11 +12,11 @@
 
 class DataSet;
 
-/// Sums of one value over buckets of rows, for a grouped SELECT: each list of code prefixes
-/// puts a row in the first of its prefixes that the row's column begins with, and each
-/// bucket sums COALESCE(value, 0) over its rows, exactly, or is empty when no row fell in it.
-/// On SQLite one aggregate call a row does them all (a FILTER per bucket would evaluate
-/// every bucket's condition on every row); elsewhere a filtered SUM per bucket.
+/// The total of one value and its sums over buckets of rows, for a grouped SELECT: each list
+/// of code prefixes puts a row in the first of its prefixes that the row's column begins
+/// with, and each bucket sums COALESCE(value, 0) over its rows, exactly, or is empty when no
+/// row fell in it. On SQLite one aggregate call a row does all buckets (a FILTER per bucket
+/// evaluates every bucket's condition on every row); elsewhere a filtered SUM per bucket.
 class TW_DATA_EXPORT BucketSums
 {
 public:
@@ -25,22 +25,40 @@ public:
         QString column;       ///< code's own SQL for the column (a name, maybe qualified)
         QStringList prefixes; ///< in order: a row counts in the first that holds it
     };
+    /// WholeUnits: the rows of each group are first grouped by the lists' columns and each
+    /// such sum cut toward zero to a whole number (trunc(SUM(value))); the total and the
+    /// buckets then add up those.
+    enum class Cut { None, WholeUnits };
+    struct Sums
+    {
+        std::optional<Currency> total;
+        std::vector<std::optional<Currency>> buckets;
+    };
 
     BucketSums() = default;
-    BucketSums(const QString &value, const QList<PrefixList> &lists, Connection::Driver driver);
+    BucketSums(const QString &value, const QList<PrefixList> &lists, Connection::Driver driver, Cut cut = Cut::None);
 
     /// Buckets over all lists, in list order.
     int count() const { return m_count; }
-    /// The SELECT list items that compute them, comma separated; empty without buckets.
+    /// The lists' columns, in order.
+    QStringList columns() const { return m_columns; }
+    /// The SELECT list items: the total, then the buckets.
     QString selectList() const { return m_select; }
     /// The result fields selectList() takes.
-    int fieldCount() const;
-    /// The buckets of the current row of \a rows, read from its fields \a first on; throws
+    int fieldCount() const { return m_fields; }
+    /// Whether the statement must read from a derived table that groups the rows by its own
+    /// keys and columns(), selecting innerSelectList() beside them.
+    bool groupsFirst() const { return !m_inner.isEmpty(); }
+    QString innerSelectList() const { return m_inner; }
+    /// The sums of the current row of \a rows, read from its fields \a first on; throws
     /// DataError for a sum beyond what an amount holds, as Field::asCurrency does.
-    std::vector<std::optional<Currency>> read(DataSet &rows, int first) const;
+    Sums read(DataSet &rows, int first) const;
 
 private:
-    QString m_select;
+    enum class Shape { Fields, PackedBuckets, PackedAll };
+    QString m_select, m_inner;
+    QStringList m_columns;
     int m_count = 0;
-    bool m_packed = false;
+    int m_fields = 0;
+    Shape m_shape = Shape::Fields;
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <random>
 
 namespace {
@@ -41,38 +42,65 @@ protected:
         }
     }
 
-    // Each group's buckets, as the database computes them.
-    std::map<QString, std::vector<std::optional<Currency>>> sums(const QList<BucketSums::PrefixList> &lists)
+    // Each group's total and buckets, as the database computes them.
+    std::map<QString, BucketSums::Sums> sums(const QList<BucketSums::PrefixList> &lists, BucketSums::Cut cut = BucketSums::Cut::None)
     {
-        const BucketSums buckets(QStringLiteral("V"), lists, db->connection().driver());
+        const BucketSums buckets(QStringLiteral("V"), lists, db->connection().driver(), cut);
         Query q;
         q.setConnection(&db->connection());
-        q.addSql(QStringLiteral("SELECT G, ") + buckets.selectList() + QStringLiteral(" FROM L GROUP BY G ORDER BY G"));
+        q.addSql(QStringLiteral("SELECT G, ") + buckets.selectList());
+        if (buckets.groupsFirst())
+            q.addSql(QStringLiteral("FROM (SELECT G, %1, %2 FROM L GROUP BY G, %1) T")
+                         .arg(buckets.columns().join(QStringLiteral(", ")), buckets.innerSelectList()));
+        else
+            q.addSql(QStringLiteral("FROM L"));
+        q.addSql(QStringLiteral("GROUP BY G ORDER BY G"));
         q.open();
         EXPECT_EQ(q.fieldCount(), 1 + buckets.fieldCount());
-        std::map<QString, std::vector<std::optional<Currency>>> result;
+        std::map<QString, BucketSums::Sums> result;
         for (q.first(); !q.eof(); q.next())
             result[q.field(0).asString()] = buckets.read(q, 1);
         return result;
     }
 
-    // The same, worked out here: a line counts in the first prefix its code begins with.
-    static std::map<QString, std::vector<std::optional<Currency>>> model(const std::vector<Line> &lines,
-                                                                         const QList<BucketSums::PrefixList> &lists)
+    // The same, worked out here: a line counts in the first prefix its code begins with; cut
+    // to whole units, the lines of one group and codes are added and cut first.
+    static std::map<QString, BucketSums::Sums> model(const std::vector<Line> &lines, const QList<BucketSums::PrefixList> &lists,
+                                                     BucketSums::Cut cut = BucketSums::Cut::None)
     {
-        std::map<QString, std::vector<std::optional<Currency>>> result;
+        // The lines as they are added: each, or each group of codes with its cut sum.
+        std::vector<Line> added;
+        if (cut == BucketSums::Cut::None) {
+            added = lines;
+        } else {
+            std::map<std::tuple<QString, QString, QString>, std::optional<Currency>> groups;
+            for (const Line &l : lines) {
+                auto &sum = groups[{l.group, l.project, l.source}];
+                if (l.value)
+                    sum = sum.value_or(Currency()) + *l.value;
+            }
+            for (const auto &[key, sum] : groups) {
+                const auto &[group, project, source] = key;
+                added.push_back({group, project, source,
+                                 sum ? std::optional<Currency>(Currency::fromRaw(sum->raw() / Currency::Scale * Currency::Scale))
+                                     : std::nullopt});
+            }
+        }
+        std::map<QString, BucketSums::Sums> result;
         int count = 0;
         for (const auto &list : lists)
             count += int(list.prefixes.size());
-        for (const Line &l : lines) {
-            auto &buckets = result[l.group];
-            buckets.resize(size_t(count));
+        for (const Line &l : added) {
+            BucketSums::Sums &sums = result[l.group];
+            sums.buckets.resize(size_t(count));
+            if (l.value)
+                sums.total = sums.total.value_or(Currency()) + *l.value;
             int first = 0;
             for (const auto &list : lists) {
                 const QString &code = list.column == u"P" ? l.project : l.source;
                 for (int i = 0; i < list.prefixes.size(); ++i)
                     if (!code.isNull() && code.startsWith(list.prefixes[i])) {
-                        auto &sum = buckets[size_t(first + i)];
+                        auto &sum = sums.buckets[size_t(first + i)];
                         sum = sum.value_or(Currency()) + l.value.value_or(Currency());
                         break;
                     }
@@ -83,13 +111,14 @@ protected:
     }
 };
 
-QString text(const std::map<QString, std::vector<std::optional<Currency>>> &sums)
+QString text(const std::map<QString, BucketSums::Sums> &sums)
 {
     QStringList out;
-    for (const auto &[group, buckets] : sums) {
-        QStringList values;
-        for (const auto &b : buckets)
-            values << (b ? b->toString() : QStringLiteral("-"));
+    const auto shown = [](const std::optional<Currency> &b) { return b ? b->toString() : QStringLiteral("-"); };
+    for (const auto &[group, s] : sums) {
+        QStringList values = {shown(s.total)};
+        for (const auto &b : s.buckets)
+            values << shown(b);
         out << group + QLatin1Char(':') + values.join(QLatin1Char(' '));
     }
     return out.join(QLatin1Char('\n'));
@@ -111,6 +140,7 @@ TEST_F(BucketSumsTest, EachLineCountsInTheFirstPrefixThatHoldsIt)
         {QStringLiteral("d"), QStringLiteral("01.9"), QStringLiteral("1."), Currency::parse(QStringLiteral("900000000000000.0001"))},
         {QStringLiteral("d"), QStringLiteral("01.9"), QStringLiteral("1."), Currency::parse(QStringLiteral("1234.5678"))},
         {QStringLiteral("e"), QStringLiteral("zz"), QStringLiteral("zz"), Currency::fromInteger(9)}, // in no bucket
+        {QStringLiteral("f"), QStringLiteral("01."), QStringLiteral("1."), std::nullopt}, // no total, buckets of 0
     };
     write(lines);
     // Overlapping prefixes either way round, one that holds nothing, quotes and wildcards
@@ -124,8 +154,10 @@ TEST_F(BucketSumsTest, EachLineCountsInTheFirstPrefixThatHoldsIt)
     const auto got = sums(lists);
     EXPECT_EQ(text(got), text(model(lines, lists)));
     ASSERT_EQ(got.count(QStringLiteral("d")), 1u);
-    EXPECT_EQ(got.at(QStringLiteral("d"))[1]->toString(), QStringLiteral("900000000001234.5679"));
-    EXPECT_FALSE(got.at(QStringLiteral("e"))[0].has_value());
+    EXPECT_EQ(got.at(QStringLiteral("d")).buckets[1]->toString(), QStringLiteral("900000000001234.5679"));
+    EXPECT_FALSE(got.at(QStringLiteral("e")).buckets[0].has_value());
+    EXPECT_FALSE(got.at(QStringLiteral("f")).total.has_value());
+    EXPECT_EQ(text(sums(lists, BucketSums::Cut::WholeUnits)), text(model(lines, lists, BucketSums::Cut::WholeUnits)));
 }
 
 TEST_F(BucketSumsTest, AgreesWithTheModelOnRandomLines)
@@ -147,6 +179,7 @@ TEST_F(BucketSumsTest, AgreesWithTheModelOnRandomLines)
             for (int n = int(random() % 5); n > 0; --n)
                 list.prefixes << codes[int(random() % (codes.size() - 1))];
         EXPECT_EQ(text(sums(lists)), text(model(lines, lists))) << round;
+        EXPECT_EQ(text(sums(lists, BucketSums::Cut::WholeUnits)), text(model(lines, lists, BucketSums::Cut::WholeUnits))) << round;
     }
 }
 
@@ -157,8 +190,11 @@ TEST_F(BucketSumsTest, ABucketBeyondAnAmountIsRefused)
            {QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2"), max}});
     EXPECT_THROW(sums({{QStringLiteral("P"), {QStringLiteral("1")}}}), DataError);
     // Each alone fits.
+    EXPECT_THROW(sums({{QStringLiteral("S"), {QStringLiteral("1"), QStringLiteral("2")}}}), DataError); // the total
+    EXPECT_THROW(sums({{QStringLiteral("S"), {}}}, BucketSums::Cut::WholeUnits), DataError);
+    db->exec(QStringLiteral("UPDATE L SET G = S"));
     EXPECT_EQ(text(sums({{QStringLiteral("S"), {QStringLiteral("1"), QStringLiteral("2")}}})),
-              QStringLiteral("a:%1 %1").arg(max.toString()));
+              QStringLiteral("1:%1 %1 -\n2:%1 - %1").arg(max.toString()));
 }
 
 } // namespace
