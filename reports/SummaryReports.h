@@ -1,7 +1,7 @@
 #pragma once
 
 #include "module/UserForms.h"
-#include "platform/data/BucketSums.h"
+#include "platform/data/CodeSums.h"
 
 #include <QHash>
 #include <QStringList>

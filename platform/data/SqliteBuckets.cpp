@@ -1,5 +1,6 @@
-// Sums by buckets of codes in one aggregate call a row, exact as SUM: tw_bucket_sums, and
-// tw_whole_bucket_sums for sums cut to whole units by groups of the codes first.
+// Sums by codes in one aggregate call a row, exact as SUM: tw_bucket_sums by buckets of
+// codes, tw_whole_bucket_sums for sums cut to whole units by groups of the codes first, and
+// tw_group_sums by the codes themselves, hashed where SQLite's GROUP BY sorts every row.
 #include "SqliteSum_p.h"
 #include "SqliteExactSum_p.h"
 
@@ -349,6 +350,74 @@ void wholeFinal(sqlite3_context *ctx)
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
+// tw_group_sums(value, key[, key ...]): the SUM of value by each distinct list of keys, in
+// one row: a BLOB of the groups, each key as a type byte (0 NULL, 1 text) with a 4-byte
+// length and its bytes, then the sum tagged as tw_bucket_sums tags it, with a 4-byte length.
+// Keys that are not text group by their text. Groups come in any order.
+struct KeyedSums
+{
+    std::unordered_map<std::string, SumState> groups;
+    std::string key; // reused for each row
+};
+
+void appendBlobPart(std::string &out, char type, const char *bytes, size_t size)
+{
+    out += type;
+    const auto n = static_cast<std::uint32_t>(size);
+    out.append(reinterpret_cast<const char *>(&n), sizeof n);
+    out.append(bytes, size);
+}
+
+void groupStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc < 2)
+        return sqlite3_result_error(ctx, "tw_group_sums: a value, then its keys", -1);
+    auto **slot = static_cast<KeyedSums **>(sqlite3_aggregate_context(ctx, sizeof(KeyedSums *)));
+    if (!slot)
+        return sqlite3_result_error_nomem(ctx);
+    if (!*slot) {
+        // Freed by the final call, which SQLite makes for every group it began, errors too.
+        *slot = new (std::nothrow) KeyedSums;
+        if (!*slot)
+            return sqlite3_result_error_nomem(ctx);
+    }
+    KeyedSums &sums = **slot;
+    sums.key.clear();
+    for (int k = 1; k < argc; ++k) {
+        sqlite3_value *v = argv[k];
+        if (sqlite3_value_type(v) == SQLITE_NULL) {
+            appendBlobPart(sums.key, 0, nullptr, 0);
+            continue;
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        appendBlobPart(sums.key, 1, text ? text : "", size_t(sqlite3_value_bytes(v)));
+    }
+    SumState &sum = sums.groups[sums.key];
+    Int128 raw = 0;
+    if (valueRaw(&sum, argv[0], raw))
+        addTo(sum, raw);
+}
+
+void groupFinal(sqlite3_context *ctx)
+{
+    auto **slot = static_cast<KeyedSums **>(sqlite3_aggregate_context(ctx, 0));
+    if (!slot || !*slot)
+        return sqlite3_result_null(ctx);
+    std::unique_ptr<KeyedSums> sums(*slot);
+    *slot = nullptr;
+    std::string out;
+    for (const auto &[key, sum] : sums->groups) {
+        out += key;
+        QByteArray value;
+        if (!appendSum(value, sum))
+            return sqlite3_result_error(ctx, "integer overflow", -1);
+        const auto n = static_cast<std::uint32_t>(value.size());
+        out.append(reinterpret_cast<const char *>(&n), sizeof n);
+        out.append(value.constData(), size_t(value.size()));
+    }
+    sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 int registerBucketSums(sqlite3 *db)
@@ -357,8 +426,12 @@ int registerBucketSums(sqlite3 *db)
                                                nullptr, &bucketStep, &bucketFinal);
         rc != SQLITE_OK)
         return rc;
-    return sqlite3_create_function(db, "tw_whole_bucket_sums", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
-                                   &wholeStep, &wholeFinal);
+    if (const int rc = sqlite3_create_function(db, "tw_whole_bucket_sums", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                               nullptr, &wholeStep, &wholeFinal);
+        rc != SQLITE_OK)
+        return rc;
+    return sqlite3_create_function(db, "tw_group_sums", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                   &groupStep, &groupFinal);
 }
 
 } // namespace tw::sqlite

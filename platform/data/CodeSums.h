@@ -1,5 +1,9 @@
 #pragma once
 
+// Sums of amounts by code columns, exact, as grouped statements give them: by buckets of
+// code prefixes (BucketSums) and by the codes themselves where groups are few (GroupSums).
+// On SQLite each is one aggregate that hashes or buckets the rows as it reads them.
+
 #include "Connection.h"
 #include "Currency.h"
 #include "tarnwick_data_export.h"
@@ -61,4 +65,33 @@ private:
     int m_count = 0;
     int m_fields = 0;
     Shape m_shape = Shape::Fields;
+};
+
+/// The sum of one value by a few key columns, for a statement whose groups are few: on SQLite
+/// one aggregate over the statement's rows hashes them by their keys (its GROUP BY would sort
+/// every row first), elsewhere a GROUP BY. The groups read back in the same order on every
+/// engine: by their keys in code-point order, a NULL key first.
+class TW_DATA_EXPORT GroupSums
+{
+public:
+    struct Group
+    {
+        QStringList keys; ///< a NULL key is a null QString
+        std::optional<Currency> sum;
+    };
+
+    GroupSums(const QString &value, const QStringList &keys, Connection::Driver driver);
+
+    /// The SELECT list, and the GROUP BY line to close the statement with (empty where the
+    /// aggregate groups).
+    QString selectList() const { return m_select; }
+    QString groupBy() const { return m_groupBy; }
+    /// The groups of the statement's result \a rows; throws DataError for a sum beyond what
+    /// an amount holds, as Field::asCurrency does.
+    std::vector<Group> read(DataSet &rows) const;
+
+private:
+    QString m_select, m_groupBy;
+    int m_keys = 0;
+    bool m_packed = false;
 };

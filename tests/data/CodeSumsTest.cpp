@@ -1,6 +1,6 @@
 #include "DatabaseTest.h"
 
-#include "platform/data/BucketSums.h"
+#include "platform/data/CodeSums.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
@@ -195,6 +195,58 @@ TEST_F(BucketSumsTest, ABucketBeyondAnAmountIsRefused)
     db->exec(QStringLiteral("UPDATE L SET G = S"));
     EXPECT_EQ(text(sums({{QStringLiteral("S"), {QStringLiteral("1"), QStringLiteral("2")}}})),
               QStringLiteral("1:%1 %1 -\n2:%1 - %1").arg(max.toString()));
+}
+
+} // namespace
+
+namespace {
+
+class GroupSumsTest : public BucketSumsTest
+{
+protected:
+    QString groups(const QStringList &keys)
+    {
+        const GroupSums sums(QStringLiteral("V"), keys, db->connection().driver());
+        Query q;
+        q.setConnection(&db->connection());
+        q.addSql(QStringLiteral("SELECT ") + sums.selectList() + QStringLiteral(" FROM L WHERE G <> 'x'"));
+        if (!sums.groupBy().isEmpty())
+            q.addSql(sums.groupBy());
+        q.open();
+        QStringList out;
+        for (const GroupSums::Group &g : sums.read(q)) {
+            QStringList shown;
+            for (const QString &k : g.keys)
+                shown << (k.isNull() ? QStringLiteral("NULL") : k);
+            out << shown.join(QLatin1Char('/')) + QLatin1Char('=') + (g.sum ? g.sum->toString() : QStringLiteral("-"));
+        }
+        return out.join(QLatin1Char(' '));
+    }
+};
+
+TEST_F(GroupSumsTest, SumsByKeysInCodePointOrderOnEveryEngine)
+{
+    write({{QStringLiteral("a"), QStringLiteral("02."), QStringLiteral("1."), Currency::fromRaw(15)},
+           {QStringLiteral("b"), QStringLiteral("01."), QStringLiteral("2."), Currency::fromRaw(-5)},
+           {QStringLiteral("a"), QStringLiteral("01."), QStringLiteral("2."), Currency::fromInteger(3)},
+           {QStringLiteral("a"), QStringLiteral("经费"), QStringLiteral("1."), Currency::fromInteger(1)},
+           {QStringLiteral("a"), QStringLiteral("01.A"), QString(), std::nullopt}, // a group of no values: no sum
+           {QStringLiteral("a"), QString(), QStringLiteral("1."), Currency::fromInteger(2)},
+           {QStringLiteral("a"), QStringLiteral("01.a"), QStringLiteral("1."), Currency::parse(QStringLiteral("900000000000000.0001"))},
+           {QStringLiteral("a"), QStringLiteral("01.a"), QStringLiteral("1."), Currency::parse(QStringLiteral("1234.5678"))},
+           {QStringLiteral("x"), QStringLiteral("01."), QStringLiteral("2."), Currency::fromInteger(100)}}); // left out by the WHERE
+    EXPECT_EQ(groups({QStringLiteral("P"), QStringLiteral("S")}),
+              QStringLiteral("NULL/1.=2 01./2.=2.9995 01.A/NULL=- 01.a/1.=900000000001234.5679 02./1.=0.0015 经费/1.=1"));
+    EXPECT_EQ(groups({QStringLiteral("S")}), QStringLiteral("NULL=- 1.=900000000001237.5694 2.=2.9995"));
+}
+
+TEST_F(GroupSumsTest, AGroupBeyondAnAmountIsRefused)
+{
+    const Currency max = Currency::fromRaw(std::numeric_limits<std::int64_t>::max());
+    write({{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("1"), max},
+           {QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2"), max}});
+    EXPECT_THROW(groups({QStringLiteral("P")}), DataError);
+    EXPECT_EQ(groups({QStringLiteral("S")}), QStringLiteral("1=%1 2=%1").arg(max.toString()));
 }
 
 } // namespace

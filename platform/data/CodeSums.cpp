@@ -1,4 +1,4 @@
-#include "BucketSums.h"
+#include "CodeSums.h"
 
 #include "DataError.h"
 #include "DataSet.h"
@@ -7,6 +7,9 @@
 #include "Values_p.h"
 
 #include <QByteArray>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -138,4 +141,87 @@ BucketSums::Sums BucketSums::read(DataSet &rows, int first) const
     for (int b = 0; b < m_count; ++b)
         sums.buckets[size_t(b)] = unpacked(parts[totals + b]);
     return sums;
+}
+
+GroupSums::GroupSums(const QString &value, const QStringList &keys, Connection::Driver driver)
+    : m_keys(int(keys.size()))
+{
+    m_packed = driver == Connection::Driver::SQLite && !keys.isEmpty();
+    if (m_packed) {
+        m_select = QStringLiteral("tw_group_sums(") + value + QStringLiteral(", ") + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return;
+    }
+    m_select = keys.join(QStringLiteral(", ")) + (keys.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("SUM(") + value
+               + QLatin1Char(')');
+    if (!keys.isEmpty())
+        m_groupBy = QStringLiteral("GROUP BY ") + keys.join(QStringLiteral(", "));
+}
+
+namespace {
+
+// A part of the aggregate's BLOB: a type byte, a 4-byte length, the bytes. False past its end.
+bool readPart(const QByteArray &blob, qsizetype &at, char &type, QByteArray &bytes, bool typed)
+{
+    if (typed) {
+        if (at >= blob.size())
+            return false;
+        type = blob[at++];
+    }
+    std::uint32_t n = 0;
+    if (blob.size() - at < qsizetype(sizeof n))
+        return false;
+    std::memcpy(&n, blob.constData() + at, sizeof n);
+    at += qsizetype(sizeof n);
+    if (blob.size() - at < qsizetype(n))
+        return false;
+    bytes = blob.mid(at, qsizetype(n));
+    at += qsizetype(n);
+    return true;
+}
+
+} // namespace
+
+std::vector<GroupSums::Group> GroupSums::read(DataSet &rows) const
+{
+    std::vector<Group> groups;
+    // Sorted on the keys' UTF-8, which orders as their code points do.
+    std::vector<std::pair<std::vector<QByteArray>, Group>> keyed;
+    if (m_packed) {
+        if (rows.isEmpty() || rows.field(0).isNull())
+            return groups;
+        const QByteArray blob = rows.field(0).value().toByteArray();
+        for (qsizetype at = 0; at < blob.size();) {
+            auto &[order, group] = keyed.emplace_back();
+            for (int k = 0; k < m_keys; ++k) {
+                char type = 0;
+                QByteArray bytes;
+                if (!readPart(blob, at, type, bytes, true))
+                    throw DataError(QStringLiteral("分组汇总的结果不完整"));
+                // A NULL key sorts first: an empty marker, before every text's.
+                order.push_back(type == 0 ? QByteArray() : QByteArray(1, '\1') + bytes);
+                group.keys << (type == 0 ? QString() : QString::fromUtf8(bytes));
+            }
+            char none = 0;
+            QByteArray sum;
+            if (!readPart(blob, at, none, sum, false))
+                throw DataError(QStringLiteral("分组汇总的结果不完整"));
+            group.sum = unpacked(QString::fromLatin1(sum));
+        }
+    } else {
+        for (rows.first(); !rows.eof(); rows.next()) {
+            auto &[order, group] = keyed.emplace_back();
+            for (int k = 0; k < m_keys; ++k) {
+                const Field key = rows.field(k);
+                order.push_back(key.isNull() ? QByteArray() : QByteArray(1, '\1') + key.asString().toUtf8());
+                group.keys << (key.isNull() ? QString() : key.asString());
+            }
+            if (const Field sum = rows.field(m_keys); !sum.isNull())
+                group.sum = sum.asCurrency();
+        }
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    groups.reserve(keyed.size());
+    for (auto &entry : keyed)
+        groups.push_back(std::move(entry.second));
+    return groups;
 }
