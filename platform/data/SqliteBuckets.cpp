@@ -251,19 +251,18 @@ struct WholeGroups
     std::string key; // reused for each row
 };
 
-// A group's key part for one code: its type, then its bytes.
+// A group's key part for one code, as tw_group_sums hands its keys back: a type byte (0
+// NULL, 1 text), a 4-byte length and the code's text. Codes are text: a number groups by
+// its text.
 void appendKey(std::string &key, sqlite3_value *v)
 {
-    const int type = sqlite3_value_type(v);
-    key += char(type);
-    if (type == SQLITE_NULL)
-        return;
-    const void *bytes = type == SQLITE_BLOB ? sqlite3_value_blob(v) : sqlite3_value_text(v);
-    const int size = sqlite3_value_bytes(v);
-    const auto n = static_cast<std::uint32_t>(size);
+    const bool null = sqlite3_value_type(v) == SQLITE_NULL;
+    const auto *text = null ? nullptr : reinterpret_cast<const char *>(sqlite3_value_text(v));
+    const auto n = static_cast<std::uint32_t>(text ? sqlite3_value_bytes(v) : 0);
+    key += char(null ? 0 : 1);
     key.append(reinterpret_cast<const char *>(&n), sizeof n);
-    if (bytes)
-        key.append(static_cast<const char *>(bytes), size_t(size));
+    if (text)
+        key.append(text, n);
 }
 
 void wholeStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -351,22 +350,13 @@ void wholeFinal(sqlite3_context *ctx)
 }
 
 // tw_group_sums(value, key[, key ...]): the SUM of value by each distinct list of keys, in
-// one row: a BLOB of the groups, each key as a type byte (0 NULL, 1 text) with a 4-byte
-// length and its bytes, then the sum tagged as tw_bucket_sums tags it, with a 4-byte length.
-// Keys that are not text group by their text. Groups come in any order.
+// one row: a BLOB of the groups, each its keys (appendKey), then its sum tagged as
+// tw_bucket_sums tags it, after a 4-byte length. Groups come in any order.
 struct KeyedSums
 {
     std::unordered_map<std::string, SumState> groups;
     std::string key; // reused for each row
 };
-
-void appendBlobPart(std::string &out, char type, const char *bytes, size_t size)
-{
-    out += type;
-    const auto n = static_cast<std::uint32_t>(size);
-    out.append(reinterpret_cast<const char *>(&n), sizeof n);
-    out.append(bytes, size);
-}
 
 void groupStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
@@ -383,15 +373,8 @@ void groupStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     KeyedSums &sums = **slot;
     sums.key.clear();
-    for (int k = 1; k < argc; ++k) {
-        sqlite3_value *v = argv[k];
-        if (sqlite3_value_type(v) == SQLITE_NULL) {
-            appendBlobPart(sums.key, 0, nullptr, 0);
-            continue;
-        }
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
-        appendBlobPart(sums.key, 1, text ? text : "", size_t(sqlite3_value_bytes(v)));
-    }
+    for (int k = 1; k < argc; ++k)
+        appendKey(sums.key, argv[k]);
     SumState &sum = sums.groups[sums.key];
     Int128 raw = 0;
     if (valueRaw(&sum, argv[0], raw))
