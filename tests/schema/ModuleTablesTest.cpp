@@ -244,10 +244,12 @@ TEST(TableStatistics, GatheredWhenMaintenanceAddsIndexesToFilledTables)
     host.db().exec(QStringLiteral("DROP INDEX IX_CFB_BUDEXT_ITEM"));
     ASSERT_TRUE(TableMaintenance(host.hostObject()));
     EXPECT_GT(plannedRows(host), 4000);
-    // PostgreSQL's pages are marked all-visible too, so that index-only scans need no heap.
+    // PostgreSQL vacuums as it analyses, so that index-only scans need no heap. (Whether the
+    // pages end all-visible depends on other sessions' snapshots: the vacuum itself is what
+    // the maintenance owes.)
     if (host.connection().driver() == Connection::Driver::PostgreSQL)
-        EXPECT_GT(host.db().scalar(QStringLiteral("SELECT relallvisible FROM pg_class WHERE relname = 'cfb_budext'"
-                                                  " AND relnamespace = current_schema()::regnamespace")).toInt(), 0);
+        EXPECT_GT(host.db().scalar(QStringLiteral("SELECT vacuum_count FROM pg_stat_user_tables WHERE relname = 'cfb_budext'"
+                                                  " AND schemaname = current_schema()")).toInt(), 0);
 }
 
 TEST(TableStatistics, SQLiteRefreshesStatisticsFarBehindTheRows)
