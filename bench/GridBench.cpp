@@ -10,11 +10,13 @@
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -101,8 +103,9 @@ MemDataSet &notesDataSet(bool ownNotes)
     return *ds;
 }
 
-// Switching word wrap on for the notes of 20,000 rows: every row measured, the grown ones
-// given their heights.
+// Switching word wrap on for the notes of 20,000 rows: the rows in sight measured and given
+// their heights, the rest left for when they come into sight (or the background, which
+// does not run here: no event loop).
 void GridFitWrappedRows(benchmark::State &state)
 {
     MemDataSet &ds = notesDataSet(state.range(0) == 1);
@@ -169,6 +172,37 @@ void GridResetWrappedNotes(benchmark::State &state)
     }
 }
 BENCHMARK(GridResetWrappedNotes)->Unit(benchmark::kMillisecond);
+
+// The same refresh, then the event loop run until every row has its height: how long the
+// scroll bar takes to stand for the true heights, and the longest pass of the loop (what a
+// key pressed meanwhile may wait).
+void GridFinishWrappedNotesInBackground(benchmark::State &state)
+{
+    MemDataSet &ds = longNotesDataSet();
+    DataGrid grid;
+    grid.resize(900, 600);
+    grid.addColumn(QStringLiteral("Id"), QStringLiteral("编码"), 80);
+    grid.addColumn(QStringLiteral("Notes"), QStringLiteral("说明"), 240)->setWordWrap(true);
+    grid.setFrozenColumns(1);
+    grid.setDataSet(&ds);
+    grid.show();
+    QCoreApplication::processEvents();
+    qint64 longest = 0, passes = 0;
+    for (auto _ : state) {
+        ds.disableControls();
+        ds.enableControls();
+        while (grid.rowsAwaitingHeight() > 0) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, pass.nsecsElapsed());
+            ++passes;
+        }
+    }
+    state.counters["longest_pass_ms"] = double(longest) / 1e6;
+    state.counters["passes"] = benchmark::Counter(double(passes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(GridFinishWrappedNotesInBackground)->Unit(benchmark::kMillisecond);
 
 // Paging through the rows: one page move and one repaint per iteration.
 void GridScrollPage(benchmark::State &state)
