@@ -262,7 +262,7 @@ private:
     /// The same after a change of the columns, fonts or row height, unless none of them
     /// changed for a wrapped column.
     void fitRowHeightsForColumns();
-    /// The views gave every row the ordinary height (the model was reset).
+    /// The model is reset: every row is measured anew after it.
     void rowSectionsReset();
     int wrappedRowHeight(int row, WrappedTextHeights &heights) const;
 

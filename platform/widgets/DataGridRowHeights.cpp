@@ -134,7 +134,7 @@ void DataGrid::restartRowHeights()
 
 void DataGrid::rowSectionsReset()
 {
+    // The rows keep their heights through a reset of the same count, so grown rows stay grown.
     m_rowFit->clear();
     m_rowFit->layout = {};
-    m_rowFit->rowsGrown = false;
 }

@@ -115,8 +115,11 @@ void expectEveryRowMeasured(const DataGrid &grid, const std::string &step)
         ASSERT_EQ(grid.view()->rowHeight(row), measuredRowHeight(grid, row)) << step << ", row " << row;
         ASSERT_EQ(grid.frozenView()->rowHeight(row), grid.view()->rowHeight(row)) << step << ", row " << row;
     }
+    // Scrolled by pixels, the scroll bar stands for the true heights (by rows, for the rows).
     const QScrollBar *bar = grid.view()->verticalScrollBar();
-    EXPECT_EQ(bar->maximum(), grid.view()->verticalHeader()->length() - grid.view()->viewport()->height()) << step;
+    if (grid.view()->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+        EXPECT_EQ(bar->maximum(), grid.view()->verticalHeader()->length() - grid.view()->viewport()->height()) << step;
+    }
 }
 
 } // namespace
@@ -250,6 +253,14 @@ TEST(DataGridRowHeights, AChangeOfTheLayoutMeasuresTheRowsAgain)
         {"a larger font on the grid", [](NotesGrid &g) { g.grid->setFont(larger(g.grid->font())); }},
         {"taller ordinary rows", [](NotesGrid &g) { g.grid->setRowHeight(40); }},
         {"a column added", [](NotesGrid &g) { g.grid->addColumn(QStringLiteral("Id"), QStringLiteral("序号"), 40); }},
+        {"the columns built anew, the notes wrapped", [](NotesGrid &g) {
+             g.grid->clearColumns();
+             g.grid->addColumn(QStringLiteral("Notes"), QStringLiteral("说明"), 180)->setWordWrap(true);
+         }},
+        {"the columns built anew, nothing wrapped", [](NotesGrid &g) {
+             g.grid->clearColumns();
+             g.grid->addColumn(QStringLiteral("Notes"), QStringLiteral("说明"), 180);
+         }},
         {"the column narrowed inside a column update", [](NotesGrid &g) {
              g.grid->beginColumnUpdate();
              g.notes->setWidth(90);
