@@ -160,7 +160,7 @@ int DataGridRowFit::rowCount() const
 
 bool DataGridRowFit::canMeasure() const
 {
-    return m_waitingCount > 0 && !m_fitting && m_grid.m_view && !m_grid.m_destroying && m_grid.painting();
+    return !m_fitting && m_grid.m_view && !m_grid.m_destroying && m_grid.painting();
 }
 
 void DataGridRowFit::restart(int rows)
@@ -212,8 +212,7 @@ void DataGridRowFit::ensure(int row)
 
 void DataGridRowFit::refit(int row)
 {
-    if (layout.columns.isEmpty() || row < 0 || row >= rowCount() || m_fitting || !m_grid.m_view
-        || m_grid.m_destroying || !m_grid.painting())
+    if (layout.columns.isEmpty() || row < 0 || row >= rowCount() || !canMeasure())
         return;
     {
         const Fitting fitting(m_fitting);
@@ -242,7 +241,7 @@ void DataGridRowFit::fitRowsInSight(bool painting)
     QHeaderView *rows = m_grid.m_view ? m_grid.m_view->verticalHeader() : nullptr;
     const int count = rowCount();
     // Rows whose height came back smaller bring others into sight: measured in the next pass.
-    for (bool measured = true; measured && canMeasure();) {
+    for (bool measured = true; measured && m_waitingCount > 0 && canMeasure();) {
         measured = false;
         const Fitting fitting(m_fitting);
         RowResizes resizes(m_grid, *this, painting);
@@ -262,7 +261,7 @@ void DataGridRowFit::fitRowsInSight(bool painting)
 
 void DataGridRowFit::fitRowsForScroll(int row, QAbstractItemView::ScrollHint hint)
 {
-    if (!canMeasure() || row < 0 || row >= rowCount())
+    if (m_waitingCount == 0 || !canMeasure() || row < 0 || row >= rowCount())
         return;
     const Fitting fitting(m_fitting);
     RowResizes resizes(m_grid, *this, false);
@@ -298,7 +297,7 @@ void DataGridRowFit::fitRowsForScroll(int row, QAbstractItemView::ScrollHint hin
 
 void DataGridRowFit::fitPageFrom(int row, int step)
 {
-    if (!canMeasure() || row < 0 || row >= rowCount())
+    if (m_waitingCount == 0 || !canMeasure() || row < 0 || row >= rowCount())
         return;
     const Fitting fitting(m_fitting);
     RowResizes resizes(m_grid, *this, false);
@@ -326,7 +325,7 @@ void DataGridRowFit::resume()
 void DataGridRowFit::measureSlice()
 {
     // A hidden grid waits until it is shown; one being refilled, until it has its rows.
-    if (!canMeasure() || !m_grid.isVisible())
+    if (m_waitingCount == 0 || !canMeasure() || !m_grid.isVisible())
         return;
     const int count = std::min(rowCount(), int(m_waiting.size()));
     QElapsedTimer clock;
