@@ -72,12 +72,13 @@ DataGrid::DataGrid(QWidget *parent) : QFrame(parent), m_sums(std::make_unique<Da
     connect(m_hScroll, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     connect(inner, &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
 
-    // The frozen part scrolls vertically with the rest. Each follows where the other is now,
-    // not the value the signal carries: rows measured during a scroll move it on again.
-    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value()); });
-    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { m_view->verticalScrollBar()->setValue(m_frozen->verticalScrollBar()->value()); });
+    // The frozen part scrolls vertically with the rest, to where it is now (rows measured
+    // during a scroll move it on again), and catches up when its own range follows the rows
+    // later than the other's: clamped to the old range, it would stay rows apart. It only
+    // follows: its wheel goes to the scrolling part and it never takes the focus.
+    const auto follow = [this] { m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value()); };
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
+    connect(m_frozen->verticalScrollBar(), &QScrollBar::rangeChanged, this, follow);
 
     connect(m_header, &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) { syncWidthFromSection(logical, size); });

@@ -51,8 +51,25 @@ DataGridView::DataGridView(DataGrid *grid) : QTableView(grid), m_grid(grid)
 
 void DataGridView::updateGeometries()
 {
-    QTableView::updateGeometries();
+    // A new range may scroll, and rows coming into sight then get their heights: the view
+    // lays itself out again with them, since it refuses to while it is at it.
+    if (m_updatingGeometries) {
+        m_geometriesAgain = true;
+        return;
+    }
+    m_updatingGeometries = true;
+    for (int pass = 0; pass < 8; ++pass) {
+        m_geometriesAgain = false;
+        QTableView::updateGeometries();
+        if (!m_geometriesAgain)
+            break;
+    }
+    m_updatingGeometries = false;
     m_grid->updateFrozenGeometry();
+    // The frozen part's range at once too, not when its own delayed layout comes: until
+    // then its scroll would stay clamped to the old range, rows apart from this one.
+    if (m_grid->m_frozen && !m_grid->m_destroying)
+        m_grid->m_frozen->updateGeometries();
 }
 
 void DataGridView::keyPressEvent(QKeyEvent *event)

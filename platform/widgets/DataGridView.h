@@ -37,4 +37,6 @@ protected:
 private:
     DataGrid *m_grid;
     int m_paints = 0;
+    bool m_updatingGeometries = false;
+    bool m_geometriesAgain = false; // rows changed height while the view laid itself out
 };

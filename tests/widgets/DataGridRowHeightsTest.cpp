@@ -1,6 +1,7 @@
 // Rows measured for their heights as they come into sight: what is shown is what measuring
 // every row at once shows, rows out of sight wait, and a height asked for is the true one.
 #include "GridFixture.h"
+#include "tests/support/Figures.h"
 #include "tests/support/GridDriver.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -291,4 +293,85 @@ TEST(DataGridRowHeights, AHiddenGridWaitsAndGoesOnWhenShown)
     g.grid->show();
     ASSERT_TRUE(g.finish());
     expectEveryRowMeasured(*g.grid, "shown again");
+}
+
+namespace {
+
+void walk(std::mt19937 random, int steps)
+{
+    NotesGrid g;
+    g.bind();
+    GridDriver keys(g.grid.get());
+    QScrollBar *bar = g.grid->view()->verticalScrollBar();
+    const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    const Qt::Key moves[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_End, Qt::Key_Home};
+    for (int step = 0; step < steps; ++step) {
+        std::string done;
+        switch (pick(0, 7)) {
+        case 0:
+        case 1: {
+            const Qt::Key key = moves[pick(0, 5)];
+            const bool jump = key == Qt::Key_End || key == Qt::Key_Home;
+            const int from = g.grid->currentRow();
+            keys.key(key, jump ? Qt::ControlModifier : Qt::NoModifier);
+            done = "key " + QKeySequence(key).toString().toStdString();
+            // The row moved to is in sight, whole where it fits.
+            const QHeaderView *rows = g.grid->view()->verticalHeader();
+            const int row = g.grid->currentRow();
+            const int y = rows->sectionViewportPosition(row);
+            const int height = g.grid->view()->viewport()->height();
+            if (row != from && rows->sectionSize(row) <= height) {
+                EXPECT_TRUE(y >= 0 && y + rows->sectionSize(row) <= height) << step << ": row " << row;
+            }
+            break;
+        }
+        case 2:
+            bar->setValue(pick(0, bar->maximum()));
+            done = "the scroll bar dragged";
+            break;
+        case 3:
+            bar->setValue(bar->value() + pick(-60, 60));
+            done = "a little scroll";
+            break;
+        case 4:
+            g.grid->resize(420, pick(200, 640));
+            done = "resized";
+            break;
+        case 5:
+            g.notes->setWidth(pick(80, 300));
+            done = "the column's width";
+            break;
+        case 6: {
+            const int row = pick(0, Rows - 1);
+            g.ds->setRecNo(row + 1);
+            g.ds->edit();
+            g.ds->field(1).setString(noteOf(pick(0, Rows - 1)));
+            g.ds->post();
+            done = "a note changed";
+            break;
+        }
+        default:
+            QCoreApplication::processEvents(); // a slice of the background
+            done = "the event loop";
+            break;
+        }
+        expectShownRowsMeasured(*g.grid, std::to_string(step) + ", " + done);
+        if (const int row = pick(0, Rows - 1); step % 10 == 0) {
+            ASSERT_EQ(g.grid->rowHeightOf(row), measuredRowHeight(*g.grid, row)) << step;
+        }
+    }
+    ASSERT_TRUE(g.finish());
+    expectEveryRowMeasured(*g.grid, "after the walk");
+}
+
+} // namespace
+
+// Walks of keys, scrolls, resizes, widths, edits and background slices; the long form
+// (TARNWICK_RELIABILITY=full) walks longer from more seeds.
+TEST(DataGridRowHeights, SeededWalksOfMovesAndChangesAlwaysShowMeasuredRows)
+{
+    for (int seed = 0; seed < reliabilityCount(1, 30); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        walk(std::mt19937(20270103u + unsigned(seed)), reliabilityCount(200, 1000));
+    }
 }
