@@ -111,10 +111,10 @@ RowResizes::~RowResizes()
     DataGridView *view = m_grid.m_view;
     DataGridFrozenView *frozen = m_grid.m_frozen;
     if (m_painting) {
-        // Nothing may scroll inside a paint: the views take the new lengths just after.
+        // Nothing may scroll inside a paint: the views take the new lengths just after (the
+        // scrolling part lays the frozen one out with it).
         QTimer::singleShot(0, &m_grid, [grid = &m_grid] {
             grid->m_view->updateGeometries();
-            grid->m_frozen->updateGeometries();
             grid->m_rowFit->fitRowsInSight();
         });
         view->viewport()->update();
@@ -122,7 +122,6 @@ RowResizes::~RowResizes()
         return;
     }
     view->updateGeometries();
-    frozen->updateGeometries();
     bool repaint = false;
     if (m_anchor >= 0) {
         const int shift = m_rows->sectionViewportPosition(m_anchor) - m_anchorY;
