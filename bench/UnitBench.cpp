@@ -118,7 +118,7 @@ QString mib(qint64 bytes)
 class Bench
 {
 public:
-    Bench(Report &report, ScaleTable &scale, QStringList &plans, const QString &only)
+    Bench(Report &report, ScaleTable &scale, QStringList *plans, const QString &only)
         : m_report(report), m_scale(scale), m_plans(plans), m_only(only)
     {
     }
@@ -228,9 +228,14 @@ private:
     // Each statement's shape once, with the indexes its plan uses, for the plans file.
     void recordPlans(const QString &operation, const QStringList &statements)
     {
-        m_plans << QStringLiteral("\n### %1, %2, %3\n").arg(engineName(), m_shape, operation);
+        if (!m_plans)
+            return;
+        *m_plans << QStringLiteral("\n### %1, %2, %3\n").arg(engineName(), m_shape, operation);
+        // Each statement's own bare read: which of them the floor is made of.
         for (const QString &s : shapes(statements))
-            m_plans << QStringLiteral("- `%1`\n  %2").arg(s.simplified(), planOf(m_host->connection(), s));
+            *m_plans << QStringLiteral("- `%1`\n  %2 (%3 ms bare)")
+                           .arg(s.simplified(), planOf(m_host->connection(), s))
+                           .arg(bareReadsMs(m_host->connection(), {s}), 0, 'f', 1);
     }
 
     bool wanted(const QString &operation) const
@@ -497,7 +502,7 @@ private:
 
     Report &m_report;
     ScaleTable &m_scale;
-    QStringList &m_plans;
+    QStringList *m_plans; // null without a plans file
     QString m_only;
     TestHost *m_host = nullptr;
     QString m_shape;
@@ -576,7 +581,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "TARNWICK_TEST_PG is not set: PostgreSQL figures skipped\n");
             continue;
         }
-        Bench bench(report, scale, plans, only);
+        Bench bench(report, scale, plansFile.isEmpty() ? nullptr : &plans, only);
         bench.runs = runs;
         bench.withoutRollOver = huge;
         bench.writeOutputsTo = writeTo;

@@ -292,10 +292,9 @@ private:
     void summaryItemPicks();
     /// Whether the summary's scope holds detail lines this year (its page is shown then).
     bool summaryHasLines();
-    /// The sums by project and source of the loaded scope and year.
-    QStringList sourceSumsStatement() const;
-    /// The summary's sums by project and source, read once before the source columns.
-    void readSummarySourceSums();
+    /// The sums by project and source of the loaded scope and year, into m_sourceSums (a
+    /// summary reads them once, before the source columns).
+    void readSourceSums();
     void loadLastYear();
     void loadAmounts();
     void loadSourceAmounts();
@@ -368,7 +367,7 @@ private:
         QString projectId, originId;
         Currency money;
     };
-    std::vector<SourceSum> m_summarySourceSums;      // a summary load's sums by source, in statement order
+    std::vector<SourceSum> m_sourceSums;             // the load's sums by source, by project and source
     bool m_linesPending = false;                     // a summary's detail lines not read yet
     QStringList m_loadedProjectIds;
     int m_loadedItemCount = 0;

@@ -2,6 +2,7 @@
 // the special-project lines, the roll-up of group rows and the final state.
 #include "MoneyBudgets.h"
 
+#include "platform/data/CodeSums.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
@@ -74,6 +75,12 @@ void addPerProject(TMoneyBudget &form, Query &query, ProgressStage &stage, AddRo
     query.close();
 }
 
+Connection::Driver driverOf(const Query &query)
+{
+    const Connection *connection = query.connection();
+    return connection ? connection->driver() : Connection::Driver::SQLite;
+}
+
 QString specialProjects(const QString &inc)
 {
     return QStringLiteral("WHERE Inc = ") + inc + QStringLiteral(" AND IsSpecial <> 0)");
@@ -102,14 +109,28 @@ void TMoneyBudget::loadLastYear()
     showIntermediate();
     SetProgress(this, 10);
     const QString inc = QString::number(GetInc());
-    if (runQuery(figureStatement({QStringLiteral("SELECT Pro_Id, SUM(MoneyData) AS MoneyData"), QStringLiteral("FROM CFB_ORIEXT"),
+    // A few hundred projects of a year's rows: summed as they are read, not sorted first.
+    const GroupSums sums(QStringLiteral("MoneyData"), {QStringLiteral("Pro_Id")}, driverOf(*ADOQuery));
+    QStringList tail = {QStringLiteral("AND IsYear = ") + QString::number(WorkingYear - 1)};
+    if (!sums.groupBy().isEmpty())
+        tail << sums.groupBy();
+    if (runQuery(figureStatement({QStringLiteral("SELECT ") + sums.selectList(), QStringLiteral("FROM CFB_ORIEXT"),
                                   QStringLiteral("WHERE Inc = ") + inc},
-                                 {QStringLiteral("AND IsYear = ") + QString::number(WorkingYear - 1),
-                                  QStringLiteral("GROUP BY Pro_Id")}))) {
-        ProgressStage stage(*this, 10, 20, ADOQuery->recordCount());
+                                 tail))) {
+        const std::vector<GroupSums::Group> groups = sums.read(*ADOQuery);
+        ADOQuery->close();
+        ProgressStage stage(*this, 10, 20, int(groups.size()));
         const int lastYear = BudgetDataSet->fieldIndex(QStringLiteral("LastYear"));
-        Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
-        addPerProject(*this, *ADOQuery, stage, [&] { BudgetDataSet->field(lastYear).setCurrency(money.asCurrency()); });
+        DataSet &ds = *BudgetDataSet;
+        for (size_t i = 0; i < groups.size(); ++i) {
+            if (const int recNo = budgetRecNo(groups[i].keys[0])) {
+                ds.setRecNo(recNo);
+                ds.edit();
+                ds.field(lastYear).setCurrency(groups[i].sum.value_or(Currency()));
+                ds.post();
+            }
+            stage.row(int(i) + 1);
+        }
     }
     SetProgress(this, 20);
 }
@@ -162,35 +183,34 @@ void TMoneyBudget::loadAmounts()
     showIntermediate();
 }
 
-QStringList TMoneyBudget::sourceSumsStatement() const
+void TMoneyBudget::readSourceSums()
 {
-    return figureStatement({QStringLiteral("SELECT Pro_Id, Ori_Id, SUM(MoneyData) AS MoneyData"),
-                            QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_ORIEXT")),
-                            QStringLiteral("WHERE Inc = ") + QString::number(GetInc()),
-                            QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
-                           {QStringLiteral("GROUP BY Pro_Id, Ori_Id")});
-}
-
-void TMoneyBudget::readSummarySourceSums()
-{
-    m_summarySourceSums.clear();
-    if (!runQuery(sourceSumsStatement()))
+    m_sourceSums.clear();
+    // A few thousand projects and sources of a year's rows: summed as they are read.
+    const GroupSums sums(QStringLiteral("MoneyData"), {QStringLiteral("Pro_Id"), QStringLiteral("Ori_Id")}, driverOf(*ADOQuery));
+    QStringList tail = {QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)};
+    if (!sums.groupBy().isEmpty())
+        tail << sums.groupBy();
+    if (!runQuery(figureStatement({QStringLiteral("SELECT ") + sums.selectList(),
+                                   QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_ORIEXT")),
+                                   QStringLiteral("WHERE Inc = ") + QString::number(GetInc())},
+                                  tail)))
         return;
-    Field pro = ADOQuery->fieldByName(QStringLiteral("Pro_Id"));
-    Field origin = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
-    Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
-    m_summarySourceSums.reserve(size_t(ADOQuery->recordCount()));
-    for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-        m_summarySourceSums.push_back({pro.asString(), origin.asString(), money.asCurrency()});
+    const std::vector<GroupSums::Group> groups = sums.read(*ADOQuery);
     ADOQuery->close();
+    m_sourceSums.reserve(groups.size());
+    for (const GroupSums::Group &g : groups)
+        m_sourceSums.push_back({g.keys[0], g.keys[1], g.sum.value_or(Currency())});
 }
 
 void TMoneyBudget::loadSourceAmounts()
 {
     const int ori0 = BudgetDataSet->fieldIndex(QStringLiteral("Ori_0"));
-    if (SummaryMode) {
-        // Read with the source columns (readSummarySourceSums).
-        const std::vector<SourceSum> sums = std::exchange(m_summarySourceSums, {});
+    // A summary read them with its source columns.
+    if (!SummaryMode)
+        readSourceSums();
+    {
+        const std::vector<SourceSum> sums = std::exchange(m_sourceSums, {});
         ProgressStage stage(*this, 50, 70, int(sums.size()));
         DataSet &ds = *BudgetDataSet;
         for (size_t i = 0; i < sums.size();) {
@@ -209,14 +229,6 @@ void TMoneyBudget::loadSourceAmounts()
             if (recNo)
                 ds.post();
         }
-    } else if (runQuery(sourceSumsStatement())) {
-        ProgressStage stage(*this, 50, 70, ADOQuery->recordCount());
-        Field origin = ADOQuery->fieldByName(QStringLiteral("Ori_Id"));
-        Field money = ADOQuery->fieldByName(QStringLiteral("MoneyData"));
-        addPerProject(*this, *ADOQuery, stage, [&] {
-            if (const OriginColumn *column = originColumnOf(origin.asString()))
-                addTo(*BudgetDataSet, ori0 + column->Index, money.asCurrency());
-        });
     }
     SetProgress(this, 70);
     showIntermediate();

@@ -499,9 +499,9 @@ void TMoneyBudget::buildSummaryColumns()
 
     // The sums by source are read here, before the source columns: the sources they name
     // are the ones with figures this year, so no second pass over the year is needed.
-    readSummarySourceSums();
+    readSourceSums();
     QSet<QString> used;
-    for (const SourceSum &s : m_summarySourceSums)
+    for (const SourceSum &s : m_sourceSums)
         used.insert(s.originId);
     struct Source
     {

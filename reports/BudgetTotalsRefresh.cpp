@@ -161,16 +161,14 @@ std::vector<TBudgetTotal::KeySum> TBudgetTotal::readThisYear(ReportProgress &pro
     const QList<SumColumns> lists = {
         {QStringLiteral("Pro_Id"), TOpenFilterDialog::captions(FilterDialog->ProjectList), ProjectColumns},
         {QStringLiteral("Ori_Id"), TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns}};
-    const int columns = int(qMin(lists[0].captions.size(), ProjectColumns) + qMin(lists[1].captions.size(), OriginColumns));
-    const QString fine = QStringLiteral("Pro_Id, Ori_Id");
     const std::int64_t unit = divisor();
     ADOQuery->close();
     ADOQuery->clearSql();
-    beginAmountSums(key, fine, lists);
+    const BucketSums sums = beginAmountSums(key, lists);
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(FilterDialog->year()));
     FilterDialog->AppendFilter(ADOQuery, QString());
-    endAmountSums(key, fine);
+    endAmountSums(key, sums);
     run(QStringLiteral("本年度数据"));
     const bool pairs = FilterDialog->maxList();
     const int first = pairs ? 2 : 1;
@@ -184,13 +182,12 @@ std::vector<TBudgetTotal::KeySum> TBudgetTotal::readThisYear(ReportProgress &pro
         s.key = ADOQuery->field(0).asString();
         if (pairs)
             s.cross = ADOQuery->field(1).asString();
-        s.amount = inUnit(ADOQuery->field(first).asCurrency(), unit);
-        s.columns.resize(columns);
-        for (int c = 0; c < columns; ++c) {
-            const Field column = ADOQuery->field(first + 1 + c);
-            if (!column.isNull())
-                s.columns[c] = inUnit(column.asCurrency(), unit);
-        }
+        BucketSums::Sums read = sums.read(*ADOQuery, first);
+        s.amount = inUnit(read.total.value_or(Currency()), unit);
+        s.columns = std::move(read.buckets);
+        for (std::optional<Currency> &column : s.columns)
+            if (column)
+                column = inUnit(*column, unit);
     }
     ADOQuery->close();
     progress.report(41);

@@ -133,13 +133,13 @@ void TProjectContrast::readAmounts(ReportRows &rows, ReportProgress &progress, b
     ADOQuery->clearSql();
     const QList<SumColumns> lists = {{QStringLiteral("Ori_Id"), TOpenFilterDialog::captions(FilterDialog->OriginList), OriginColumns}};
     const int origins = int(qMin(lists[0].captions.size(), OriginColumns));
-    const QString key = QStringLiteral("Org_Id"), fine = QStringLiteral("Ori_Id");
-    beginAmountSums(key, fine, lists);
+    const QString key = QStringLiteral("Org_Id");
+    const BucketSums sums = beginAmountSums(key, lists);
     ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(GetInc()));
     ADOQuery->addSql(QStringLiteral("AND IsYear = ") + QString::number(year));
     ADOQuery->addSql(QStringLiteral("AND Num > 0"));
     FilterDialog->AppendFilter(ADOQuery, QString());
-    endAmountSums(key, fine);
+    endAmountSums(key, sums);
     run(lastYear ? QStringLiteral("上年度数据") : QStringLiteral("本年度数据"));
     const std::int64_t unit = divisor();
     const int totalSlot = lastYear ? LastYearSlot : MoneyDataSlot;
@@ -151,10 +151,12 @@ void TProjectContrast::readAmounts(ReportRows &rows, ReportProgress &progress, b
         ReportRow *row = rows.find(ADOQuery->field(0).asString());
         if (!row)
             continue;
-        row->add(totalSlot, inUnit(ADOQuery->field(1).asCurrency(), unit));
-        for (int j = 0; j < origins; ++j)
-            if (const Field sum = ADOQuery->field(2 + j); !sum.isNull())
-                row->add(firstSlot + j, inUnit(sum.asCurrency(), unit));
+        const BucketSums::Sums read = sums.read(*ADOQuery, 1);
+        row->add(totalSlot, inUnit(read.total.value_or(Currency()), unit));
+        const std::vector<std::optional<Currency>> &origin = read.buckets;
+        for (int j = 0; j < origins && j < int(origin.size()); ++j)
+            if (origin[j])
+                row->add(firstSlot + j, inUnit(*origin[j], unit));
     }
     ADOQuery->close();
     progress.report(lastYear ? 30 : 50);

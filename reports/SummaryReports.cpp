@@ -124,48 +124,40 @@ QString TSummaryReport::codeOrder(const QString &expression) const
 
 namespace {
 
-// One sum per entry of \a columns' lists, comma separated, each of \a value.
-QString entrySums(const QString &value, const QList<SumColumns> &columns, Connection::Driver driver)
+// The entries of \a columns as prefix lists: their codes, in list order, up to each limit.
+QList<BucketSums::PrefixList> entryLists(const QList<SumColumns> &columns)
 {
-    QStringList sums;
+    QList<BucketSums::PrefixList> lists;
     for (const SumColumns &list : columns) {
-        QStringList codes;
+        BucketSums::PrefixList &codes = lists.emplace_back(BucketSums::PrefixList{list.column, {}});
         for (int i = 0; i < list.captions.size() && i < list.limit; ++i)
-            codes.append(TOpenFilterDialog::codeOf(list.captions[i]));
-        for (int i = 0; i < codes.size(); ++i) {
-            // A line counts in the first entry that holds it: an earlier entry whose subtree
-            // overlaps this one's takes its lines first.
-            QString lines = sqlPrefixMatch(list.column, codes[i], driver);
-            for (int j = 0; j < i; ++j)
-                if (codes[i].startsWith(codes[j]) || codes[j].startsWith(codes[i]))
-                    lines += QStringLiteral(" AND NOT ") + sqlPrefixMatch(list.column, codes[j], driver);
-            sums.append(sqlFilteredSum(value, lines, driver));
-        }
+            codes.prefixes.append(TOpenFilterDialog::codeOf(list.captions[i]));
     }
-    return sums.join(QStringLiteral(", "));
+    return lists;
 }
 
 } // namespace
 
-void TSummaryReport::beginAmountSums(const QString &key, const QString &fine, const QList<SumColumns> &columns)
+BucketSums TSummaryReport::beginAmountSums(const QString &key, const QList<SumColumns> &columns)
 {
     const Connection *connection = ADOQuery->connection();
     const Connection::Driver driver = connection ? connection->driver() : Connection::Driver::SQLite;
-    const QString value = divisor() == 1 ? QStringLiteral("MoneyData") : QStringLiteral("Whole");
     // A column holding lines shows their sum, zero included; one without stays empty.
-    const QString each = entrySums(QStringLiteral("COALESCE(") + value + QStringLiteral(", 0)"), columns, driver);
-    ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", SUM(") + value + QStringLiteral(") AS MonryData")
-                     + (each.isEmpty() ? QString() : QStringLiteral(", ") + each));
-    if (divisor() != 1)
-        ADOQuery->addSql(QStringLiteral("FROM (SELECT ") + key + QStringLiteral(", ") + fine + QStringLiteral(", ")
-                         + sqlTruncated(QStringLiteral("SUM(MoneyData)"), driver) + QStringLiteral(" AS Whole"));
+    BucketSums sums(QStringLiteral("MoneyData"), entryLists(columns), driver,
+                    divisor() == 1 ? BucketSums::Cut::None : BucketSums::Cut::WholeUnits);
+    ADOQuery->addSql(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + sums.selectList());
+    if (sums.groupsFirst())
+        ADOQuery->addSql(QStringLiteral("FROM (SELECT ") + key + QStringLiteral(", ") + sums.columns().join(QStringLiteral(", "))
+                         + QStringLiteral(", ") + sums.innerSelectList());
     ADOQuery->addSql(QStringLiteral("FROM CFB_ORIEXT"));
+    return sums;
 }
 
-void TSummaryReport::endAmountSums(const QString &key, const QString &fine)
+void TSummaryReport::endAmountSums(const QString &key, const BucketSums &sums)
 {
-    if (divisor() != 1)
-        ADOQuery->addSql(QStringLiteral("GROUP BY ") + key + QStringLiteral(", ") + fine + QStringLiteral(") G"));
+    if (sums.groupsFirst())
+        ADOQuery->addSql(QStringLiteral("GROUP BY ") + key + QStringLiteral(", ") + sums.columns().join(QStringLiteral(", "))
+                         + QStringLiteral(") G"));
     ADOQuery->addSql(QStringLiteral("GROUP BY ") + key);
 }
 

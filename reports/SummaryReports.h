@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/UserForms.h"
+#include "platform/data/CodeSums.h"
 
 #include <QHash>
 #include <QStringList>
@@ -85,13 +86,14 @@ protected:
     /// database's collation.
     QString codeOrder(const QString &expression) const;
     /// Starts ADOQuery's statement of the amounts of CFB_ORIEXT by \a key (its columns): the
-    /// total as MonryData, then one sum per entry of \a columns, of the lines whose code the
-    /// entry's subtree holds and no earlier entry's (NULL where none is). In 万元 every sum of
-    /// a group by \a key and \a fine is cut to whole yuan before it is added, as the table
-    /// converts each such group; the result needs only the division by 10000. The caller
-    /// appends the WHERE lines, then endAmountSums. Only the rows the table shows come back.
-    void beginAmountSums(const QString &key, const QString &fine, const QList<SumColumns> &columns);
-    void endAmountSums(const QString &key, const QString &fine);
+    /// total, then one sum per entry of \a columns, of the lines whose code the entry's
+    /// subtree holds and no earlier entry's (empty where none is). In 万元 every sum of a
+    /// group by \a key and the entries' code columns is cut to whole yuan before it is
+    /// added, as the table converts each such group; the result needs only the division by
+    /// 10000. The caller appends the WHERE lines, then endAmountSums, and reads each row's
+    /// sums with the result. Only the rows the table shows come back.
+    BucketSums beginAmountSums(const QString &key, const QList<SumColumns> &columns);
+    void endAmountSums(const QString &key, const BucketSums &sums);
     /// Runs the statement of ADOQuery; throws ReportFailed naming \a stage when refused.
     void run(const QString &stage);
     /// Appends the lines, after those of the unit and \a year, that keep the budget lines of

@@ -10,7 +10,7 @@
 
 int registerSqliteFunctions(sqlite3 *db)
 {
-    for (int (*registerOne)(sqlite3 *) : {&tw::sqlite::registerExactSum, &tw::sqlite::registerExactTrunc,
+    for (int (*registerOne)(sqlite3 *) : {&tw::sqlite::registerExactSum, &tw::sqlite::registerExactTrunc, &tw::sqlite::registerBucketSums,
                                           &tw::sqlite::registerRowsDigest, &tw::sqlite::registerScale})
         if (const int rc = registerOne(db); rc != SQLITE_OK)
             return rc;

@@ -1,4 +1,5 @@
 #include "SqliteSum_p.h"
+#include "SqliteExactSum_p.h"
 
 #include "Decimal_p.h"
 
@@ -9,27 +10,9 @@
 
 namespace tw::sqlite {
 
+using namespace tw::sqlite::exact;
+
 namespace {
-
-using tw::decimal::Int128;
-
-constexpr Int128 Limit = Int128(1) << 120;
-
-// SQLite's aggregate memory is only 8-byte aligned, so the 128-bit total is kept as bytes.
-struct SumState
-{
-    unsigned char totalBytes[sizeof(Int128)];
-    long long count; // non-null values in the sum (or the window frame)
-    bool overflow;
-
-    Int128 total() const
-    {
-        Int128 value;
-        std::memcpy(&value, totalBytes, sizeof value);
-        return value;
-    }
-    void setTotal(Int128 value) { std::memcpy(totalBytes, &value, sizeof value); }
-};
 
 bool rawOfText(const unsigned char *text, int bytes, Int128 &raw)
 {
@@ -37,6 +20,10 @@ bool rawOfText(const unsigned char *text, int bytes, Int128 &raw)
     // Database text may carry more than four decimals; round those like the reader does.
     return tw::decimal::parseRaw(s, raw, true) == tw::decimal::ParseResult::Ok;
 }
+
+} // namespace
+
+namespace exact {
 
 bool valueRaw(SumState *state, sqlite3_value *v, Int128 &raw)
 {
@@ -67,6 +54,28 @@ bool valueRaw(SumState *state, sqlite3_value *v, Int128 &raw)
     }
     }
 }
+
+SumValue sumValue(Int128 total)
+{
+    if (total % tw::decimal::Scale == 0) {
+        const Int128 units = total / tw::decimal::Scale;
+        if (units >= INT64_MIN && units <= INT64_MAX)
+            return {SQLITE_INTEGER, QByteArray::number(static_cast<qlonglong>(units)), static_cast<sqlite3_int64>(units)};
+    }
+    QByteArray text = tw::decimal::rawToText(total).toLatin1();
+    // strtod rounds correctly: the nearest double to the exact decimal total.
+    const double d = std::strtod(text.constData(), nullptr);
+    if (total % tw::decimal::Scale != 0) {
+        const auto back = tw::decimal::rawFromDouble(d);
+        if (back && *back == total)
+            return {SQLITE_FLOAT, text, 0, d};
+    }
+    return {SQLITE_TEXT, text};
+}
+
+} // namespace exact
+
+namespace {
 
 void step(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -101,21 +110,12 @@ void result(sqlite3_context *ctx, const SumState *state)
         return sqlite3_result_null(ctx);
     if (state->overflow)
         return sqlite3_result_error(ctx, "integer overflow", -1);
-    const Int128 total = state->total();
-    if (total % tw::decimal::Scale == 0) {
-        const Int128 units = total / tw::decimal::Scale;
-        if (units >= INT64_MIN && units <= INT64_MAX)
-            return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(units));
-    }
-    const QByteArray text = tw::decimal::rawToText(total).toLatin1();
-    // strtod rounds correctly: the nearest double to the exact decimal total.
-    const double d = std::strtod(text.constData(), nullptr);
-    if (total % tw::decimal::Scale != 0) {
-        const auto back = tw::decimal::rawFromDouble(d);
-        if (back && *back == total)
-            return sqlite3_result_double(ctx, d);
-    }
-    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    const SumValue value = sumValue(state->total());
+    if (value.type == SQLITE_INTEGER)
+        return sqlite3_result_int64(ctx, value.integer);
+    if (value.type == SQLITE_FLOAT)
+        return sqlite3_result_double(ctx, value.real);
+    sqlite3_result_text(ctx, value.text.constData(), int(value.text.size()), SQLITE_TRANSIENT);
 }
 
 void final(sqlite3_context *ctx)

@@ -124,7 +124,8 @@ TEST_F(MoneyBudgetsFigures, ALoadThatFailsMidwayLeavesAUsableForm)
 {
     auto form = create();
     host.failStatement = [](const QString &statement) -> bool {
-        if (statement.contains(QStringLiteral("GROUP BY Pro_Id, Ori_Id")))
+        // The sums by project and source.
+        if (statement.contains(QStringLiteral("Pro_Id, Ori_Id")) && statement.contains(QStringLiteral("FROM CFB_ORIEXT")))
             throw DataError(QStringLiteral("database disk image is malformed"));
         return false;
     };

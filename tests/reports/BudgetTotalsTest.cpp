@@ -343,7 +343,8 @@ TEST_F(BudgetTotals, ARefusedStatementSaysWhatFailedAndLeavesNoTable)
 {
     auto form = report();
     host.failStatement = [](const QString &statement) {
-        return statement.contains(QStringLiteral("AS MonryData")) && statement.contains(QStringLiteral("IsYear = 2025"));
+        return statement.contains(QStringLiteral("FROM CFB_ORIEXT\nWHERE")) && statement.contains(QStringLiteral("GROUP BY"))
+               && statement.contains(QStringLiteral("IsYear = 2025"));
     };
     host.messages.clear();
     form->RefreshClick();
