@@ -117,7 +117,7 @@ void expectEveryRowMeasured(const DataGrid &grid, const std::string &step)
         ASSERT_EQ(grid.view()->rowHeight(row), measuredRowHeight(grid, row)) << step << ", row " << row;
         ASSERT_EQ(grid.frozenView()->rowHeight(row), grid.view()->rowHeight(row)) << step << ", row " << row;
     }
-    // Scrolled by pixels, the scroll bar stands for the true heights (by rows, for the rows).
+    // Scrolled by pixels, the scroll bar stands for the true heights (by rows, it counts rows).
     const QScrollBar *bar = grid.view()->verticalScrollBar();
     if (grid.view()->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
         EXPECT_EQ(bar->maximum(), grid.view()->verticalHeader()->length() - grid.view()->viewport()->height()) << step;
