@@ -51,7 +51,10 @@ void refreshStatistics(Connection &connection, const QStringList &tables)
         for (const QString &table : tables)
             connection.execute(QStringLiteral("ANALYZE ") + table);
     } else if (connection.driver() == Connection::Driver::PostgreSQL) {
-        connection.execute(QStringLiteral("ANALYZE ") + tables.join(QStringLiteral(", ")));
+        // Outside a transaction a vacuum marks the pages all-visible as well, so that the
+        // reports' covering index is read without the table (autovacuum would, later).
+        const QString command = connection.inTransaction() ? QStringLiteral("ANALYZE ") : QStringLiteral("VACUUM (ANALYZE) ");
+        connection.execute(command + tables.join(QStringLiteral(", ")));
     }
 }
 

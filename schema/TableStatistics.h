@@ -16,7 +16,8 @@ QStringList amountTables();
 constexpr int ManyRows = 5000;
 
 /// Refreshes the statistics of \a tables (ANALYZE: on SQLite a pass over each index, about
-/// a second a million rows). Throws DataError.
+/// a second a million rows; on PostgreSQL outside a transaction VACUUM (ANALYZE), which
+/// also marks the pages all-visible). Throws DataError.
 void refreshStatistics(Connection &connection, const QStringList &tables);
 
 /// After a committed write of \a rows rows to the amount tables, on SQLite: refreshes their

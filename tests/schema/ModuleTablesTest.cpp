@@ -244,6 +244,10 @@ TEST(TableStatistics, GatheredWhenMaintenanceAddsIndexesToFilledTables)
     host.db().exec(QStringLiteral("DROP INDEX IX_CFB_BUDEXT_ITEM"));
     ASSERT_TRUE(TableMaintenance(host.hostObject()));
     EXPECT_GT(plannedRows(host), 4000);
+    // PostgreSQL's pages are marked all-visible too, so that index-only scans need no heap.
+    if (host.connection().driver() == Connection::Driver::PostgreSQL)
+        EXPECT_GT(host.db().scalar(QStringLiteral("SELECT relallvisible FROM pg_class WHERE relname = 'cfb_budext'"
+                                                  " AND relnamespace = current_schema()::regnamespace")).toInt(), 0);
 }
 
 TEST(TableStatistics, SQLiteRefreshesStatisticsFarBehindTheRows)
