@@ -9,11 +9,14 @@
 #include "platform/widgets/DataGridColumn.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -100,8 +103,9 @@ MemDataSet &notesDataSet(bool ownNotes)
     return *ds;
 }
 
-// Switching word wrap on for the notes of 20,000 rows: every row measured, the grown ones
-// given their heights.
+// Switching word wrap on for the notes of 20,000 rows: the rows in sight measured and given
+// their heights, the rest left for when they come into sight (or the background, which
+// does not run here: no event loop).
 void GridFitWrappedRows(benchmark::State &state)
 {
     MemDataSet &ds = notesDataSet(state.range(0) == 1);
@@ -119,6 +123,86 @@ void GridFitWrappedRows(benchmark::State &state)
     }
 }
 BENCHMARK(GridFitWrappedRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Rows as the report by item shows them with detail rows: a long note of each row's own
+// (its amounts are in it), wrapped to a dozen lines or more in its column.
+MemDataSet &longNotesDataSet()
+{
+    static MemDataSet *ds = [] {
+        auto *notes = new MemDataSet;
+        notes->addFieldDef(QStringLiteral("Id"), FieldType::String, 32);
+        notes->addFieldDef(QStringLiteral("Notes"), FieldType::String, 1000);
+        notes->createDataSet();
+        notes->disableControls();
+        for (int r = 0; r < 8000; ++r) {
+            QStringList parts;
+            for (int p = 0; p < 3; ++p)
+                parts << QStringLiteral("项目%1说明: 办公设备购置%2万元, 网络运行维护%3万元, 公务车辆更新%4万元; "
+                                        "按上年执行数及本年工作计划测算, 其中人员经费%5万元。")
+                             .arg(r % 40).arg(r * 3 + p).arg(r % 97 + p).arg(r % 13).arg(r * 7 % 1000);
+            notes->append();
+            notes->field(0).setString(QStringLiteral("%1.").arg(r));
+            notes->field(1).setString(parts.join(QLatin1Char('\n')));
+            notes->post();
+        }
+        notes->enableControls();
+        notes->first();
+        return notes;
+    }();
+    return *ds;
+}
+
+// A refresh of a shown grid of 8,000 rows with long wrapped notes and its first paint: the
+// rows taken anew, as a report's refresh hands them over, then the window drawn.
+void GridResetWrappedNotes(benchmark::State &state)
+{
+    MemDataSet &ds = longNotesDataSet();
+    DataGrid grid;
+    grid.resize(900, 600);
+    grid.addColumn(QStringLiteral("Id"), QStringLiteral("编码"), 80);
+    grid.addColumn(QStringLiteral("Notes"), QStringLiteral("说明"), 240)->setWordWrap(true);
+    grid.setFrozenColumns(1);
+    grid.setDataSet(&ds);
+    grid.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        ds.disableControls();
+        ds.enableControls();
+        benchmark::DoNotOptimize(grid.grab());
+    }
+}
+BENCHMARK(GridResetWrappedNotes)->Unit(benchmark::kMillisecond);
+
+// The same refresh, then the event loop run until every row has its height: how long the
+// scroll bar takes to stand for the true heights, and the longest pass of the loop (what a
+// key pressed meanwhile may wait).
+void GridFinishWrappedNotesInBackground(benchmark::State &state)
+{
+    MemDataSet &ds = longNotesDataSet();
+    DataGrid grid;
+    grid.resize(900, 600);
+    grid.addColumn(QStringLiteral("Id"), QStringLiteral("编码"), 80);
+    grid.addColumn(QStringLiteral("Notes"), QStringLiteral("说明"), 240)->setWordWrap(true);
+    grid.setFrozenColumns(1);
+    grid.setDataSet(&ds);
+    grid.show();
+    QCoreApplication::processEvents();
+    qint64 longest = 0, passes = 0;
+    for (auto _ : state) {
+        ds.disableControls();
+        ds.enableControls();
+        while (grid.rowsAwaitingHeight() > 0) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, pass.nsecsElapsed());
+            ++passes;
+        }
+    }
+    state.counters["longest_pass_ms"] = double(longest) / 1e6;
+    state.counters["passes"] = benchmark::Counter(double(passes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(GridFinishWrappedNotesInBackground)->Unit(benchmark::kMillisecond);
 
 // Paging through the rows: one page move and one repaint per iteration.
 void GridScrollPage(benchmark::State &state)

@@ -6,6 +6,7 @@
 #include "DataGridFrozenView.h"
 #include "DataGridHeader.h"
 #include "DataGridModel.h"
+#include "DataGridRowHeights_p.h"
 #include "DataGridSums_p.h"
 #include "DataGridView.h"
 #include "Dialogs.h"
@@ -26,6 +27,7 @@
 DataGrid::DataGrid(QWidget *parent) : QFrame(parent), m_sums(std::make_unique<DataGridSums>())
 {
     setFrameShape(QFrame::NoFrame);
+    m_rowFit = std::make_unique<DataGridRowFit>(*this);
     m_model = new DataGridModel(this);
 
     m_view = new DataGridView(this);
@@ -70,11 +72,13 @@ DataGrid::DataGrid(QWidget *parent) : QFrame(parent), m_sums(std::make_unique<Da
     connect(m_hScroll, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     connect(inner, &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
 
-    // The frozen part scrolls vertically with the rest.
-    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged,
-            m_frozen->verticalScrollBar(), &QScrollBar::setValue);
-    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged,
-            m_view->verticalScrollBar(), &QScrollBar::setValue);
+    // The frozen part scrolls vertically with the rest, to where it is now (rows measured
+    // during a scroll move it on again), and catches up when its own range follows the rows
+    // later than the other's: clamped to the old range, it would stay rows apart. It only
+    // follows: its wheel goes to the scrolling part and it never takes the focus.
+    const auto follow = [this] { m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value()); };
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
+    connect(m_frozen->verticalScrollBar(), &QScrollBar::rangeChanged, this, follow);
 
     connect(m_header, &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) { syncWidthFromSection(logical, size); });
@@ -267,6 +271,7 @@ void DataGrid::columnChanged(DataGridColumn *column, bool layout)
         m_view->viewport()->update();
         m_frozen->viewport()->update();
         m_footer->update();
+        fitRowHeightsForColumns(); // a wrapped column's font
     }
 }
 
@@ -280,8 +285,10 @@ void DataGrid::endColumnUpdate()
     if (m_columnUpdates == 0 || --m_columnUpdates > 0)
         return;
     m_fitWidths.clear();
-    if (!m_columnsDirty)
+    if (!m_columnsDirty) {
+        fitRowHeightsForColumns(); // a wrapped column's font changed in between
         return;
+    }
     m_columnsDirty = false;
     columnsChanged();
     const KeptEntry entry = std::exchange(m_deferredEntry, KeptEntry());
@@ -299,6 +306,7 @@ void DataGrid::columnsChanged()
         m_columnsDirty = true;
         return;
     }
+    rowSectionsReset();
     m_model->reset();
     applyColumnLayout();
     if (m_dataSet && m_dataSet->isActive())
@@ -449,6 +457,7 @@ void DataGrid::setRowHeight(int height)
         v->verticalHeader()->setMinimumSectionSize(4);
         v->verticalHeader()->setDefaultSectionSize(height);
     }
+    fitRowHeightsForColumns();
 }
 
 QFont DataGrid::titleFont() const
@@ -714,6 +723,7 @@ QRect DataGrid::cellRect(int row, int col) const
 {
     if (row < 0 || row >= m_model->rowCount() || !column(col) || !column(col)->visible())
         return {};
+    m_rowFit->ensure(row);
     QTableView *v = isFrozenColumn(col) && m_frozen->isVisible() ? static_cast<QTableView *>(m_frozen)
                                                                   : static_cast<QTableView *>(m_view);
     const QRect r = v->visualRect(m_model->index(row, col));
@@ -767,6 +777,7 @@ void DataGrid::dataSetRowsChanged(const std::function<void()> &change)
         closeEditorWidget();
     }
     invalidateFooter();
+    m_rowFit->clear(); // no row is measured while the rows move under it
     {
         // The views move their current cell with the rows; the dataset's cursor decides it.
         const bool wasSyncing = m_syncing;
@@ -774,8 +785,9 @@ void DataGrid::dataSetRowsChanged(const std::function<void()> &change)
         change();
         m_syncing = wasSyncing;
     }
-    fitRowHeights();
+    restartRowHeights();
     setViewCurrent(currentRow(), m_currentColumn);
+    m_rowFit->fitRowsInSight();
     m_footer->update();
     if (keepColumn >= 0 && currentRow() >= 0 && canEdit(column(keepColumn)) && openEditorAt(keepColumn, &keepText))
         m_editTyped = keepTyped;
@@ -785,7 +797,7 @@ void DataGrid::dataSetRowChanged(int row)
 {
     if (m_dataSet)
         m_sums->rowChanged(*m_dataSet, row);
-    fitRowHeight(row);
+    m_rowFit->refit(row);
     invalidateFooter();
     m_footer->update();
 }
@@ -833,6 +845,9 @@ bool DataGrid::event(QEvent *event)
     if (event->type() == QEvent::FontChange) {
         m_view->viewport()->update();
         m_frozen->viewport()->update();
+        fitRowHeightsForColumns();
+    } else if (event->type() == QEvent::Show) {
+        m_rowFit->resume(); // rows a hidden grid left unmeasured
     }
     return QFrame::event(event);
 }

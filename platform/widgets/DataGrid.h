@@ -18,6 +18,7 @@ class DataGridColumn;
 class DataGridDelegate;
 class DataGridFooter;
 class DataGridFrozenView;
+class DataGridRowFit;
 class DataGridSums;
 class DataGridHeader;
 class DataGridModel;
@@ -100,8 +101,13 @@ public:
     int rowHeight() const;
     void setRowHeight(int height);
     /// The height of \a row on screen: rowHeight(), or more where a word-wrapped column's
-    /// text needs more lines.
+    /// text needs more lines. Rows are measured when they come into sight; one asked for
+    /// before is measured then, so the answer is always the row's true height.
     int rowHeightOf(int row) const;
+    /// How often a row was measured for its height since creation, and how many rows wait
+    /// for theirs (tests see by them that rows out of sight wait).
+    int rowHeightMeasures() const;
+    int rowsAwaitingHeight() const;
     /// The height a row needs to show the texts of its word-wrapped cells whole, at the
     /// columns' widths (rowHeight() at least).
     int wrappedRowHeight(int row) const;
@@ -235,6 +241,8 @@ private:
     friend class DataGridDelegate;
     friend class DataGridFooter;
     friend class DataGridHeader;
+    friend class DataGridRowFit;
+    friend class RowResizes;
 
     // Structure.
     void columnChanged(DataGridColumn *column, bool layout);
@@ -246,13 +254,17 @@ private:
     int frozenModelColumns() const; // model columns 0..n-1 belong to the frozen part
     bool isFrozenColumn(int column) const;
     bool painting() const; // false while the dataset's controls are disabled
-    /// Gives every row the height its word-wrapped cells need (DataGridRowHeights.cpp).
+    /// Gives every row the height its word-wrapped cells need (DataGridRowHeights.cpp): the
+    /// rows in sight at once, the others when they come into sight or in the background.
     void fitRowHeights();
-    void fitRowHeight(int row);
-    int wrappedRowHeight(int row, WrappedTextHeights &heights) const;
-    void setRowHeightOf(int row, int height);
-    /// The same after a change of the columns, unless no wrapped column changed.
+    /// The same without measuring yet: every row waits for its height.
+    void restartRowHeights();
+    /// The same after a change of the columns, fonts or row height, unless none of them
+    /// changed for a wrapped column.
     void fitRowHeightsForColumns();
+    /// The model is reset: every row is measured anew after it.
+    void rowSectionsReset();
+    int wrappedRowHeight(int row, WrappedTextHeights &heights) const;
 
     // Dataset notifications (through the model).
     void dataSetReset();
@@ -344,8 +356,8 @@ private:
     bool m_watchingFonts = false;
     const TextAdvances &numberAdvances(const QFont &font);
     bool m_destroying = false;
-    bool m_rowsFitted = false;    // some row heights differ from rowHeight()
-    QList<int> m_wrapLayout;      // the wrapped columns (index, width) the heights were fitted to
+    std::unique_ptr<DataGridRowFit> m_rowFit; // which rows have their heights, and measuring them
+    bool m_holdingRows = false;   // rows above the shown ones changed height: what is shown stays put
 
     // The open in-place editor.
     QPointer<QWidget> m_editor;

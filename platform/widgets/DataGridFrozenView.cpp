@@ -1,11 +1,13 @@
 #include "DataGridFrozenView.h"
 
 #include "DataGrid.h"
+#include "DataGridRowHeights_p.h"
 #include "DataGridView.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 DataGridFrozenView::DataGridFrozenView(DataGrid *grid, QWidget *parent)
@@ -60,7 +62,22 @@ void DataGridFrozenView::paintEvent(QPaintEvent *event)
 {
     if (!m_grid->painting())
         return;
+    m_grid->m_rowFit->fitRowsInSight(true);
     QTableView::paintEvent(event);
+}
+
+void DataGridFrozenView::scrollContentsBy(int dx, int dy)
+{
+    if (dy != 0 && m_grid->m_holdingRows) {
+        // As in the scrolling part: rows above changed height, the rows shown stay put. This
+        // part followed the other's scroll too, so it is drawn anew.
+        verticalHeader()->setOffset(verticalScrollBar()->value());
+        viewport()->update();
+        if (dx == 0)
+            return;
+        dy = 0;
+    }
+    QTableView::scrollContentsBy(dx, dy);
 }
 
 void DataGridFrozenView::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "DataGridFrozenView.h"
+#include "DataGridRowHeights_p.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -50,8 +51,25 @@ DataGridView::DataGridView(DataGrid *grid) : QTableView(grid), m_grid(grid)
 
 void DataGridView::updateGeometries()
 {
-    QTableView::updateGeometries();
+    // A new range may scroll, and rows coming into sight then get their heights: the view
+    // lays itself out again with them, since it refuses to while it is at it.
+    if (m_updatingGeometries) {
+        m_geometriesAgain = true;
+        return;
+    }
+    m_updatingGeometries = true;
+    for (int pass = 0; pass < 8; ++pass) {
+        m_geometriesAgain = false;
+        QTableView::updateGeometries();
+        if (!m_geometriesAgain)
+            break;
+    }
+    m_updatingGeometries = false;
     m_grid->updateFrozenGeometry();
+    // The frozen part's range at once too, not when its own delayed layout comes: until
+    // then its scroll would stay clamped to the old range, rows apart from this one.
+    if (m_grid->m_frozen && !m_grid->m_destroying)
+        m_grid->m_frozen->updateGeometries();
 }
 
 void DataGridView::keyPressEvent(QKeyEvent *event)
@@ -89,6 +107,7 @@ void DataGridView::paintEvent(QPaintEvent *event)
     if (!m_grid->painting())
         return;
     ++m_paints;
+    m_grid->m_rowFit->fitRowsInSight(true); // a row that came into sight by another way
     QTableView::paintEvent(event);
 }
 
@@ -98,7 +117,10 @@ void DataGridView::scrollTo(const QModelIndex &index, ScrollHint hint)
         return;
     QScrollBar *h = horizontalScrollBar();
     const int keep = h->value();
+    // Where the row goes depends on the heights of the rows around it.
+    m_grid->m_rowFit->fitRowsForScroll(index.row(), hint);
     QTableView::scrollTo(index, hint);
+    m_grid->m_rowFit->fitRowsInSight();
     if (m_grid->isFrozenColumn(index.column())) {
         h->setValue(keep); // frozen cells are always in view
         return;
@@ -114,6 +136,22 @@ void DataGridView::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
     m_grid->updateFrozenGeometry();
+    m_grid->m_rowFit->fitRowsInSight();
+}
+
+void DataGridView::scrollContentsBy(int dx, int dy)
+{
+    if (dy != 0 && m_grid->m_holdingRows) {
+        // Rows above changed height and the scroll followed them: what is shown stays put.
+        verticalHeader()->setOffset(verticalScrollBar()->value());
+        verticalHeader()->viewport()->update();
+        if (dx == 0)
+            return;
+        dy = 0;
+    }
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        m_grid->m_rowFit->fitRowsInSight();
 }
 
 void DataGridView::focusInEvent(QFocusEvent *event)
@@ -135,6 +173,9 @@ QModelIndex DataGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
     // Page keys, Home and End come here: the open entry is stored first, or nothing moves.
     if (m_grid->isEditing() && !m_grid->commitEditor())
         return currentIndex();
+    // A page is the rows the view's height holds: they need their heights first.
+    if (action == MovePageDown || action == MovePageUp)
+        m_grid->m_rowFit->fitPageFrom(currentIndex().row(), action == MovePageDown ? 1 : -1);
     return QTableView::moveCursor(action, modifiers);
 }
 

@@ -27,6 +27,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -36,4 +37,6 @@ protected:
 private:
     DataGrid *m_grid;
     int m_paints = 0;
+    bool m_updatingGeometries = false;
+    bool m_geometriesAgain = false; // rows changed height while the view laid itself out
 };

@@ -122,29 +122,6 @@ TEST_F(GridFixture, ARowGrowsToShowTheWholeTextOfAWrappedColumn)
     EXPECT_EQ(grid->view()->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
 }
 
-namespace {
-
-/// A row's height from its wrapped cells measured one at a time, each in the font it is
-/// drawn in: what the grid must give however it shares the work between rows.
-int measuredRowHeight(const DataGrid &grid, int row)
-{
-    int height = grid.rowHeight();
-    for (int i = 0; i < grid.columnCount(); ++i) {
-        const DataGridColumn *c = grid.column(i);
-        const QString text = grid.cellText(row, c);
-        if (!c->visible() || !c->wordWrap() || text.isEmpty())
-            continue;
-        const QFontMetrics metrics(grid.cellStyle(row, i, QRect(), grid.palette()).font);
-        const int width = std::max(c->width() - 5, 1);
-        if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
-            continue;
-        height = std::max(height, metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height() + 6);
-    }
-    return height;
-}
-
-} // namespace
-
 TEST_F(GridFixture, WrappedRowsTakeTheHeightOfEachCellMeasuredInItsOwnFontAndWidth)
 {
     // Texts that repeat in rows drawn in other fonts and in columns of other widths, so that

@@ -3,8 +3,26 @@
 #include "platform/data/Currency.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QTest>
+
+int measuredRowHeight(const DataGrid &grid, int row)
+{
+    int height = grid.rowHeight();
+    for (int i = 0; i < grid.columnCount(); ++i) {
+        const DataGridColumn *c = grid.column(i);
+        const QString text = grid.cellText(row, c);
+        if (!c->visible() || !c->wordWrap() || text.isEmpty())
+            continue;
+        const QFontMetrics metrics(grid.cellStyle(row, i, QRect(), grid.palette()).font);
+        const int width = std::max(c->width() - 5, 1);
+        if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
+            continue;
+        height = std::max(height, metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height() + 6);
+    }
+    return height;
+}
 
 QMessageBox::StandardButton ScriptedDialogs::message(QWidget *, const QString &text, const QString &,
                                                      QMessageBox::StandardButtons, QMessageBox::Icon)

@@ -26,6 +26,10 @@ public:
     QStringList shown;
 };
 
+/// A row's height from its wrapped cells measured one at a time, each in the font it is
+/// drawn in: what the grid must give however it shares the work between rows.
+int measuredRowHeight(const DataGrid &grid, int row);
+
 /// A shown grid over a small in-memory dataset: Id (integer), Name (text 20),
 /// Amount (currency), Flag (boolean), Kind (integer, a pick-list column).
 class GridFixture : public ::testing::Test
