@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config binutils
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl-dev
   libsqlite3-dev libsodium-dev libxlsxwriter-dev libquazip1-qt6-dev
+  libxxhash-dev  # the rows digest hashes each row with XXH3 (header only)
   libgtest-dev libgmock-dev libbenchmark-dev libpq-dev
   postgresql-15
   zlib1g-dev  # xlsxwriter.pc asks for -lz; libxlsxwriter-dev does not pull it in

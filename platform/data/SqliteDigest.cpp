@@ -2,6 +2,9 @@
 
 #include <QCryptographicHash>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -14,7 +17,13 @@ namespace tw::sqlite {
 
 namespace {
 
-using Rows = std::vector<std::string>;
+// The rows as 128-bit hashes of their serialised values: sorted, they stand for the set of
+// rows (duplicates kept) at a fraction of the cost of sorting and hashing the rows themselves.
+struct Rows
+{
+    std::vector<XXH128_hash_t> hashes;
+    std::string row; // reused for each row
+};
 
 void appendNumber(std::string &row, std::uint64_t bits)
 {
@@ -62,24 +71,28 @@ void step(sqlite3_context *context, int argc, sqlite3_value **argv)
         return sqlite3_result_error_nomem(context);
     if (!*rows)
         *rows = new Rows;
-    std::string row;
+    std::string &row = (*rows)->row;
+    row.clear();
     for (int i = 0; i < argc; ++i)
         appendValue(row, argv[i]);
-    (*rows)->push_back(std::move(row));
+    (*rows)->hashes.push_back(XXH3_128bits(row.data(), row.size()));
 }
 
 void final(sqlite3_context *context)
 {
     auto **state = static_cast<Rows **>(sqlite3_aggregate_context(context, 0));
     Rows *rows = state ? *state : nullptr;
-    Rows none;
-    Rows &all = rows ? *rows : none;
-    std::sort(all.begin(), all.end());
+    std::vector<XXH128_hash_t> none;
+    std::vector<XXH128_hash_t> &all = rows ? rows->hashes : none;
+    std::sort(all.begin(), all.end(), [](const XXH128_hash_t &a, const XXH128_hash_t &b) {
+        return a.high64 != b.high64 ? a.high64 < b.high64 : a.low64 < b.low64;
+    });
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    // Every row holds as many values as the call has arguments, each telling its own
-    // length, so the rows one after another read back one way only.
-    for (const std::string &row : all)
-        hash.addData(QByteArrayView(row.data(), qsizetype(row.size())));
+    for (const XXH128_hash_t &h : all) {
+        XXH128_canonical_t bytes;
+        XXH128_canonicalFromHash(&bytes, h);
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(bytes.digest), qsizetype(sizeof bytes.digest)));
+    }
     const QByteArray hex = hash.result().toHex();
     sqlite3_result_text(context, hex.constData(), int(hex.size()), SQLITE_TRANSIENT);
     delete rows;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <iterator>
 
 namespace {
@@ -132,6 +134,46 @@ TEST_F(SqliteScaleTest, AShareBeyondTheRangeIsRefused)
         refused = error.message().contains(QLatin1String("tw_share"));
     }
     EXPECT_TRUE(refused);
+}
+
+} // namespace
+
+namespace {
+
+class SqliteDigestTest : public SqliteScaleTest
+{
+protected:
+    // The digest of the rows given as a VALUES list.
+    QString digest(const QString &rows)
+    {
+        Query q;
+        q.setConnection(&db->connection());
+        q.addSql(QStringLiteral("SELECT tw_rows_digest(column1, column2) FROM (VALUES %1)").arg(rows));
+        q.open();
+        return q.field(0).asString();
+    }
+};
+
+TEST_F(SqliteDigestTest, TellsSetsOfRowsApartByEveryValueAndItsStorageClass)
+{
+    const QString base = digest(QStringLiteral("(1, 'a'), (2, 'b'), (2, 'b')"));
+    EXPECT_EQ(base.size(), 64);
+    // The rows' order does not count.
+    EXPECT_EQ(digest(QStringLiteral("(2, 'b'), (1, 'a'), (2, 'b')")), base);
+    // A row less (a duplicate counts), a value changed, its storage class changed, values
+    // moved between columns: each another set.
+    const QStringList others = {
+        QStringLiteral("(1, 'a'), (2, 'b')"),          QStringLiteral("(1, 'a'), (2, 'b'), (2, 'c')"),
+        QStringLiteral("('1', 'a'), (2, 'b'), (2, 'b')"), QStringLiteral("(1.0, 'a'), (2, 'b'), (2, 'b')"),
+        QStringLiteral("(1, NULL), (2, 'b'), (2, 'b')"),  QStringLiteral("(1, ''), (2, 'b'), (2, 'b')"),
+        QStringLiteral("(1, X'61'), (2, 'b'), (2, 'b')"), QStringLiteral("('a', 1), (2, 'b'), (2, 'b')"),
+    };
+    QSet<QString> seen = {base};
+    for (const QString &rows : others) {
+        const QString d = digest(rows);
+        EXPECT_FALSE(seen.contains(d)) << qPrintable(rows);
+        seen.insert(d);
+    }
 }
 
 } // namespace
