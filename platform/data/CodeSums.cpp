@@ -83,7 +83,13 @@ BucketSums::BucketSums(const QString &value, const QList<PrefixList> &lists, Con
             packed << list.column << packedSpec(list.prefixes);
     }
     const bool sqlite = driver == Connection::Driver::SQLite;
-    if (cut == Cut::WholeUnits && (!sqlite || lists.isEmpty())) {
+    if (cut == Cut::WholeUnits && lists.isEmpty()) {
+        // No columns to group by: the group's own sum is the one cut.
+        m_select = sqlTruncated(QStringLiteral("SUM(") + value + QLatin1Char(')'), driver);
+        m_fields = 1;
+        return;
+    }
+    if (cut == Cut::WholeUnits && !sqlite) {
         // Elsewhere the statement groups by the columns first, cut there.
         const QString whole = QStringLiteral("Whole");
         m_inner = sqlTruncated(QStringLiteral("SUM(") + value + QLatin1Char(')'), driver) + QStringLiteral(" AS ") + whole;

@@ -158,6 +158,8 @@ TEST_F(BucketSumsTest, EachLineCountsInTheFirstPrefixThatHoldsIt)
     EXPECT_FALSE(got.at(QStringLiteral("e")).buckets[0].has_value());
     EXPECT_FALSE(got.at(QStringLiteral("f")).total.has_value());
     EXPECT_EQ(text(sums(lists, BucketSums::Cut::WholeUnits)), text(model(lines, lists, BucketSums::Cut::WholeUnits)));
+    // Without columns the group's own sum is cut.
+    EXPECT_EQ(sums({}, BucketSums::Cut::WholeUnits).at(QStringLiteral("a")).total->toString(), QStringLiteral("8"));
 }
 
 TEST_F(BucketSumsTest, AgreesWithTheModelOnRandomLines)
