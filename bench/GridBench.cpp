@@ -152,12 +152,9 @@ MemDataSet &longNotesDataSet()
     return *ds;
 }
 
-// A refresh of a shown grid of 8,000 rows with long wrapped notes and its first paint: the
-// rows taken anew, as a report's refresh hands them over, then the window drawn.
-void GridResetWrappedNotes(benchmark::State &state)
+// A report's grid: a frozen code column and a wrapped column of notes, shown.
+void showNotesGrid(DataGrid &grid, MemDataSet &ds)
 {
-    MemDataSet &ds = longNotesDataSet();
-    DataGrid grid;
     grid.resize(900, 600);
     grid.addColumn(QStringLiteral("Id"), QStringLiteral("编码"), 80);
     grid.addColumn(QStringLiteral("Notes"), QStringLiteral("说明"), 240)->setWordWrap(true);
@@ -165,6 +162,15 @@ void GridResetWrappedNotes(benchmark::State &state)
     grid.setDataSet(&ds);
     grid.show();
     QCoreApplication::processEvents();
+}
+
+// A refresh of a shown grid of 8,000 rows with long wrapped notes and its first paint: the
+// rows taken anew, as a report's refresh hands them over, then the window drawn.
+void GridResetWrappedNotes(benchmark::State &state)
+{
+    MemDataSet &ds = longNotesDataSet();
+    DataGrid grid;
+    showNotesGrid(grid, ds);
     for (auto _ : state) {
         ds.disableControls();
         ds.enableControls();
@@ -180,13 +186,7 @@ void GridFinishWrappedNotesInBackground(benchmark::State &state)
 {
     MemDataSet &ds = longNotesDataSet();
     DataGrid grid;
-    grid.resize(900, 600);
-    grid.addColumn(QStringLiteral("Id"), QStringLiteral("编码"), 80);
-    grid.addColumn(QStringLiteral("Notes"), QStringLiteral("说明"), 240)->setWordWrap(true);
-    grid.setFrozenColumns(1);
-    grid.setDataSet(&ds);
-    grid.show();
-    QCoreApplication::processEvents();
+    showNotesGrid(grid, ds);
     qint64 longest = 0, passes = 0;
     for (auto _ : state) {
         ds.disableControls();
