@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The reliability checks, with their figures: the save and the roll-over killed at each
 # statement, two operators interleaved, the unit audit, fuzzed input, reads beside a writer,
-# a database that goes away, and twenty operators at once. Prints every figure and fails when
+# a database that goes away, twenty operators at once, and the grid's row heights walked. Prints every figure and fails when
 # a check does not hold.
 #   bash scripts/reliability.sh           the long form (thousands of fuzzed cases, a minute of load)
 #   bash scripts/reliability.sh --short   the short form, which the test suite runs as well
@@ -14,7 +14,7 @@ mode=full
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 cmake --build "$build" --target entry_kill_tests entry_save_child entry_tests reliability_tests \
-  rollover_kill_tests rollover_kill_child || exit 1
+  rollover_kill_tests rollover_kill_child widgets_tests || exit 1
 
 source "$root/scripts/pg-cluster.sh"
 export QT_QPA_PLATFORM=offscreen TARNWICK_RELIABILITY=$mode
@@ -50,6 +50,8 @@ done
 check database-away sqlite reliability_tests 'SqliteRefusals.*'
 check database-away postgresql reliability_tests 'ServerStopped.*'
 check load postgresql reliability_tests 'OperatorLoad.*'
+# The grid's row heights under seeded walks (no database: the SQLite run stands for both).
+check grid-row-heights sqlite widgets_tests 'DataGridRowHeights.SeededWalks*'
 
 echo
 echo "figures:"
