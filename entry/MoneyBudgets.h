@@ -297,6 +297,9 @@ private:
     void readSourceSums();
     void loadLastYear();
     void loadAmounts();
+    /// A summary's amounts when its columns are whole organisations, summed by the database
+    /// by project and column; false when a column is of another kind.
+    bool loadColumnSums();
     void loadSourceAmounts();
     /// The detail lines, and their shares by source; the progress display goes from
     /// \a progressFrom to \a progressTo over each.

@@ -5,6 +5,7 @@
 #include "platform/data/CodeSums.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
+#include "platform/data/SqlText.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 
@@ -110,7 +111,7 @@ void TMoneyBudget::loadLastYear()
     SetProgress(this, 10);
     const QString inc = QString::number(GetInc());
     // A few hundred projects of a year's rows: summed as they are read, not sorted first.
-    const GroupSums sums(QStringLiteral("MoneyData"), {QStringLiteral("Pro_Id")}, driverOf(*ADOQuery));
+    const GroupSums sums({QStringLiteral("MoneyData")}, {QStringLiteral("Pro_Id")}, driverOf(*ADOQuery));
     QStringList tail = {QStringLiteral("AND IsYear = ") + QString::number(WorkingYear - 1)};
     if (!sums.groupBy().isEmpty())
         tail << sums.groupBy();
@@ -126,7 +127,7 @@ void TMoneyBudget::loadLastYear()
             if (const int recNo = budgetRecNo(groups[i].keys[0])) {
                 ds.setRecNo(recNo);
                 ds.edit();
-                ds.field(lastYear).setCurrency(groups[i].sum.value_or(Currency()));
+                ds.field(lastYear).setCurrency(groups[i].sums[0].value_or(Currency()));
                 ds.post();
             }
             stage.row(int(i) + 1);
@@ -135,8 +136,75 @@ void TMoneyBudget::loadLastYear()
     SetProgress(this, 20);
 }
 
+bool TMoneyBudget::loadColumnSums()
+{
+    // Whole organisations as columns, each taking the organisations below its code (codes
+    // end in "."; the whole unit's column, an empty code, takes them all): the first column
+    // in list order whose code begins the row's is the row's column, as matchItemColumn
+    // finds it. The database sums by project and column, so the load holds what the sheet
+    // shows, not a row per project and organisation.
+    QStringList columns;
+    for (const auto &column : ItemColumns) {
+        if (!column->ItemId.isEmpty() || (!column->OrgId.isEmpty() && !column->OrgId.endsWith(QLatin1Char('.'))))
+            return false;
+        columns << sqlPrefixMatch(QStringLiteral("Org_Id"), column->OrgId, driverOf(*ADOQuery)) + QStringLiteral(" THEN ")
+                       + QString::number(columns.size());
+    }
+    const QString inc = QString::number(GetInc());
+    const QString column = columns.isEmpty() ? QStringLiteral("-1")
+                                             : QStringLiteral("CASE WHEN ") + columns.join(QStringLiteral(" WHEN ")) + QStringLiteral(" ELSE -1 END");
+    const GroupSums sums({QStringLiteral("AskMoney"), QStringLiteral("MoneyData")}, {QStringLiteral("Pro_Id"), column},
+                         driverOf(*ADOQuery));
+    QStringList statement = {QStringLiteral("SELECT ") + sums.selectList(), QStringLiteral("FROM CFB_BUDEXT"),
+                             QStringLiteral("WHERE Inc = ") + inc,
+                             QStringLiteral("AND Org_Id IN (SELECT Id FROM CFB_ORGANISE WHERE Inc = ") + inc
+                                 + (OrganiseId.isEmpty() ? QString() : QLatin1Char(' ') + organisationLine(QStringLiteral("Id")))
+                                 + QLatin1Char(')'),
+                             QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)};
+    if (!sums.groupBy().isEmpty())
+        statement << sums.groupBy();
+    if (!runQuery(statement))
+        return true;
+    const std::vector<GroupSums::Group> groups = sums.read(*ADOQuery);
+    ADOQuery->close();
+    ProgressStage stage(*this, 20, 50, int(groups.size()));
+    const int askTotal = BudgetDataSet->fieldIndex(QStringLiteral("AskMoney"));
+    const int moneyTotal = BudgetDataSet->fieldIndex(QStringLiteral("MoneyData"));
+    const int ask0 = BudgetDataSet->fieldIndex(QStringLiteral("Ask_0"));
+    DataSet &ds = *BudgetDataSet;
+    for (size_t i = 0; i < groups.size();) {
+        const QString &proId = groups[i].keys[0];
+        const int recNo = budgetRecNo(proId);
+        if (recNo) {
+            ds.setRecNo(recNo);
+            ds.edit();
+        }
+        // A project's groups come together: one edit for all of them.
+        for (; i < groups.size() && groups[i].keys[0] == proId; ++i) {
+            if (recNo) {
+                const Currency a = groups[i].sums[0].value_or(Currency()), m = groups[i].sums[1].value_or(Currency());
+                addTo(ds, askTotal, a);
+                addTo(ds, moneyTotal, m);
+                if (const int c = groups[i].keys[1].toInt(); c >= 0 && c < int(ItemColumns.size())) {
+                    addTo(ds, ask0 + 2 * ItemColumns[size_t(c)]->Index, a);
+                    addTo(ds, ask0 + 2 * ItemColumns[size_t(c)]->Index + 1, m);
+                }
+            }
+            stage.row(int(i) + 1);
+        }
+        if (recNo)
+            ds.post();
+    }
+    return true;
+}
+
 void TMoneyBudget::loadAmounts()
 {
+    if (SummaryMode && !ItemsLevel && loadColumnSums()) {
+        SetProgress(this, 50);
+        showIntermediate();
+        return;
+    }
     const QString inc = QString::number(GetInc());
     // Columns of organisations without items (a summary) take every item of their
     // organisations: the sums per project and organisation are all they need, a row per
@@ -187,7 +255,7 @@ void TMoneyBudget::readSourceSums()
 {
     m_sourceSums.clear();
     // A few thousand projects and sources of a year's rows: summed as they are read.
-    const GroupSums sums(QStringLiteral("MoneyData"), {QStringLiteral("Pro_Id"), QStringLiteral("Ori_Id")}, driverOf(*ADOQuery));
+    const GroupSums sums({QStringLiteral("MoneyData")}, {QStringLiteral("Pro_Id"), QStringLiteral("Ori_Id")}, driverOf(*ADOQuery));
     QStringList tail = {QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)};
     if (!sums.groupBy().isEmpty())
         tail << sums.groupBy();
@@ -200,7 +268,7 @@ void TMoneyBudget::readSourceSums()
     ADOQuery->close();
     m_sourceSums.reserve(groups.size());
     for (const GroupSums::Group &g : groups)
-        m_sourceSums.push_back({g.keys[0], g.keys[1], g.sum.value_or(Currency())});
+        m_sourceSums.push_back({g.keys[0], g.keys[1], g.sums[0].value_or(Currency())});
 }
 
 void TMoneyBudget::loadSourceAmounts()

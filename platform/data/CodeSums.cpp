@@ -149,16 +149,19 @@ BucketSums::Sums BucketSums::read(DataSet &rows, int first) const
     return sums;
 }
 
-GroupSums::GroupSums(const QString &value, const QStringList &keys, Connection::Driver driver)
-    : m_keys(int(keys.size()))
+GroupSums::GroupSums(const QStringList &values, const QStringList &keys, Connection::Driver driver)
+    : m_keys(int(keys.size())), m_values(int(values.size()))
 {
-    m_packed = driver == Connection::Driver::SQLite && !keys.isEmpty();
+    QStringList sums;
+    for (const QString &value : values)
+        sums << QStringLiteral("SUM(") + value + QLatin1Char(')');
+    m_packed = driver == Connection::Driver::SQLite && !keys.isEmpty() && !values.isEmpty();
     if (m_packed) {
-        m_select = QStringLiteral("tw_group_sums(") + value + QStringLiteral(", ") + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
+        m_select = QStringLiteral("tw_group_sums(%1, ").arg(values.size()) + values.join(QStringLiteral(", ")) + QStringLiteral(", ")
+                   + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
         return;
     }
-    m_select = keys.join(QStringLiteral(", ")) + (keys.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("SUM(") + value
-               + QLatin1Char(')');
+    m_select = (keys + sums).join(QStringLiteral(", "));
     if (!keys.isEmpty())
         m_groupBy = QStringLiteral("GROUP BY ") + keys.join(QStringLiteral(", "));
 }
@@ -207,11 +210,13 @@ std::vector<GroupSums::Group> GroupSums::read(DataSet &rows) const
                 order.push_back(type == 0 ? QByteArray() : QByteArray(1, '\1') + bytes);
                 group.keys << (type == 0 ? QString() : QString::fromUtf8(bytes));
             }
-            char none = 0;
-            QByteArray sum;
-            if (!readPart(blob, at, none, sum, false))
-                throw DataError(QStringLiteral("分组汇总的结果不完整"));
-            group.sum = unpacked(QString::fromLatin1(sum));
+            for (int v = 0; v < m_values; ++v) {
+                char none = 0;
+                QByteArray sum;
+                if (!readPart(blob, at, none, sum, false))
+                    throw DataError(QStringLiteral("分组汇总的结果不完整"));
+                group.sums.push_back(unpacked(QString::fromLatin1(sum)));
+            }
         }
     } else {
         for (rows.first(); !rows.eof(); rows.next()) {
@@ -221,8 +226,10 @@ std::vector<GroupSums::Group> GroupSums::read(DataSet &rows) const
                 order.push_back(key.isNull() ? QByteArray() : QByteArray(1, '\1') + key.asString().toUtf8());
                 group.keys << (key.isNull() ? QString() : key.asString());
             }
-            if (const Field sum = rows.field(m_keys); !sum.isNull())
-                group.sum = sum.asCurrency();
+            for (int v = 0; v < m_values; ++v) {
+                const Field sum = rows.field(m_keys + v);
+                group.sums.push_back(sum.isNull() ? std::nullopt : std::optional<Currency>(sum.asCurrency()));
+            }
         }
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });

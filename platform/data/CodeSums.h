@@ -67,7 +67,7 @@ private:
     Shape m_shape = Shape::Fields;
 };
 
-/// The sum of one value by a few key columns, for a statement whose groups are few: on SQLite
+/// The sums of values by a few key columns, for a statement whose groups are few: on SQLite
 /// one aggregate over the statement's rows hashes them by their keys (its GROUP BY would sort
 /// every row first), elsewhere a GROUP BY. The groups read back in the same order on every
 /// engine: by their keys in code-point order, a NULL key first.
@@ -76,11 +76,12 @@ class TW_DATA_EXPORT GroupSums
 public:
     struct Group
     {
-        QStringList keys; ///< a NULL key is a null QString
-        std::optional<Currency> sum;
+        QStringList keys;                          ///< a NULL key is a null QString
+        std::vector<std::optional<Currency>> sums; ///< one per value, none where all were NULL
     };
 
-    GroupSums(const QString &value, const QStringList &keys, Connection::Driver driver);
+    /// \a keys are code's own SQL (columns or expressions of them).
+    GroupSums(const QStringList &values, const QStringList &keys, Connection::Driver driver);
 
     /// The SELECT list, and the GROUP BY line to close the statement with (empty where the
     /// aggregate groups).
@@ -93,5 +94,6 @@ public:
 private:
     QString m_select, m_groupBy;
     int m_keys = 0;
+    int m_values = 0;
     bool m_packed = false;
 };

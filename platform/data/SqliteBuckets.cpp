@@ -349,19 +349,22 @@ void wholeFinal(sqlite3_context *ctx)
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
-// tw_group_sums(value, key[, key ...]): the SUM of value by each distinct list of keys, in
-// one row: a BLOB of the groups, each its keys (appendKey), then its sum tagged as
-// tw_bucket_sums tags it, after a 4-byte length. Groups come in any order.
+// tw_group_sums(n, value1, ..., valueN, key[, key ...]): the SUM of each value by each
+// distinct list of keys, in one row: a BLOB of the groups, each its keys (appendKey), then
+// its n sums, each tagged as tw_bucket_sums tags it after a 4-byte length. Groups come in
+// any order.
 struct KeyedSums
 {
-    std::unordered_map<std::string, SumState> groups;
+    int values = 0;
+    std::unordered_map<std::string, std::vector<SumState>> groups;
     std::string key; // reused for each row
 };
 
 void groupStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    if (argc < 2)
-        return sqlite3_result_error(ctx, "tw_group_sums: a value, then its keys", -1);
+    const int values = argc > 0 ? sqlite3_value_int(argv[0]) : 0;
+    if (values < 1 || argc < 2 + values)
+        return sqlite3_result_error(ctx, "tw_group_sums: a count of values, the values, then their keys", -1);
     auto **slot = static_cast<KeyedSums **>(sqlite3_aggregate_context(ctx, sizeof(KeyedSums *)));
     if (!slot)
         return sqlite3_result_error_nomem(ctx);
@@ -370,15 +373,21 @@ void groupStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         *slot = new (std::nothrow) KeyedSums;
         if (!*slot)
             return sqlite3_result_error_nomem(ctx);
+        (*slot)->values = values;
     }
     KeyedSums &sums = **slot;
+    if (sums.values != values)
+        return sqlite3_result_error(ctx, "tw_group_sums: the count of values changed", -1);
     sums.key.clear();
-    for (int k = 1; k < argc; ++k)
+    for (int k = 1 + values; k < argc; ++k)
         appendKey(sums.key, argv[k]);
-    SumState &sum = sums.groups[sums.key];
-    Int128 raw = 0;
-    if (valueRaw(&sum, argv[0], raw))
-        addTo(sum, raw);
+    std::vector<SumState> &group = sums.groups[sums.key];
+    group.resize(size_t(values));
+    for (int v = 0; v < values; ++v) {
+        Int128 raw = 0;
+        if (valueRaw(&group[size_t(v)], argv[1 + v], raw))
+            addTo(group[size_t(v)], raw);
+    }
 }
 
 void groupFinal(sqlite3_context *ctx)
@@ -389,14 +398,16 @@ void groupFinal(sqlite3_context *ctx)
     std::unique_ptr<KeyedSums> sums(*slot);
     *slot = nullptr;
     std::string out;
-    for (const auto &[key, sum] : sums->groups) {
+    for (const auto &[key, group] : sums->groups) {
         out += key;
-        QByteArray value;
-        if (!appendSum(value, sum))
-            return sqlite3_result_error(ctx, "integer overflow", -1);
-        const auto n = static_cast<std::uint32_t>(value.size());
-        out.append(reinterpret_cast<const char *>(&n), sizeof n);
-        out.append(value.constData(), size_t(value.size()));
+        for (const SumState &sum : group) {
+            QByteArray value;
+            if (!appendSum(value, sum))
+                return sqlite3_result_error(ctx, "integer overflow", -1);
+            const auto n = static_cast<std::uint32_t>(value.size());
+            out.append(reinterpret_cast<const char *>(&n), sizeof n);
+            out.append(value.constData(), size_t(value.size()));
+        }
     }
     sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
 }

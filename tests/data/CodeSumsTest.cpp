@@ -206,9 +206,9 @@ namespace {
 class GroupSumsTest : public BucketSumsTest
 {
 protected:
-    QString groups(const QStringList &keys)
+    QString groups(const QStringList &keys, const QStringList &values = {QStringLiteral("V")})
     {
-        const GroupSums sums(QStringLiteral("V"), keys, db->connection().driver());
+        const GroupSums sums(values, keys, db->connection().driver());
         Query q;
         q.setConnection(&db->connection());
         q.addSql(QStringLiteral("SELECT ") + sums.selectList() + QStringLiteral(" FROM L WHERE G <> 'x'"));
@@ -220,7 +220,10 @@ protected:
             QStringList shown;
             for (const QString &k : g.keys)
                 shown << (k.isNull() ? QStringLiteral("NULL") : k);
-            out << shown.join(QLatin1Char('/')) + QLatin1Char('=') + (g.sum ? g.sum->toString() : QStringLiteral("-"));
+            QStringList sums;
+            for (const std::optional<Currency> &sum : g.sums)
+                sums << (sum ? sum->toString() : QStringLiteral("-"));
+            out << shown.join(QLatin1Char('/')) + QLatin1Char('=') + sums.join(QLatin1Char(','));
         }
         return out.join(QLatin1Char(' '));
     }
@@ -240,6 +243,10 @@ TEST_F(GroupSumsTest, SumsByKeysInCodePointOrderOnEveryEngine)
     EXPECT_EQ(groups({QStringLiteral("P"), QStringLiteral("S")}),
               QStringLiteral("NULL/1.=2 01./2.=2.9995 01.A/NULL=- 01.a/1.=900000000001234.5679 02./1.=0.0015 经费/1.=1"));
     EXPECT_EQ(groups({QStringLiteral("S")}), QStringLiteral("NULL=- 1.=900000000001237.5694 2.=2.9995"));
+    // Several values at once, and a key that is an expression.
+    EXPECT_EQ(groups({QStringLiteral("CASE WHEN P < '02' THEN 'a' ELSE 'b' END")}, {QStringLiteral("V"), QStringLiteral("CASE WHEN S = '1.' THEN V END")})
+                  .toStdString(),
+              "a=900000000001237.5674,900000000001234.5679 b=3.0015,3.0015");
 }
 
 TEST_F(GroupSumsTest, AGroupBeyondAnAmountIsRefused)
