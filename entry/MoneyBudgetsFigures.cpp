@@ -151,10 +151,12 @@ bool TMoneyBudget::loadColumnSums()
                        + QString::number(columns.size());
     }
     const QString inc = QString::number(GetInc());
-    const QString column = columns.isEmpty() ? QStringLiteral("-1")
-                                             : QStringLiteral("CASE WHEN ") + columns.join(QStringLiteral(" WHEN ")) + QStringLiteral(" ELSE -1 END");
-    const GroupSums sums({QStringLiteral("AskMoney"), QStringLiteral("MoneyData")}, {QStringLiteral("Pro_Id"), column},
-                         driverOf(*ADOQuery));
+    // Without columns the sums are by project alone (a constant is no key: PostgreSQL reads
+    // a number in GROUP BY as a position).
+    QStringList keys = {QStringLiteral("Pro_Id")};
+    if (!columns.isEmpty())
+        keys << QStringLiteral("CASE WHEN ") + columns.join(QStringLiteral(" WHEN ")) + QStringLiteral(" ELSE -1 END");
+    const GroupSums sums({QStringLiteral("AskMoney"), QStringLiteral("MoneyData")}, keys, driverOf(*ADOQuery));
     QStringList statement = {QStringLiteral("SELECT ") + sums.selectList(), QStringLiteral("FROM CFB_BUDEXT"),
                              QStringLiteral("WHERE Inc = ") + inc,
                              QStringLiteral("AND Org_Id IN (SELECT Id FROM CFB_ORGANISE WHERE Inc = ") + inc
@@ -185,7 +187,7 @@ bool TMoneyBudget::loadColumnSums()
                 const Currency a = groups[i].sums[0].value_or(Currency()), m = groups[i].sums[1].value_or(Currency());
                 addTo(ds, askTotal, a);
                 addTo(ds, moneyTotal, m);
-                if (const int c = groups[i].keys[1].toInt(); c >= 0 && c < int(ItemColumns.size())) {
+                if (const int c = groups[i].keys.size() > 1 ? groups[i].keys[1].toInt() : -1; c >= 0 && c < int(ItemColumns.size())) {
                     addTo(ds, ask0 + 2 * ItemColumns[size_t(c)]->Index, a);
                     addTo(ds, ask0 + 2 * ItemColumns[size_t(c)]->Index + 1, m);
                 }
