@@ -147,15 +147,14 @@ bool TMoneyBudget::loadColumnSums()
     for (const auto &column : ItemColumns) {
         if (!column->ItemId.isEmpty() || (!column->OrgId.isEmpty() && !column->OrgId.endsWith(QLatin1Char('.'))))
             return false;
-        columns << sqlPrefixMatch(QStringLiteral("Org_Id"), column->OrgId, driverOf(*ADOQuery)) + QStringLiteral(" THEN ")
-                       + QString::number(columns.size());
+        columns << column->OrgId;
     }
     const QString inc = QString::number(GetInc());
     // Without columns the sums are by project alone (a constant is no key: PostgreSQL reads
     // a number in GROUP BY as a position).
     QStringList keys = {QStringLiteral("Pro_Id")};
     if (!columns.isEmpty())
-        keys << QStringLiteral("CASE WHEN ") + columns.join(QStringLiteral(" WHEN ")) + QStringLiteral(" ELSE -1 END");
+        keys << BucketSums::indexOf(QStringLiteral("Org_Id"), columns, driverOf(*ADOQuery));
     const GroupSums sums({QStringLiteral("AskMoney"), QStringLiteral("MoneyData")}, keys, driverOf(*ADOQuery));
     QStringList statement = {QStringLiteral("SELECT ") + sums.selectList(), QStringLiteral("FROM CFB_BUDEXT"),
                              QStringLiteral("WHERE Inc = ") + inc,

@@ -72,6 +72,16 @@ std::optional<Currency> unpacked(QStringView part)
 
 } // namespace
 
+QString BucketSums::indexOf(const QString &column, const QStringList &prefixes, Connection::Driver driver)
+{
+    if (driver == Connection::Driver::SQLite)
+        return QStringLiteral("tw_bucket(") + column + QStringLiteral(", ") + packedSpec(prefixes) + QLatin1Char(')');
+    QStringList cases;
+    for (int i = 0; i < prefixes.size(); ++i)
+        cases << sqlPrefixMatch(column, prefixes[i], driver) + QStringLiteral(" THEN ") + QString::number(i);
+    return QStringLiteral("CASE WHEN ") + cases.join(QStringLiteral(" WHEN ")) + QStringLiteral(" ELSE -1 END");
+}
+
 BucketSums::BucketSums(const QString &value, const QList<PrefixList> &lists, Connection::Driver driver, Cut cut)
 {
     QStringList packed;

@@ -39,6 +39,11 @@ public:
         std::vector<std::optional<Currency>> buckets;
     };
 
+    /// An expression of the index of the first of \a prefixes that \a column begins with, or
+    /// -1: a CASE of their ranges, on SQLite one call (tw_bucket). \a prefixes must not be
+    /// empty.
+    static QString indexOf(const QString &column, const QStringList &prefixes, Connection::Driver driver);
+
     BucketSums() = default;
     BucketSums(const QString &value, const QList<PrefixList> &lists, Connection::Driver driver, Cut cut = Cut::None);
 

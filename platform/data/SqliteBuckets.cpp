@@ -412,6 +412,34 @@ void groupFinal(sqlite3_context *ctx)
     sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
 }
 
+// tw_bucket(code, spec): the index of the first bucket of the spec that holds the code, or
+// -1: a CASE of the same ranges, in C, remembering the last code of the statement (rows come
+// in index order, where neighbours share their codes).
+void bucketOfCode(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const Code code = codeOf(argv[0]);
+    auto *last = static_cast<LastCode *>(sqlite3_get_auxdata(ctx, 1));
+    if (last && code.type == SQLITE_TEXT && code.size == last->size && std::memcmp(code.text, last->text, size_t(code.size)) == 0)
+        return sqlite3_result_int(ctx, last->bucket);
+    int found = -1;
+    const BucketSpec spec{static_cast<const unsigned char *>(sqlite3_value_blob(argv[1])), sqlite3_value_bytes(argv[1])};
+    if (!bucketOf(code, spec, found, nullptr))
+        return sqlite3_result_error(ctx, "tw_bucket: a malformed list of buckets", -1);
+    sqlite3_result_int(ctx, found);
+    if (code.type != SQLITE_TEXT || code.size > CachedCodeSize)
+        return;
+    if (!last) {
+        // Kept with the spec while it stays the same for the statement's rows.
+        sqlite3_set_auxdata(ctx, 1, new (std::nothrow) LastCode{-1, -1, {}}, [](void *p) { delete static_cast<LastCode *>(p); });
+        last = static_cast<LastCode *>(sqlite3_get_auxdata(ctx, 1));
+        if (!last)
+            return;
+    }
+    std::memcpy(last->text, code.text, size_t(code.size));
+    last->size = code.size;
+    last->bucket = found;
+}
+
 } // namespace
 
 int registerBucketSums(sqlite3 *db)
@@ -424,8 +452,12 @@ int registerBucketSums(sqlite3 *db)
                                                nullptr, &wholeStep, &wholeFinal);
         rc != SQLITE_OK)
         return rc;
-    return sqlite3_create_function(db, "tw_group_sums", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
-                                   &groupStep, &groupFinal);
+    if (const int rc = sqlite3_create_function(db, "tw_group_sums", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                               &groupStep, &groupFinal);
+        rc != SQLITE_OK)
+        return rc;
+    return sqlite3_create_function(db, "tw_bucket", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &bucketOfCode, nullptr,
+                                   nullptr);
 }
 
 } // namespace tw::sqlite

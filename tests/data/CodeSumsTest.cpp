@@ -158,6 +158,21 @@ TEST_F(BucketSumsTest, EachLineCountsInTheFirstPrefixThatHoldsIt)
     EXPECT_FALSE(got.at(QStringLiteral("e")).buckets[0].has_value());
     EXPECT_FALSE(got.at(QStringLiteral("f")).total.has_value());
     EXPECT_EQ(text(sums(lists, BucketSums::Cut::WholeUnits)), text(model(lines, lists, BucketSums::Cut::WholeUnits)));
+    // The index of a row's first prefix, as an expression.
+    for (const BucketSums::PrefixList &list : lists) {
+        Query q;
+        q.setConnection(&db->connection());
+        q.addSql(QStringLiteral("SELECT %1, %2 FROM L").arg(list.column, BucketSums::indexOf(list.column, list.prefixes, db->connection().driver())));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const QString code = q.field(0).isNull() ? QString() : q.field(0).asString();
+            int first = -1;
+            for (int i = 0; i < list.prefixes.size() && first < 0; ++i)
+                if (!code.isNull() && code.startsWith(list.prefixes[i]))
+                    first = i;
+            EXPECT_EQ(q.field(1).asInteger(), first) << code.toStdString();
+        }
+    }
     // Without columns the group's own sum is cut.
     EXPECT_EQ(sums({}, BucketSums::Cut::WholeUnits).at(QStringLiteral("a")).total->toString(), QStringLiteral("8"));
 }
