@@ -13,6 +13,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/data/CodeSums.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
@@ -222,15 +223,18 @@ BENCHMARK(EntryLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BareLoadAggregations(benchmark::State &state)
 {
     Connection &c = *host().connection;
+    // The sums by source as the load writes them for the engine.
+    const GroupSums sources({QStringLiteral("MoneyData")}, {QStringLiteral("Pro_Id"), QStringLiteral("Ori_Id")}, c.driver());
+    const QStringList statements = {
+        QStringLiteral("SELECT Pro_Id, Org_Id, Item_Id, SUM(AskMoney) AS AskMoney, SUM(MoneyData) AS MoneyData FROM CFB_BUDEXT "
+                       "WHERE Inc = 1 AND IsYear = 2025 AND Org_Id = '1.' GROUP BY Pro_Id, Org_Id, Item_Id ORDER BY Pro_Id"),
+        QStringLiteral("SELECT ") + sources.selectList()
+            + QStringLiteral(" FROM CFB_ORIEXT WHERE Inc = 1 AND IsYear = 2025 AND Org_Id = '1.' ") + sources.groupBy()};
     for (auto _ : state) {
-        for (const char *statement :
-             {"SELECT Pro_Id, Org_Id, Item_Id, SUM(AskMoney) AS AskMoney, SUM(MoneyData) AS MoneyData FROM CFB_BUDEXT "
-              "WHERE Inc = 1 AND IsYear = 2025 AND Org_Id = '1.' GROUP BY Pro_Id, Org_Id, Item_Id ORDER BY Pro_Id",
-              "SELECT Pro_Id, Ori_Id, SUM(MoneyData) AS MoneyData FROM CFB_ORIEXT WHERE Inc = 1 AND IsYear = 2025 "
-              "AND Org_Id = '1.' GROUP BY Pro_Id, Ori_Id"}) {
+        for (const QString &statement : statements) {
             Query q;
             q.setConnection(&c);
-            q.addSql(QString::fromLatin1(statement));
+            q.addSql(statement);
             q.open();
             benchmark::DoNotOptimize(q.recordCount());
         }
