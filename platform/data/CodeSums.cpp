@@ -13,28 +13,28 @@
 
 namespace {
 
-void appendLength(QByteArray &spec, const QByteArray &text)
+void appendLength(QByteArray &ranges, const QByteArray &text)
 {
     if (text.size() > 0xFFFF)
         throw DataError(QStringLiteral("代码过长：%1").arg(QString::fromUtf8(text.left(40))));
-    spec += char(text.size() & 0xFF);
-    spec += char((text.size() >> 8) & 0xFF);
-    spec += text;
+    ranges += char(text.size() & 0xFF);
+    ranges += char((text.size() >> 8) & 0xFF);
+    ranges += text;
 }
 
 // A list's buckets for the SQLite aggregates: each prefix's range as sqlPrefixMatch writes it.
-QString packedSpec(const QStringList &prefixes)
+QString packedRanges(const QStringList &prefixes)
 {
-    QByteArray spec;
+    QByteArray ranges;
     for (const QString &prefix : prefixes) {
-        appendLength(spec, prefix.toUtf8());
+        appendLength(ranges, prefix.toUtf8());
         const QString upper = sqlPrefixUpperBound(prefix);
-        spec += char(upper.isEmpty() ? 0 : 1);
+        ranges += char(upper.isEmpty() ? 0 : 1);
         if (!upper.isEmpty())
-            appendLength(spec, upper.toUtf8());
+            appendLength(ranges, upper.toUtf8());
     }
     // A hex literal carries any byte; an empty one is X''.
-    return QLatin1String("X'") + QString::fromLatin1(spec.toHex()) + QLatin1Char('\'');
+    return QLatin1String("X'") + QString::fromLatin1(ranges.toHex()) + QLatin1Char('\'');
 }
 
 // A filtered SUM per bucket: the first prefix that holds a line takes it, an earlier one
@@ -75,7 +75,7 @@ std::optional<Currency> unpacked(QStringView part)
 QString BucketSums::indexOf(const QString &column, const QStringList &prefixes, Connection::Driver driver)
 {
     if (driver == Connection::Driver::SQLite)
-        return QStringLiteral("tw_bucket(") + column + QStringLiteral(", ") + packedSpec(prefixes) + QLatin1Char(')');
+        return QStringLiteral("tw_bucket(") + column + QStringLiteral(", ") + packedRanges(prefixes) + QLatin1Char(')');
     QStringList cases;
     for (int i = 0; i < prefixes.size(); ++i)
         cases << sqlPrefixMatch(column, prefixes[i], driver) + QStringLiteral(" THEN ") + QString::number(i);
@@ -90,7 +90,7 @@ BucketSums::BucketSums(const QString &value, const QList<PrefixList> &lists, Con
         m_columns << list.column;
         // Cut to whole units, a list without buckets still groups by its column.
         if (!list.prefixes.isEmpty() || cut == Cut::WholeUnits)
-            packed << list.column << packedSpec(list.prefixes);
+            packed << list.column << packedRanges(list.prefixes);
     }
     const bool sqlite = driver == Connection::Driver::SQLite;
     if (cut == Cut::WholeUnits && lists.isEmpty()) {

@@ -44,17 +44,17 @@ bool appendSum(QByteArray &out, const SumState &sum)
 }
 
 
-// tw_bucket_sums(value, column, spec[, column, spec ...]): the SUM(COALESCE(value, 0)) of
-// each bucket, where a spec lists its buckets as ranges of the column's text and a row goes to
+// tw_bucket_sums(value, column, ranges[, column, ranges ...]): the SUM(COALESCE(value, 0)) of
+// each bucket, where a BLOB lists a column's buckets as ranges of its text and a row goes to
 // the first range that holds it. One pass with one call a row, where a FILTER per bucket
 // evaluates every bucket's condition on every row.
-struct BucketSpec
+struct BucketRanges
 {
     const unsigned char *bytes;
     int size;
 };
 
-// A spec: per bucket, a 2-byte length and the lower bound, a 1-byte flag whether an upper
+// A range list: per bucket, a 2-byte length and the lower bound, a 1-byte flag whether an upper
 // bound follows, and if so its 2-byte length and text. Lengths are little-endian.
 int readLength(const unsigned char *p)
 {
@@ -92,35 +92,35 @@ int compareWithText(const Code &code, const unsigned char *text, int size)
     return code.size - size;
 }
 
-// The bucket of the spec that holds \a v (its index within the spec), or -1. With \a count
-// the spec is read to its end and \a count set to its buckets; without, the search stops at
-// the bucket found. False for a malformed spec.
-bool bucketOf(const Code &v, BucketSpec spec, int &bucket, int *count)
+// The bucket of \a ranges that holds \a v (its index among them), or -1. With \a count the
+// list is read to its end and \a count set to its buckets; without, the search stops at the
+// bucket found. False for a malformed list.
+bool bucketOf(const Code &v, BucketRanges ranges, int &bucket, int *count)
 {
     bucket = -1;
     const bool isNull = v.type == SQLITE_NULL;
     if (isNull && !count)
         return true;
     int index = 0;
-    for (int at = 0; at < spec.size; ++index) {
-        if (spec.size - at < 3)
+    for (int at = 0; at < ranges.size; ++index) {
+        if (ranges.size - at < 3)
             return false;
-        const int lowSize = readLength(spec.bytes + at);
-        const unsigned char *low = spec.bytes + at + 2;
+        const int lowSize = readLength(ranges.bytes + at);
+        const unsigned char *low = ranges.bytes + at + 2;
         at += 2 + lowSize;
-        if (at >= spec.size)
+        if (at >= ranges.size)
             return false;
-        const bool bounded = spec.bytes[at++] != 0;
+        const bool bounded = ranges.bytes[at++] != 0;
         const unsigned char *high = nullptr;
         int highSize = 0;
         if (bounded) {
-            if (spec.size - at < 2)
+            if (ranges.size - at < 2)
                 return false;
-            highSize = readLength(spec.bytes + at);
-            high = spec.bytes + at + 2;
+            highSize = readLength(ranges.bytes + at);
+            high = ranges.bytes + at + 2;
             at += 2 + highSize;
         }
-        if (at > spec.size)
+        if (at > ranges.size)
             return false;
         if (bucket >= 0 || isNull)
             continue;
@@ -160,18 +160,18 @@ void bucketStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const int lists = (argc - 1) / 2;
     if (argc < 3 || argc % 2 == 0 || lists > MaxBucketLists)
         return sqlite3_result_error(ctx, "tw_bucket_sums: a value, then up to 8 pairs of a column and its buckets", -1);
-    const auto specOf = [argv](int l) {
-        sqlite3_value *spec = argv[2 + 2 * l];
-        return BucketSpec{static_cast<const unsigned char *>(sqlite3_value_blob(spec)), sqlite3_value_bytes(spec)};
+    const auto rangesOf = [argv](int l) {
+        sqlite3_value *ranges = argv[2 + 2 * l];
+        return BucketRanges{static_cast<const unsigned char *>(sqlite3_value_blob(ranges)), sqlite3_value_bytes(ranges)};
     };
     int found[MaxBucketLists];
     auto *state = static_cast<BucketState *>(sqlite3_aggregate_context(ctx, 0));
     if (!state) {
-        // A group's first row: the specs read whole, to size the group's sums.
+        // A group's first row: the range lists read whole, to size the group's sums.
         int counts[MaxBucketLists];
         int total = 0;
         for (int l = 0; l < lists; ++l) {
-            if (!bucketOf(codeOf(argv[1 + 2 * l]), specOf(l), found[l], &counts[l]))
+            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(l), found[l], &counts[l]))
                 return sqlite3_result_error(ctx, "tw_bucket_sums: a malformed list of buckets", -1);
             total += counts[l];
         }
@@ -192,7 +192,7 @@ void bucketStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                 found[l] = last.bucket;
                 continue;
             }
-            if (!bucketOf(code, specOf(l), found[l], nullptr))
+            if (!bucketOf(code, rangesOf(l), found[l], nullptr))
                 return sqlite3_result_error(ctx, "tw_bucket_sums: a malformed list of buckets", -1);
             if (code.type == SQLITE_TEXT && code.size <= CachedCodeSize) {
                 std::memcpy(last.text, code.text, size_t(code.size));
@@ -231,7 +231,7 @@ void bucketFinal(sqlite3_context *ctx)
     }
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
-// tw_whole_bucket_sums(value, column, spec[, column, spec ...]): the rows of a group taken by
+// tw_whole_bucket_sums(value, column, ranges[, column, ranges ...]): the rows of a group taken by
 // their codes in the lists' columns, each such sum cut toward zero to whole units (as
 // trunc(SUM(value)) of a GROUP BY those columns would), then the total of the cut sums and
 // their buckets' sums (COALESCE(cut, 0)): "total;b1;b2...". A list may have no buckets: its
@@ -273,9 +273,9 @@ void wholeStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     auto **slot = static_cast<WholeGroups **>(sqlite3_aggregate_context(ctx, sizeof(WholeGroups *)));
     if (!slot)
         return sqlite3_result_error_nomem(ctx);
-    const auto specOf = [argv](int l) {
-        sqlite3_value *spec = argv[2 + 2 * l];
-        return BucketSpec{static_cast<const unsigned char *>(sqlite3_value_blob(spec)), sqlite3_value_bytes(spec)};
+    const auto rangesOf = [argv](int l) {
+        sqlite3_value *ranges = argv[2 + 2 * l];
+        return BucketRanges{static_cast<const unsigned char *>(sqlite3_value_blob(ranges)), sqlite3_value_bytes(ranges)};
     };
     if (!*slot) {
         // Freed by the final call, which SQLite makes for every group it began, errors too.
@@ -286,7 +286,7 @@ void wholeStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         made->lists = lists;
         for (int l = 0; l < lists; ++l) {
             int found = -1, count = 0;
-            if (!bucketOf(codeOf(argv[1 + 2 * l]), specOf(l), found, &count))
+            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(l), found, &count))
                 return sqlite3_result_error(ctx, "tw_whole_bucket_sums: a malformed list of buckets", -1);
             made->firstOfList[l] = made->buckets;
             made->buckets += count;
@@ -303,7 +303,7 @@ void wholeStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         CodeGroup group{};
         for (int l = 0; l < lists; ++l) {
             int found = -1;
-            if (!bucketOf(codeOf(argv[1 + 2 * l]), specOf(l), found, nullptr))
+            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(l), found, nullptr))
                 return sqlite3_result_error(ctx, "tw_whole_bucket_sums: a malformed list of buckets", -1);
             group.bucket[l] = found < 0 ? -1 : whole.firstOfList[l] + found;
             if (group.bucket[l] >= whole.buckets)
@@ -412,7 +412,7 @@ void groupFinal(sqlite3_context *ctx)
     sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
 }
 
-// tw_bucket(code, spec): the index of the first bucket of the spec that holds the code, or
+// tw_bucket(code, ranges): the index of the first bucket of the list that holds the code, or
 // -1: a CASE of the same ranges, in C, remembering the last code of the statement (rows come
 // in index order, where neighbours share their codes).
 void bucketOfCode(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -422,14 +422,14 @@ void bucketOfCode(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (last && code.type == SQLITE_TEXT && code.size == last->size && std::memcmp(code.text, last->text, size_t(code.size)) == 0)
         return sqlite3_result_int(ctx, last->bucket);
     int found = -1;
-    const BucketSpec spec{static_cast<const unsigned char *>(sqlite3_value_blob(argv[1])), sqlite3_value_bytes(argv[1])};
-    if (!bucketOf(code, spec, found, nullptr))
+    const BucketRanges ranges{static_cast<const unsigned char *>(sqlite3_value_blob(argv[1])), sqlite3_value_bytes(argv[1])};
+    if (!bucketOf(code, ranges, found, nullptr))
         return sqlite3_result_error(ctx, "tw_bucket: a malformed list of buckets", -1);
     sqlite3_result_int(ctx, found);
     if (code.type != SQLITE_TEXT || code.size > CachedCodeSize)
         return;
     if (!last) {
-        // Kept with the spec while it stays the same for the statement's rows.
+        // Kept with the list while it stays the same for the statement's rows.
         sqlite3_set_auxdata(ctx, 1, new (std::nothrow) LastCode{-1, -1, {}}, [](void *p) { delete static_cast<LastCode *>(p); });
         last = static_cast<LastCode *>(sqlite3_get_auxdata(ctx, 1));
         if (!last)
