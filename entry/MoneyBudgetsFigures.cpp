@@ -76,6 +76,44 @@ void addPerProject(TMoneyBudget &form, Query &query, ProgressStage &stage, AddRo
     query.close();
 }
 
+/// The same for rows read before, in the order of their projects (\a projectOf gives a
+/// row's Pro_Id): \a addRow(row) edits the BudgetDataSet row of its project, one edit for
+/// the rows of a project that come together.
+template <class Row, class ProjectOf, class AddRow>
+void addPerProject(TMoneyBudget &form, const std::vector<Row> &rows, ProgressStage &stage, ProjectOf projectOf, AddRow addRow)
+{
+    DataSet &ds = *form.BudgetDataSet;
+    for (size_t i = 0; i < rows.size();) {
+        const QString &proId = projectOf(rows[i]);
+        const int recNo = form.budgetRecNo(proId);
+        if (recNo) {
+            ds.setRecNo(recNo);
+            ds.edit();
+        }
+        for (; i < rows.size() && projectOf(rows[i]) == proId; ++i) {
+            if (recNo)
+                addRow(rows[i]);
+            stage.row(int(i) + 1);
+        }
+        if (recNo)
+            ds.post();
+    }
+}
+
+/// A group's project: the first key of the sums by project.
+const QString &projectOfGroup(const GroupSums::Group &group)
+{
+    return group.keys[0];
+}
+
+/// \a lines closed by the GROUP BY of \a sums, where the engine groups.
+QStringList groupedBy(QStringList lines, const GroupSums &sums)
+{
+    if (!sums.groupBy().isEmpty())
+        lines << sums.groupBy();
+    return lines;
+}
+
 Connection::Driver driverOf(const Query &query)
 {
     const Connection *connection = query.connection();
@@ -112,26 +150,15 @@ void TMoneyBudget::loadLastYear()
     const QString inc = QString::number(GetInc());
     // A few hundred projects of a year's rows: summed as they are read, not sorted first.
     const GroupSums sums({QStringLiteral("MoneyData")}, {QStringLiteral("Pro_Id")}, driverOf(*ADOQuery));
-    QStringList tail = {QStringLiteral("AND IsYear = ") + QString::number(WorkingYear - 1)};
-    if (!sums.groupBy().isEmpty())
-        tail << sums.groupBy();
     if (runQuery(figureStatement({QStringLiteral("SELECT ") + sums.selectList(), QStringLiteral("FROM CFB_ORIEXT"),
                                   QStringLiteral("WHERE Inc = ") + inc},
-                                 tail))) {
+                                 groupedBy({QStringLiteral("AND IsYear = ") + QString::number(WorkingYear - 1)}, sums)))) {
         const std::vector<GroupSums::Group> groups = sums.read(*ADOQuery);
         ADOQuery->close();
         ProgressStage stage(*this, 10, 20, int(groups.size()));
         const int lastYear = BudgetDataSet->fieldIndex(QStringLiteral("LastYear"));
-        DataSet &ds = *BudgetDataSet;
-        for (size_t i = 0; i < groups.size(); ++i) {
-            if (const int recNo = budgetRecNo(groups[i].keys[0])) {
-                ds.setRecNo(recNo);
-                ds.edit();
-                ds.field(lastYear).setCurrency(groups[i].sums[0].value_or(Currency()));
-                ds.post();
-            }
-            stage.row(int(i) + 1);
-        }
+        addPerProject(*this, groups, stage, projectOfGroup,
+                      [&](const GroupSums::Group &g) { BudgetDataSet->field(lastYear).setCurrency(g.sums[0].value_or(Currency())); });
     }
     SetProgress(this, 20);
 }
@@ -156,14 +183,12 @@ bool TMoneyBudget::loadColumnSums()
     if (!columns.isEmpty())
         keys << BucketSums::indexOf(QStringLiteral("Org_Id"), columns, driverOf(*ADOQuery));
     const GroupSums sums({QStringLiteral("AskMoney"), QStringLiteral("MoneyData")}, keys, driverOf(*ADOQuery));
-    QStringList statement = {QStringLiteral("SELECT ") + sums.selectList(), QStringLiteral("FROM CFB_BUDEXT"),
-                             QStringLiteral("WHERE Inc = ") + inc,
-                             QStringLiteral("AND Org_Id IN (SELECT Id FROM CFB_ORGANISE WHERE Inc = ") + inc
-                                 + (OrganiseId.isEmpty() ? QString() : QLatin1Char(' ') + organisationLine(QStringLiteral("Id")))
-                                 + QLatin1Char(')'),
-                             QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)};
-    if (!sums.groupBy().isEmpty())
-        statement << sums.groupBy();
+    const QStringList statement =
+        groupedBy({QStringLiteral("SELECT ") + sums.selectList(), QStringLiteral("FROM CFB_BUDEXT"), QStringLiteral("WHERE Inc = ") + inc,
+                   QStringLiteral("AND Org_Id IN (SELECT Id FROM CFB_ORGANISE WHERE Inc = ") + inc
+                       + (OrganiseId.isEmpty() ? QString() : QLatin1Char(' ') + organisationLine(QStringLiteral("Id"))) + QLatin1Char(')'),
+                   QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)},
+                  sums);
     if (!runQuery(statement))
         return true;
     const std::vector<GroupSums::Group> groups = sums.read(*ADOQuery);
@@ -173,29 +198,16 @@ bool TMoneyBudget::loadColumnSums()
     const int moneyTotal = BudgetDataSet->fieldIndex(QStringLiteral("MoneyData"));
     const int ask0 = BudgetDataSet->fieldIndex(QStringLiteral("Ask_0"));
     DataSet &ds = *BudgetDataSet;
-    for (size_t i = 0; i < groups.size();) {
-        const QString &proId = groups[i].keys[0];
-        const int recNo = budgetRecNo(proId);
-        if (recNo) {
-            ds.setRecNo(recNo);
-            ds.edit();
-        }
-        // A project's groups come together: one edit for all of them.
-        for (; i < groups.size() && groups[i].keys[0] == proId; ++i) {
-            if (recNo) {
-                const Currency a = groups[i].sums[0].value_or(Currency()), m = groups[i].sums[1].value_or(Currency());
-                addTo(ds, askTotal, a);
-                addTo(ds, moneyTotal, m);
-                if (const int c = groups[i].keys.size() > 1 ? groups[i].keys[1].toInt() : -1; c >= 0 && c < int(ItemColumns.size())) {
-                    addTo(ds, ask0 + 2 * ItemColumns[size_t(c)]->Index, a);
-                    addTo(ds, ask0 + 2 * ItemColumns[size_t(c)]->Index + 1, m);
-                }
-            }
-            stage.row(int(i) + 1);
-        }
-        if (recNo)
-            ds.post();
-    }
+    addPerProject(*this, groups, stage, projectOfGroup,
+                  [&](const GroupSums::Group &g) {
+                      const Currency a = g.sums[0].value_or(Currency()), m = g.sums[1].value_or(Currency());
+                      addTo(ds, askTotal, a);
+                      addTo(ds, moneyTotal, m);
+                      if (const int c = g.keys.size() > 1 ? g.keys[1].toInt() : -1; c >= 0 && c < int(ItemColumns.size())) {
+                          addTo(ds, ask0 + 2 * ItemColumns[size_t(c)]->Index, a);
+                          addTo(ds, ask0 + 2 * ItemColumns[size_t(c)]->Index + 1, m);
+                      }
+                  });
     return true;
 }
 
@@ -257,13 +269,10 @@ void TMoneyBudget::readSourceSums()
     m_sourceSums.clear();
     // A few thousand projects and sources of a year's rows: summed as they are read.
     const GroupSums sums({QStringLiteral("MoneyData")}, {QStringLiteral("Pro_Id"), QStringLiteral("Ori_Id")}, driverOf(*ADOQuery));
-    QStringList tail = {QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)};
-    if (!sums.groupBy().isEmpty())
-        tail << sums.groupBy();
     if (!runQuery(figureStatement({QStringLiteral("SELECT ") + sums.selectList(),
                                    QStringLiteral("FROM ") + figureTable(QStringLiteral("CFB_ORIEXT")),
                                    QStringLiteral("WHERE Inc = ") + QString::number(GetInc())},
-                                  tail)))
+                                  groupedBy({QStringLiteral("AND IsYear = ") + QString::number(WorkingYear)}, sums))))
         return;
     const std::vector<GroupSums::Group> groups = sums.read(*ADOQuery);
     ADOQuery->close();
@@ -278,27 +287,12 @@ void TMoneyBudget::loadSourceAmounts()
     // A summary read them with its source columns.
     if (!SummaryMode)
         readSourceSums();
-    {
-        const std::vector<SourceSum> sums = std::exchange(m_sourceSums, {});
-        ProgressStage stage(*this, 50, 70, int(sums.size()));
-        DataSet &ds = *BudgetDataSet;
-        for (size_t i = 0; i < sums.size();) {
-            const QString &proId = sums[i].projectId;
-            const int recNo = budgetRecNo(proId);
-            if (recNo) {
-                ds.setRecNo(recNo);
-                ds.edit();
-            }
-            for (; i < sums.size() && sums[i].projectId == proId; ++i) {
-                if (recNo)
-                    if (const OriginColumn *column = originColumnOf(sums[i].originId))
-                        addTo(ds, ori0 + column->Index, sums[i].money);
-                stage.row(int(i) + 1);
-            }
-            if (recNo)
-                ds.post();
-        }
-    }
+    const std::vector<SourceSum> sums = std::exchange(m_sourceSums, {});
+    ProgressStage stage(*this, 50, 70, int(sums.size()));
+    addPerProject(*this, sums, stage, [](const SourceSum &s) -> const QString & { return s.projectId; }, [&](const SourceSum &s) {
+        if (const OriginColumn *column = originColumnOf(s.originId))
+            addTo(*BudgetDataSet, ori0 + column->Index, s.money);
+    });
     SetProgress(this, 70);
     showIntermediate();
 }

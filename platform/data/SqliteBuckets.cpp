@@ -43,7 +43,6 @@ bool appendSum(QByteArray &out, const SumState &sum)
     return true;
 }
 
-
 // tw_bucket_sums(value, column, ranges[, column, ranges ...]): the SUM(COALESCE(value, 0)) of
 // each bucket, where a BLOB lists a column's buckets as ranges of its text and a row goes to
 // the first range that holds it. One pass with one call a row, where a FILTER per bucket
@@ -53,6 +52,11 @@ struct BucketRanges
     const unsigned char *bytes;
     int size;
 };
+
+BucketRanges rangesOf(sqlite3_value *v)
+{
+    return BucketRanges{static_cast<const unsigned char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)};
+}
 
 // A range list: per bucket, a 2-byte length and the lower bound, a 1-byte flag whether an upper
 // bound follows, and if so its 2-byte length and text. Lengths are little-endian.
@@ -145,6 +149,19 @@ struct LastCode
     int size; // -1: none
     int bucket;
     unsigned char text[CachedCodeSize];
+
+    bool holds(const Code &code) const
+    {
+        return code.type == SQLITE_TEXT && code.size == size && std::memcmp(code.text, text, size_t(size)) == 0;
+    }
+    void remember(const Code &code, int found)
+    {
+        if (code.type != SQLITE_TEXT || code.size > CachedCodeSize)
+            return;
+        std::memcpy(text, code.text, size_t(code.size));
+        size = code.size;
+        bucket = found;
+    }
 };
 
 struct BucketState
@@ -160,10 +177,6 @@ void bucketStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const int lists = (argc - 1) / 2;
     if (argc < 3 || argc % 2 == 0 || lists > MaxBucketLists)
         return sqlite3_result_error(ctx, "tw_bucket_sums: a value, then up to 8 pairs of a column and its buckets", -1);
-    const auto rangesOf = [argv](int l) {
-        sqlite3_value *ranges = argv[2 + 2 * l];
-        return BucketRanges{static_cast<const unsigned char *>(sqlite3_value_blob(ranges)), sqlite3_value_bytes(ranges)};
-    };
     int found[MaxBucketLists];
     auto *state = static_cast<BucketState *>(sqlite3_aggregate_context(ctx, 0));
     if (!state) {
@@ -171,7 +184,7 @@ void bucketStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         int counts[MaxBucketLists];
         int total = 0;
         for (int l = 0; l < lists; ++l) {
-            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(l), found[l], &counts[l]))
+            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(argv[2 + 2 * l]), found[l], &counts[l]))
                 return sqlite3_result_error(ctx, "tw_bucket_sums: a malformed list of buckets", -1);
             total += counts[l];
         }
@@ -188,17 +201,13 @@ void bucketStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         for (int l = 0; l < lists; ++l) {
             const Code code = codeOf(argv[1 + 2 * l]);
             LastCode &last = state->last[l];
-            if (code.type == SQLITE_TEXT && code.size == last.size && std::memcmp(code.text, last.text, size_t(code.size)) == 0) {
+            if (last.holds(code)) {
                 found[l] = last.bucket;
                 continue;
             }
-            if (!bucketOf(code, rangesOf(l), found[l], nullptr))
+            if (!bucketOf(code, rangesOf(argv[2 + 2 * l]), found[l], nullptr))
                 return sqlite3_result_error(ctx, "tw_bucket_sums: a malformed list of buckets", -1);
-            if (code.type == SQLITE_TEXT && code.size <= CachedCodeSize) {
-                std::memcpy(last.text, code.text, size_t(code.size));
-                last.size = code.size;
-                last.bucket = found[l];
-            }
+            last.remember(code, found[l]);
         }
     }
     for (int l = 0; l < lists; ++l) {
@@ -273,10 +282,6 @@ void wholeStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     auto **slot = static_cast<WholeGroups **>(sqlite3_aggregate_context(ctx, sizeof(WholeGroups *)));
     if (!slot)
         return sqlite3_result_error_nomem(ctx);
-    const auto rangesOf = [argv](int l) {
-        sqlite3_value *ranges = argv[2 + 2 * l];
-        return BucketRanges{static_cast<const unsigned char *>(sqlite3_value_blob(ranges)), sqlite3_value_bytes(ranges)};
-    };
     if (!*slot) {
         // Freed by the final call, which SQLite makes for every group it began, errors too.
         auto *made = new (std::nothrow) WholeGroups;
@@ -286,7 +291,7 @@ void wholeStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         made->lists = lists;
         for (int l = 0; l < lists; ++l) {
             int found = -1, count = 0;
-            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(l), found, &count))
+            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(argv[2 + 2 * l]), found, &count))
                 return sqlite3_result_error(ctx, "tw_whole_bucket_sums: a malformed list of buckets", -1);
             made->firstOfList[l] = made->buckets;
             made->buckets += count;
@@ -303,7 +308,7 @@ void wholeStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         CodeGroup group{};
         for (int l = 0; l < lists; ++l) {
             int found = -1;
-            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(l), found, nullptr))
+            if (!bucketOf(codeOf(argv[1 + 2 * l]), rangesOf(argv[2 + 2 * l]), found, nullptr))
                 return sqlite3_result_error(ctx, "tw_whole_bucket_sums: a malformed list of buckets", -1);
             group.bucket[l] = found < 0 ? -1 : whole.firstOfList[l] + found;
             if (group.bucket[l] >= whole.buckets)
@@ -419,25 +424,19 @@ void bucketOfCode(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const Code code = codeOf(argv[0]);
     auto *last = static_cast<LastCode *>(sqlite3_get_auxdata(ctx, 1));
-    if (last && code.type == SQLITE_TEXT && code.size == last->size && std::memcmp(code.text, last->text, size_t(code.size)) == 0)
+    if (last && last->holds(code))
         return sqlite3_result_int(ctx, last->bucket);
     int found = -1;
-    const BucketRanges ranges{static_cast<const unsigned char *>(sqlite3_value_blob(argv[1])), sqlite3_value_bytes(argv[1])};
-    if (!bucketOf(code, ranges, found, nullptr))
+    if (!bucketOf(code, rangesOf(argv[1]), found, nullptr))
         return sqlite3_result_error(ctx, "tw_bucket: a malformed list of buckets", -1);
     sqlite3_result_int(ctx, found);
-    if (code.type != SQLITE_TEXT || code.size > CachedCodeSize)
-        return;
     if (!last) {
         // Kept with the list while it stays the same for the statement's rows.
         sqlite3_set_auxdata(ctx, 1, new (std::nothrow) LastCode{-1, -1, {}}, [](void *p) { delete static_cast<LastCode *>(p); });
         last = static_cast<LastCode *>(sqlite3_get_auxdata(ctx, 1));
-        if (!last)
-            return;
     }
-    std::memcpy(last->text, code.text, size_t(code.size));
-    last->size = code.size;
-    last->bucket = found;
+    if (last)
+        last->remember(code, found);
 }
 
 } // namespace
